@@ -1,0 +1,77 @@
+// The platform interface: everything the program needs of the machine it
+// runs on. The terminal implements it for users; the scripted platform
+// implements it for tests. Nothing outside the console calls it directly.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace console {
+
+constexpr int screen_rows = 25;
+constexpr int screen_cols = 80;
+
+// One screen cell: a code-page-437 character and a PC text attribute
+// (bits 0-3 foreground, 4-6 background, 7 blink).
+struct Cell {
+  std::uint8_t ch = ' ';
+  std::uint8_t attr = 7;
+  bool operator==(const Cell&) const = default;
+};
+using ScreenCells = std::array<Cell, screen_rows * screen_cols>;
+
+struct TimeOfDay {
+  int hours = 0, minutes = 0, seconds = 0, hundredths = 0;
+};
+
+enum class ReadResult { ok, cannot_open, read_failed };
+enum class WriteResult { ok, cannot_create, write_failed };
+
+// Thrown to end the program cleanly with an exit status (exit_program, or
+// the terminal going away); main() catches it after the terminal is restored.
+struct ProgramExit {
+  int status = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Brings the display up to date with these cells. Called before every
+  // key wait, timed wait and tone.
+  virtual void present(const ScreenCells& cells) = 0;
+
+  // The next keystroke code (PC codes: a character, or 0 then a second
+  // code). With wait false returns none at once when nothing is waiting.
+  virtual std::optional<std::uint8_t> next_code(bool wait) = 0;
+
+  // Time of day of the system clock.
+  virtual TimeOfDay time_of_day() = 0;
+  // Sleeps about this many hundredths of a second without using the CPU;
+  // keys arriving meanwhile stay waiting.
+  virtual void sleep_hundredths(int hundredths) = 0;
+  // Plays a tone and returns when it ends.
+  virtual void tone(int frequency, int hundredths) = 0;
+
+  // Files of the current directory. A name is looked up exactly first,
+  // then by a case-insensitive match.
+  virtual bool file_exists(const std::string& name) = 0;
+  virtual ReadResult read_file(const std::string& name, std::string& data, std::string& error) = 0;
+  // Replaces the file as a whole: the old contents stay when writing fails.
+  virtual WriteResult write_file(const std::string& name, const std::string& data, std::string& error) = 0;
+
+  // Sends one printout (code-page-437 bytes, CR LF line ends) to the printer.
+  virtual bool print(const std::string& bytes, std::string& error) = 0;
+
+  // Runs a command with the terminal in its normal mode and waits for it;
+  // the next present() redraws the whole screen. Returns the exit status,
+  // or -1 when it could not be started.
+  virtual int run_command(const std::string& command) = 0;
+
+  // The arguments the program was started with, joined by blanks.
+  virtual std::string command_line() = 0;
+};
+
+}  // namespace console

@@ -1,0 +1,12 @@
+#include "kb/fact_store.h"
+
+namespace kb {
+
+void FactStore::retract_all(Group group) {
+  for_each_kind([&](auto kind) {
+    using K = decltype(kind);
+    if (K::group == group) retract_all<K>();
+  });
+}
+
+}  // namespace kb
