@@ -1,0 +1,123 @@
+#include "console/scripted_platform.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace console {
+
+namespace {
+constexpr long long hundredths_per_day = 24LL * 360000;
+// Polls without a key before a busy loop counts as a script that ran out.
+constexpr int max_empty_polls = 100000;
+
+bool same_ignoring_case(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+}  // namespace
+
+void ScriptedPlatform::type(std::string_view chars) {
+  for (char ch : chars) codes_.push_back(static_cast<std::uint8_t>(ch));
+}
+
+void ScriptedPlatform::press(const Key& key) { press_codes(codes_of_key(key)); }
+
+void ScriptedPlatform::press(std::initializer_list<Key> keys) {
+  for (const Key& key : keys) press(key);
+}
+
+void ScriptedPlatform::press_codes(std::string_view codes) {
+  for (char ch : codes) codes_.push_back(static_cast<std::uint8_t>(ch));
+}
+
+void ScriptedPlatform::set_time(int hours, int minutes, int seconds, int hundredths) {
+  now_ = ((hours * 60LL + minutes) * 60 + seconds) * 100 + hundredths;
+}
+
+void ScriptedPlatform::present(const ScreenCells& cells) {
+  ++presents;
+  screen = cells;
+}
+
+std::optional<std::uint8_t> ScriptedPlatform::next_code(bool wait) {
+  if (codes_.empty()) {
+    if (wait || ++empty_polls_ > max_empty_polls) throw ScriptExhausted();
+    return std::nullopt;
+  }
+  empty_polls_ = 0;
+  if (wait) prompts.push_back(screen);
+  const std::uint8_t code = codes_.front();
+  codes_.pop_front();
+  return code;
+}
+
+TimeOfDay ScriptedPlatform::time_of_day() {
+  const long long t = now_ % hundredths_per_day;
+  return TimeOfDay{static_cast<int>(t / 360000), static_cast<int>(t / 6000 % 60), static_cast<int>(t / 100 % 60),
+                   static_cast<int>(t % 100)};
+}
+
+void ScriptedPlatform::sleep_hundredths(int hundredths) { now_ += std::max(1, hundredths); }
+
+void ScriptedPlatform::tone(int frequency, int hundredths) {
+  tones.push_back(ToneRecord{frequency, hundredths});
+  now_ += hundredths;
+}
+
+const std::string* ScriptedPlatform::find_file(const std::string& name) const {
+  if (auto it = files.find(name); it != files.end()) return &it->second;
+  for (const auto& [stored, data] : files)
+    if (same_ignoring_case(stored, name)) return &data;
+  return nullptr;
+}
+
+bool ScriptedPlatform::file_exists(const std::string& name) { return find_file(name) != nullptr; }
+
+ReadResult ScriptedPlatform::read_file(const std::string& name, std::string& data, std::string& error) {
+  const std::string* stored = find_file(name);
+  if (!stored) {
+    error = "no such file";
+    return ReadResult::cannot_open;
+  }
+  if (read_fault != ReadResult::ok) {
+    error = "injected input/output error";
+    return read_fault;
+  }
+  data = *stored;
+  return ReadResult::ok;
+}
+
+WriteResult ScriptedPlatform::write_file(const std::string& name, const std::string& data, std::string& error) {
+  if (write_fault != WriteResult::ok) {
+    error = "injected failure";
+    return write_fault;
+  }
+  files[name] = data;
+  return WriteResult::ok;
+}
+
+bool ScriptedPlatform::print(const std::string& bytes, std::string& error) {
+  if (!print_fault.empty()) {
+    error = print_fault;
+    return false;
+  }
+  printouts.push_back(bytes);
+  return true;
+}
+
+int ScriptedPlatform::run_command(const std::string& command) {
+  commands.push_back(command);
+  return command_status;
+}
+
+std::string row_text(const ScreenCells& cells, int row, int col, int length) {
+  std::string text;
+  for (int c = col; c < col + length && c < screen_cols; ++c) text += static_cast<char>(cells[row * screen_cols + c].ch);
+  return text;
+}
+
+int attr_at(const ScreenCells& cells, int row, int col) { return cells[row * screen_cols + col].attr; }
+int char_at(const ScreenCells& cells, int row, int col) { return cells[row * screen_cols + col].ch; }
+
+}  // namespace console

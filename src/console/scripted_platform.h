@@ -1,0 +1,81 @@
+// A platform for tests and for playing a part without a terminal: keys come
+// from a script, the clock is virtual, and the screen, tones, printouts and
+// commands are captured. A script that runs out of keys ends the run with
+// ScriptExhausted instead of waiting.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "console/key.h"
+#include "console/platform.h"
+
+namespace console {
+
+struct ScriptExhausted : std::runtime_error {
+  ScriptExhausted() : std::runtime_error("the key script ran out while the program waited for a key") {}
+};
+
+struct ToneRecord {
+  int frequency = 0;
+  int hundredths = 0;
+};
+
+class ScriptedPlatform : public Platform {
+ public:
+  // Keys: characters as typed, or key values.
+  void type(std::string_view chars);
+  void press(const Key& key);
+  void press(std::initializer_list<Key> keys);
+  void press_codes(std::string_view codes);
+  bool keys_left() const { return !codes_.empty(); }
+
+  // Virtual clock, counted in hundredths of a second since midnight.
+  void set_time(int hours, int minutes, int seconds, int hundredths);
+  long long now() const { return now_; }
+
+  // Files of the virtual current directory.
+  std::map<std::string, std::string> files;
+  // Injected faults: a write fails like this (ok: writes succeed).
+  WriteResult write_fault = WriteResult::ok;
+  ReadResult read_fault = ReadResult::ok;
+  std::string print_fault;  // non-empty: printing fails with this cause
+
+  std::vector<std::string> printouts;
+  std::vector<std::string> commands;
+  int command_status = 0;
+  std::string arguments;
+  std::vector<ToneRecord> tones;
+  int presents = 0;
+  ScreenCells screen{};  // the last frame presented
+  // The frame shown at each key wait, in order.
+  std::vector<ScreenCells> prompts;
+
+  void present(const ScreenCells& cells) override;
+  std::optional<std::uint8_t> next_code(bool wait) override;
+  TimeOfDay time_of_day() override;
+  void sleep_hundredths(int hundredths) override;
+  void tone(int frequency, int hundredths) override;
+  bool file_exists(const std::string& name) override;
+  ReadResult read_file(const std::string& name, std::string& data, std::string& error) override;
+  WriteResult write_file(const std::string& name, const std::string& data, std::string& error) override;
+  bool print(const std::string& bytes, std::string& error) override;
+  int run_command(const std::string& command) override;
+  std::string command_line() override { return arguments; }
+
+ private:
+  const std::string* find_file(const std::string& name) const;
+  std::deque<std::uint8_t> codes_;
+  long long now_ = 12 * 360000;  // noon
+  int empty_polls_ = 0;
+};
+
+// Screen inspection helpers for tests.
+std::string row_text(const ScreenCells& cells, int row, int col = 0, int length = screen_cols);
+int attr_at(const ScreenCells& cells, int row, int col);
+int char_at(const ScreenCells& cells, int row, int col);
+
+}  // namespace console
