@@ -1,0 +1,45 @@
+// Named colours and pictures from the window files, the status line on the
+// bottom screen row, and windows placed at the cursor or fitted to the screen.
+#pragma once
+
+#include <string>
+
+#include "console/session.h"
+
+namespace console {
+
+struct Colour {
+  int first = 0, second = 0, third = 0;
+};
+
+// The first colour fact of the name. The window files must define every
+// name the program uses: a missing one ends the program with a report that
+// names it.
+Colour lookup_colour(Session& s, const std::string& name);
+
+// Paints every text, then every coloured field, of the named picture into
+// the current window; what does not fit the window is skipped silently.
+void paint_picture(Session& s, const std::string& name);
+
+// Window 2 on screen row 24 showing the picture name + "_status"; the
+// current window stays current. Status lines nest.
+void open_status_line(Session& s, const std::string& name);
+void close_status_line(Session& s);
+
+// A window below and right of the current window's cursor, moved to fit.
+void open_window_at_cursor(Session& s, int number, int text_attr, int frame_attr, const std::string& title,
+                           int height, int width);
+// A window at (row, col), moved up or left when it would not fit.
+void open_window_fitted(Session& s, int number, int text_attr, int frame_attr, const std::string& title, int row,
+                        int col, int height, int width);
+
+// An outer window with the "chart" picture and the case name, and an inner
+// window inside it, which is current on return.
+void open_case_folder(Session& s, int case_no, int outer_number, int inner_number, int outer_row, int outer_col,
+                      int outer_height, int outer_width, int inner_row, int inner_col, int inner_height,
+                      int inner_width);
+
+// The title of a catalogue entry; empty when the entry does not exist.
+std::string case_title(const kb::FactStore& facts, int case_no);
+
+}  // namespace console

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "console/session.h"
+
+namespace eval {
+
+// Sums the score facts into total_score and charts the score line; false
+// only when the chart has no position fact.
+bool score_part(console::Session& s);
+
+}  // namespace eval

@@ -1,0 +1,24 @@
+// The item menu: many choices, each row marked when its item is ordered.
+// The second-to-last entry opens the chart, the last one leaves.
+#pragma once
+
+#include <optional>
+
+#include "menu/single_menu.h"
+
+namespace menu {
+
+constexpr std::uint8_t mark_ordered = 0xFB;    // check mark
+constexpr std::uint8_t mark_unordered = 0xB0;  // light shade
+
+// Runs the menu until the learner leaves through the last entry; returns
+// the number of entries, or none for an empty list.
+std::optional<int> menu_choose_many(Session& s, int row, int col, int number, const kb::NameList& path,
+                                    const kb::NameList& items, const kb::Name& title, int start);
+std::optional<MenuWindow> open_many_window(Session& s, int row, int col, int number, const kb::NameList& path,
+                                           const kb::NameList& items, const kb::Name& title);
+void write_marked_items(Session& s, int row, int length, const kb::NameList& path, const kb::NameList& items);
+int many_loop(Session& s, MenuMode mode, int index, const kb::NameList& path, const kb::NameList& items, int count,
+              int w);
+
+}  // namespace menu

@@ -1,0 +1,42 @@
+// The highlight-bar menu with one choice: fixed, centred or at the cursor.
+#pragma once
+
+#include <optional>
+
+#include "console/key.h"
+#include "console/session.h"
+
+namespace menu {
+
+using console::Session;
+
+enum class MenuMode { cont, advice, selection };
+
+struct MenuWindow {
+  int w = 0;      // width of the entry fields
+  int count = 0;  // number of entries
+};
+
+struct MenuAction {
+  int index = 0;
+  MenuMode mode = MenuMode::cont;
+};
+
+// Shows the menu and returns the chosen position (from 1); none when the
+// items are empty or the placement fits no case. Row -1 opens it at the
+// cursor; Col -1 with Row >= 0 centres it.
+std::optional<int> menu_choose(Session& s, int row, int col, int number, const kb::NameList& path,
+                               const kb::NameList& items, const kb::Name& title, int start);
+// The same, but the menu window stays open and current, the chosen row
+// painted in the chosen-row attribute.
+std::optional<int> menu_choose_keep(Session& s, int row, int col, int number, const kb::NameList& path,
+                                    const kb::NameList& items, const kb::Name& title, int start);
+
+std::optional<MenuWindow> open_menu_window(Session& s, int row, int col, int number, const kb::NameList& items,
+                                           const kb::Name& title);
+int menu_loop(Session& s, MenuMode mode, int index, const kb::NameList& path, const kb::NameList& items, int count,
+              int w);
+// The keys shared by both menus. Escape runs the escape dialogue first.
+MenuAction menu_key_action(Session& s, const console::Key& key, int count, int index);
+
+}  // namespace menu
