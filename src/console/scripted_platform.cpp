@@ -18,7 +18,7 @@ bool same_ignoring_case(const std::string& a, const std::string& b) {
 }  // namespace
 
 void ScriptedPlatform::type(std::string_view chars) {
-  for (char ch : chars) codes_.push_back(static_cast<std::uint8_t>(ch));
+  for (char ch : chars) keys_.push_back(ScriptedKey{std::string(1, ch)});
 }
 
 void ScriptedPlatform::press(const Key& key) { press_codes(codes_of_key(key)); }
@@ -28,8 +28,15 @@ void ScriptedPlatform::press(std::initializer_list<Key> keys) {
 }
 
 void ScriptedPlatform::press_codes(std::string_view codes) {
-  for (char ch : codes) codes_.push_back(static_cast<std::uint8_t>(ch));
+  // One key: a character, or 0 followed by its second code.
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    const std::size_t length = (codes[i] == '\0' && i + 1 < codes.size()) ? 2 : 1;
+    keys_.push_back(ScriptedKey{std::string(codes.substr(i, length))});
+    i += length - 1;
+  }
 }
+
+void ScriptedPlatform::type_ahead(const Key& key) { keys_.push_back(ScriptedKey{codes_of_key(key), true}); }
 
 void ScriptedPlatform::set_time(int hours, int minutes, int seconds, int hundredths) {
   now_ = ((hours * 60LL + minutes) * 60 + seconds) * 100 + hundredths;
@@ -41,14 +48,21 @@ void ScriptedPlatform::present(const ScreenCells& cells) {
 }
 
 std::optional<std::uint8_t> ScriptedPlatform::next_code(bool wait) {
-  if (codes_.empty()) {
+  if (keys_.empty()) {
     if (wait || ++empty_polls_ > max_empty_polls) throw ScriptExhausted();
     return std::nullopt;
   }
+  ScriptedKey& key = keys_.front();
+  if (wait) {
+    if (!key.typed) prompts.push_back(screen);
+  } else if (!key.typed && ++empty_polls_ < 2) {
+    return std::nullopt;  // not typed yet: a lone poll (flush_keys) misses it
+  }
   empty_polls_ = 0;
-  if (wait) prompts.push_back(screen);
-  const std::uint8_t code = codes_.front();
-  codes_.pop_front();
+  key.typed = true;  // the rest of a two-code key follows at once
+  const auto code = static_cast<std::uint8_t>(key.codes.front());
+  key.codes.erase(0, 1);
+  if (key.codes.empty()) keys_.pop_front();
   return code;
 }
 

@@ -2,6 +2,11 @@
 // from a script, the clock is virtual, and the screen, tones, printouts and
 // commands are captured. A script that runs out of keys ends the run with
 // ScriptExhausted instead of waiting.
+//
+// Scripted keys are typed when the program waits for them: a key wait takes
+// the next one, and so does a loop that keeps polling, but the single poll
+// of flush_keys does not see it. Keys given to type_ahead were typed before
+// the program asked (during a delay), so flush_keys drops them.
 #pragma once
 
 #include <deque>
@@ -31,7 +36,8 @@ class ScriptedPlatform : public Platform {
   void press(const Key& key);
   void press(std::initializer_list<Key> keys);
   void press_codes(std::string_view codes);
-  bool keys_left() const { return !codes_.empty(); }
+  void type_ahead(const Key& key);
+  bool keys_left() const { return !keys_.empty(); }
 
   // Virtual clock, counted in hundredths of a second since midnight.
   void set_time(int hours, int minutes, int seconds, int hundredths);
@@ -68,7 +74,11 @@ class ScriptedPlatform : public Platform {
 
  private:
   const std::string* find_file(const std::string& name) const;
-  std::deque<std::uint8_t> codes_;
+  struct ScriptedKey {
+    std::string codes;
+    bool typed = false;  // visible to polls
+  };
+  std::deque<ScriptedKey> keys_;
   long long now_ = 12 * 360000;  // noon
   int empty_polls_ = 0;
 };

@@ -39,13 +39,22 @@ TEST_F(Keys, CodesOfKeyRoundTrip) {
 
 TEST_F(Keys, FlushDropsTypedAheadKeysAndKeyPressedDoesNotTake) {
   base();
-  platform.press({Key::of(KeyKind::up), Key::ch('a')});
+  platform.type_ahead(Key::of(KeyKind::up));
+  platform.type_ahead(Key::ch('a'));
+  platform.type("z");
   EXPECT_TRUE(con.key_pressed());
   EXPECT_TRUE(con.key_pressed());
   con.flush_keys();
-  EXPECT_FALSE(con.key_pressed());
-  platform.type("z");
   EXPECT_EQ(con.read_key(), Key::ch('z'));
+}
+
+TEST_F(Keys, APollingLoopSeesTheNextScriptedKey) {
+  base();
+  platform.type("q");
+  int polls = 0;
+  while (!con.key_pressed()) ++polls;
+  EXPECT_EQ(polls, 1);
+  EXPECT_EQ(con.read_key(), Key::ch('q'));
 }
 
 TEST_F(Keys, AnEmptyScriptFailsInsteadOfWaiting) {

@@ -1,0 +1,82 @@
+#include "console/named_windows.h"
+
+#include "console/fatal_error.h"
+
+namespace console {
+
+Colour lookup_colour(Session& s, const std::string& name) {
+  const auto fact = s.facts.first_fact<kb::color>([&](const kb::color& c) { return c.name == name; });
+  if (!fact)
+    throw FatalError(err_colour, "the window files define no colour named \"" + name + "\"");
+  return Colour{fact->first, fact->second, fact->third};
+}
+
+void paint_picture(Session& s, const std::string& name) {
+  // A text or field that does not fit the window is skipped without a word:
+  // the same picture is painted into windows of different sizes.
+  for (const auto& text : s.facts.all<kb::window_text>()) {
+    if (text.name != name) continue;
+    try {
+      s.con.write_field(text.row, text.col, static_cast<int>(text.text.size()), text.text);
+    } catch (const FatalError&) {
+    }
+  }
+  for (const auto& field : s.facts.all<kb::window_color>()) {
+    if (field.name != name) continue;
+    try {
+      s.con.set_field_attr(field.row, field.col, field.length, field.attribute);
+    } catch (const FatalError&) {
+    }
+  }
+}
+
+void open_status_line(Session& s, const std::string& name) {
+  const Colour colour = lookup_colour(s, name);
+  const int caller = s.con.current_window();
+  s.con.make_window(2, colour.first, 0, "", 24, 0, 1, 80);
+  paint_picture(s, name + "_status");
+  s.con.select_window(caller);
+}
+
+void close_status_line(Session& s) {
+  const int caller = s.con.current_window();
+  s.con.select_window(2);
+  s.con.remove_window();
+  s.con.select_window(caller);
+}
+
+void open_window_at_cursor(Session& s, int number, int text_attr, int frame_attr, const std::string& title,
+                           int height, int width) {
+  const WindowInfo info = s.con.window_info();
+  const auto [cursor_row, cursor_col] = s.con.get_cursor();
+  open_window_fitted(s, number, text_attr, frame_attr, title, info.row + cursor_row + 1, info.col + cursor_col + 2,
+                     height, width);
+}
+
+void open_window_fitted(Session& s, int number, int text_attr, int frame_attr, const std::string& title, int row,
+                        int col, int height, int width) {
+  if (row + height >= 25) row = 24 - height;
+  if (col + width >= 81) col = 80 - width;
+  s.con.make_window(number, text_attr, frame_attr, title, row, col, height, width);
+}
+
+std::string case_title(const kb::FactStore& facts, int case_no) {
+  const auto entry = facts.first_fact<kb::case_avail>([&](const kb::case_avail& c) { return c.number == case_no; });
+  return entry ? entry->title : std::string();
+}
+
+void open_case_folder(Session& s, int case_no, int outer_number, int inner_number, int outer_row, int outer_col,
+                      int outer_height, int outer_width, int inner_row, int inner_col, int inner_height,
+                      int inner_width) {
+  const std::string name = case_title(s.facts, case_no);
+  const Colour chart = lookup_colour(s, "chart");
+  s.con.make_window(outer_number, chart.first, 0, "", outer_row, outer_col, outer_height, outer_width);
+  paint_picture(s, "chart");
+  s.con.set_text_attr(chart.second);
+  s.con.set_cursor(1, 3);
+  s.con.write_text(name);
+  const Colour text = lookup_colour(s, "charttext");
+  s.con.make_window(inner_number, text.first, 0, "", inner_row, inner_col, inner_height, inner_width);
+}
+
+}  // namespace console
