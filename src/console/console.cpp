@@ -271,6 +271,7 @@ int Console::read_char() {
 
 bool Console::key_pressed() {
   if (pending_codes_.empty()) {
+    present();  // a program polling for a key shows what it asks
     if (auto code = platform_.next_code(false)) pending_codes_.push_back(*code);
   }
   return !pending_codes_.empty();

@@ -53,11 +53,8 @@ std::optional<std::uint8_t> ScriptedPlatform::next_code(bool wait) {
     return std::nullopt;
   }
   ScriptedKey& key = keys_.front();
-  if (wait) {
-    if (!key.typed) prompts.push_back(screen);
-  } else if (!key.typed && ++empty_polls_ < 2) {
-    return std::nullopt;  // not typed yet: a lone poll (flush_keys) misses it
-  }
+  if (!wait && !key.typed && ++empty_polls_ < 2) return std::nullopt;  // a lone poll (flush_keys) misses it
+  if (!key.typed) prompts.push_back(screen);
   empty_polls_ = 0;
   key.typed = true;  // the rest of a two-code key follows at once
   const auto code = static_cast<std::uint8_t>(key.codes.front());

@@ -1,0 +1,63 @@
+#include "app/case_selection.h"
+
+#include "console/named_windows.h"
+#include "console/utilities.h"
+
+namespace app {
+
+using console::Key;
+using console::KeyKind;
+
+bool catalogue_entry_exists(const kb::FactStore& facts, int n) {
+  return facts.any_fact<kb::case_avail>([&](const kb::case_avail& c) { return c.number == n; });
+}
+
+bool select_case(Session& s) {
+  draw_drawers(s, 0);
+  const auto status = s.facts.first_fact<kb::prog_status>();
+  const int current = status ? status->case_no : 0;
+  console::open_status_line(s, "pointer");
+  const int chosen = move_pointer(s, current);
+  console::close_status_line(s);
+  console::close_windows_to_base(s.con);
+  if (s.facts.any_fact<kb::case_avail>(
+          [&](const kb::case_avail& c) { return c.number == chosen && c.parts == 0; }))
+    return false;
+  s.facts.set_single(kb::prog_status{static_cast<kb::Int>(chosen), 1, "newcase", 1});
+  return true;
+}
+
+void draw_drawers(Session& s, int n) {
+  // Drawn one after the other, a tenth of a second apart, from the top right
+  // towards the bottom left.
+  for (;; ++n) {
+    if (!catalogue_entry_exists(s.facts, n)) {
+      console::paint_picture(s, "drawer_front");
+      return;
+    }
+    console::wait_seconds(s, 0.1);
+    console::open_case_folder(s, n, 11 + 2 * n, 12 + 2 * n, 3 * n, 25 - 3 * n, 10, 46, 3 * n + 3, 28 - 3 * n, 6, 41);
+  }
+}
+
+int move_pointer(Session& s, int n) {
+  const int attr = console::lookup_colour(s, "pointer").first;
+  for (;;) {
+    s.con.make_window(10, attr, 0, "", 3 * n, 19 - 3 * n, 3, 6);
+    console::paint_picture(s, "pointer");
+    s.con.flush_keys();
+    const auto [next, chosen] = pointer_step(s.facts, s.con.read_key(), n);
+    s.con.remove_window();
+    if (chosen) return next;
+    n = next;
+  }
+}
+
+std::pair<int, bool> pointer_step(const kb::FactStore& facts, const Key& key, int n) {
+  if (key == Key::of(KeyKind::down)) return {catalogue_entry_exists(facts, n + 1) ? n + 1 : n, false};
+  if (key == Key::of(KeyKind::up)) return {n - 1 >= 0 ? n - 1 : n, false};
+  if (key == Key::of(KeyKind::cr)) return {n, true};
+  return {n, false};
+}
+
+}  // namespace app

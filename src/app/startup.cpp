@@ -1,0 +1,92 @@
+#include "app/startup.h"
+
+#include "console/fatal_error.h"
+#include "kb/fact_io.h"
+
+namespace app {
+
+using console::FatalError;
+using console::Key;
+
+namespace {
+
+const std::string install_file = "INSTALL.DBA";
+
+void ask(Session& s, const std::string& question) {
+  for (;;) {
+    const Key key = s.con.read_key();
+    if (record_answer(s, key, question)) return;
+  }
+}
+
+}  // namespace
+
+void install_dialogue(Session& s) {
+  s.con.make_window(1, 7, 0, "", 0, 0, 25, 80);
+  if (s.con.file_exists(install_file) && s.con.command_line().empty()) return;
+
+  s.facts.assert_last(kb::video{"cga", "mono", "on"});
+  s.facts.assert_last(kb::sound_effects{"on"});
+  s.con.set_field_attr(0, 0, 1, 0);
+
+  s.con.set_cursor(10, 18);
+  s.con.write_text("Do you have a COLOR monitor? (Press Y or N)");
+  for (int i = 0; i < 5; ++i) s.con.set_field_attr(10, 32 + i, 1, 10 + i);
+  s.con.set_cursor(0, 0);
+  s.con.flush_keys();
+  ask(s, "color");
+
+  s.con.clear_window();
+  s.con.set_cursor(7, 10);
+  s.con.write_text("Is there 'snow' (interference) on your screen now? (Press Y or N)");
+  s.con.set_cursor(0, 0);
+  s.con.flush_keys();
+  for (;;) {
+    while (!s.con.key_pressed()) {
+      s.con.put_char_at(1, 1, ' ');
+      s.con.put_char_at(12, 39, ' ');
+      s.con.put_char_at(24, 78, ' ');
+      s.con.set_cursor(0, 0);
+      s.con.idle(1);  // the screen is tested for snow, not the CPU
+    }
+    if (record_answer(s, s.con.read_key(), "snow")) break;
+  }
+
+  s.con.clear_window();
+  s.con.set_cursor(10, 10);
+  s.con.write_text("Is it acceptable to have a few sound effects? (Press Y or N)");
+  s.con.set_cursor(0, 0);
+  s.con.flush_keys();
+  ask(s, "soundeffects");
+
+  s.con.clear_window();
+  kb::save_facts(s.con, s.facts, kb::Group::install_db, install_file);
+}
+
+bool record_answer(Session& s, const Key& key, const std::string& question) {
+  const bool yes = key == Key::ch('Y') || key == Key::ch('y');
+  if (question == "soundeffects") return s.facts.replace_first(kb::sound_effects{yes ? "on" : "off"});
+  const auto old = s.facts.first_fact<kb::video>();
+  if (!old) return false;
+  if (question == "color") return s.facts.replace_first(kb::video{old->adapter, yes ? "color" : "mono", old->snow});
+  if (question == "snow") return s.facts.replace_first(kb::video{old->adapter, old->monitor, yes ? "on" : "off"});
+  return false;
+}
+
+void load_fixed_files(Session& s) {
+  for (kb::Group group : kb::all_groups) s.facts.retract_all(group);
+  kb::load_facts(s.con, s.facts, kb::Group::install_db, install_file);
+  kb::load_facts(s.con, s.facts, kb::Group::catalog_db, "MEDCASE.DBA");
+  kb::load_facts(s.con, s.facts, kb::Group::windows_db, "WINDOWS.DBA");
+  const auto video = s.facts.first_fact<kb::video>();
+  if (!video) throw FatalError(console::err_install, "holds no video fact; start wardround with any argument to answer the installation questions again", install_file);
+  s.con.set_snow_check(video->snow);
+  // The monitor file comes from an editable file: it may name a file of the
+  // current directory only.
+  if (video->monitor.find_first_of("/\\") != std::string::npos || video->monitor.empty() || video->monitor == "." || video->monitor == "..")
+    throw FatalError(console::err_monitor_path, "the monitor \"" + video->monitor + "\" must name a file in the current directory", install_file);
+  kb::load_facts(s.con, s.facts, kb::Group::windows_db, video->monitor + ".DBA");
+  s.facts.assert_last(kb::prog_status{0, 1, "newcase", 1});
+}
+
+}  // namespace app

@@ -1,0 +1,21 @@
+#include "app/title.h"
+
+#include "console/named_windows.h"
+#include "console/utilities.h"
+
+namespace app {
+
+void show_title(console::Session& s) {
+  s.con.make_window(3, console::lookup_colour(s, "bottle").first, 0, "", 0, 0, 24, 16);
+  console::paint_picture(s, "bottle");
+  s.con.make_window(4, console::lookup_colour(s, "title").first, 0, "", 0, 16, 24, 58);
+  console::paint_picture(s, "title");
+  console::wait_seconds(s, 6);
+  s.con.clear_window();
+  console::paint_picture(s, "author");
+  console::wait_seconds(s, 10);
+  s.con.remove_window();
+  s.con.remove_window();
+}
+
+}  // namespace app
