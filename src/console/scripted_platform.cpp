@@ -45,6 +45,7 @@ void ScriptedPlatform::set_time(int hours, int minutes, int seconds, int hundred
 void ScriptedPlatform::present(const ScreenCells& cells) {
   ++presents;
   screen = cells;
+  if (on_present) on_present(cells, now_);
 }
 
 std::optional<std::uint8_t> ScriptedPlatform::next_code(bool wait) {

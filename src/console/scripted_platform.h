@@ -10,6 +10,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -57,6 +58,8 @@ class ScriptedPlatform : public Platform {
   std::vector<ToneRecord> tones;
   int presents = 0;
   ScreenCells screen{};  // the last frame presented
+  // Called with every frame presented and the virtual time it was shown.
+  std::function<void(const ScreenCells&, long long now)> on_present;
   // The frame shown at each key wait, in order.
   std::vector<ScreenCells> prompts;
 
