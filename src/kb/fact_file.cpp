@@ -1,0 +1,261 @@
+#include "kb/fact_file.h"
+
+#include <array>
+#include <tuple>
+#include <vector>
+
+#include "console/fatal_error.h"
+#include "console/strings.h"
+
+namespace kb {
+
+namespace {
+
+// Lists are read into these buffers, which keep their capacity from fact to
+// fact, and then copied out at their exact size: one allocation per list
+// instead of one per growth step. One buffer of names per nesting depth.
+struct ListBuffers {
+  std::vector<Name> names[2];
+  std::vector<NameList> lists;
+};
+
+// Reads the fields of one line. Every read checks the line's end first,
+// so nothing past the line is ever looked at.
+class LineReader {
+ public:
+  LineReader(std::string_view line, int line_number, const std::string& file_name, ListBuffers& buffers)
+      : line_(line), line_number_(line_number), file_name_(file_name), buffers_(buffers) {}
+
+  // The character at the read position, or -1 at the end of the line.
+  int peek() const { return pos_ < line_.size() ? static_cast<unsigned char>(line_[pos_]) : -1; }
+
+  [[noreturn]] void fail(int code, const char* cause, std::size_t at) const {
+    throw console::FatalError(code, cause, file_name_, line_number_, static_cast<int>(at) + 1,
+                              console::carriage_returns_as_blanks(line_));
+  }
+
+  void expect(char c, int code, const char* cause) {
+    if (peek() != static_cast<unsigned char>(c)) fail(code, cause, pos_);
+    ++pos_;
+  }
+
+  // The kind's name: everything up to the first ",", "(", ")" or "]".
+  std::string_view kind_name() {
+    std::size_t start = pos_;
+    while (pos_ < line_.size()) {
+      char c = line_[pos_];
+      if (c == ',' || c == '(' || c == ')' || c == ']') break;
+      ++pos_;
+    }
+    return line_.substr(start, pos_ - start);
+  }
+
+  void read(Int& value) {
+    // A carriage return inside a line reads as a blank.
+    while (peek() == ' ' || peek() == '\r') ++pos_;
+    std::size_t start = pos_;
+    bool negative = peek() == '-';
+    if (negative) ++pos_;
+    std::size_t first_digit = pos_;
+    long magnitude = 0;
+    for (int c = peek(); c >= '0' && c <= '9'; c = peek()) {
+      if (magnitude <= 32768) magnitude = magnitude * 10 + (c - '0');  // stays small on long digit runs
+      ++pos_;
+    }
+    if (pos_ == first_digit) fail(err_integer, "an integer needs at least one digit", pos_);
+    long signed_value = negative ? -magnitude : magnitude;
+    if (signed_value < -32768 || signed_value > 32767)
+      fail(err_integer, "an integer must lie in -32768 to 32767", start);
+    value = static_cast<Int>(signed_value);
+  }
+
+  void read(std::string& text) {
+    if (peek() != '"') fail(err_no_quote, "a string or name must start with a double quote", pos_);
+    std::size_t opening = pos_;
+    const char* const begin = line_.data() + opening + 1;
+    const char* const end = line_.data() + line_.size();
+    const char* p = begin;
+    bool plain = true;  // no escape and no carriage return: the bytes are the value
+    for (;;) {
+      if (p == end) fail(err_unclosed_quote, "a string or name has no closing double quote on its line", opening);
+      char c = *p;
+      if (c == '"') break;
+      if (c == '\\') {
+        plain = false;
+        p += (p + 1 != end && is_escape(p[1])) ? 2 : 1;
+        continue;
+      }
+      if (c == '\r') plain = false;
+      ++p;
+    }
+    std::string_view body(begin, static_cast<std::size_t>(p - begin));
+    pos_ = static_cast<std::size_t>(p + 1 - line_.data());  // past the closing quote
+    if (plain)
+      text.assign(body);
+    else
+      unescape(body, text);
+  }
+
+  void read(NameList& names) { read_list(names, buffers_.names[depth_]); }
+  void read(NameLists& lists) {
+    ++depth_;  // the inner lists use the next buffer of names
+    read_list(lists, buffers_.lists);
+    --depth_;
+  }
+
+ private:
+  // Backslash followed by n, backslash or double quote is an escape.
+  static bool is_escape(char c) { return c == 'n' || c == '\\' || c == '"'; }
+
+  // The value is never longer than its written form, so it is decoded in
+  // place into a buffer of that size.
+  static void unescape(std::string_view body, std::string& text) {
+    text.resize(body.size());
+    char* out = text.data();
+    for (std::size_t i = 0; i < body.size(); ++i) {
+      char c = body[i];
+      if (c == '\\' && i + 1 < body.size() && is_escape(body[i + 1])) {
+        c = body[++i];
+        if (c == 'n') c = '\n';
+      } else if (c == '\r') {
+        c = ' ';
+      }
+      *out++ = c;
+    }
+    text.resize(static_cast<std::size_t>(out - text.data()));
+  }
+
+  template <class Element>
+  void read_list(std::vector<Element>& elements, std::vector<Element>& buffer) {
+    if (peek() != '[') fail(err_no_bracket, "a list must start with \"[\"", pos_);
+    ++pos_;
+    std::size_t count = 0;
+    if (peek() == ']') {
+      ++pos_;
+    } else {
+      for (;;) {
+        if (count == buffer.size()) buffer.emplace_back();
+        read(buffer[count++]);
+        int c = peek();
+        ++pos_;
+        if (c == ',') continue;
+        if (c == ']') break;
+        fail(err_list_element, "a list element must be followed by \",\" or \"]\"", pos_ - 1);
+      }
+    }
+    elements.assign(buffer.begin(), buffer.begin() + count);
+  }
+
+  std::string_view line_;
+  std::size_t pos_ = 0;
+  int line_number_;
+  const std::string& file_name_;
+  ListBuffers& buffers_;
+  int depth_ = 0;
+};
+
+template <class K>
+void read_fact(LineReader& reader, FactStore& store) {
+  K fact;
+  std::apply(
+      [&](auto&... field) {
+        constexpr std::size_t count = sizeof...(field);
+        std::size_t index = 0;
+        auto read_field = [&](auto& value) {
+          reader.read(value);
+          if (++index < count)
+            reader.expect(',', err_field_end, "a field must be followed by \",\"");
+          else
+            reader.expect(')', err_field_end, "the last field must be followed by \")\"");
+        };
+        (read_field(field), ...);
+      },
+      fact.fields());
+  store.assert_last(std::move(fact));
+}
+
+struct KindEntry {
+  Group group;
+  std::string_view name;
+  void (*read)(LineReader&, FactStore&);
+};
+
+template <class... K>
+constexpr std::array<KindEntry, sizeof...(K)> make_kind_table(KindList<K...>) {
+  return {{{K::group, K::kind_name, &read_fact<K>}...}};
+}
+constexpr auto kind_table = make_kind_table(AllKinds{});
+
+void parse_line(std::string_view line, int line_number, Group group, FactStore& store,
+                const std::string& file_name, ListBuffers& buffers) {
+  LineReader reader(line, line_number, file_name, buffers);
+  if (line.size() > max_fact_line)
+    reader.fail(err_line_too_long, "the line is longer than 43800 characters", max_fact_line);
+  std::string_view name = reader.kind_name();
+  for (const KindEntry& kind : kind_table) {
+    if (kind.group != group || kind.name != name) continue;
+    reader.expect('(', err_no_paren, "the fact name must be followed by \"(\"");
+    kind.read(reader, store);
+    return;  // the rest of the line is ignored
+  }
+  reader.fail(err_kind_name, "not the name of a fact kind of this file", 0);
+}
+
+void write(std::string& out, Int value) { out += console::int_to_str(value); }
+
+void write(std::string& out, const std::string& text) {
+  out += '"';
+  for (char c : text) {
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '"')
+      out += "\\\"";
+    else if (c == '\\')
+      out += "\\\\";
+    else
+      out += c;
+  }
+  out += '"';
+}
+
+template <class Element>
+void write(std::string& out, const std::vector<Element>& elements) {
+  out += '[';
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if (i > 0) out += ',';
+    write(out, elements[i]);
+  }
+  out += ']';
+}
+
+}  // namespace
+
+void parse_facts(std::string_view data, Group group, FactStore& store, const std::string& file_name) {
+  ListBuffers buffers;
+  int line_number = 0;
+  while (auto line = console::take_line(data))
+    parse_line(*line, ++line_number, group, store, file_name, buffers);
+}
+
+std::string format_facts(Group group, const FactStore& store) {
+  std::string out;
+  for_each_kind([&](auto kind) {
+    using K = decltype(kind);
+    if (K::group != group) return;
+    for (const K& fact : store.all<K>()) {
+      out += K::kind_name;
+      out += '(';
+      // fields() is not const; the fields are only read here.
+      std::apply(
+          [&](const auto&... field) {
+            bool first = true;
+            ((out += first ? "" : ",", first = false, write(out, field)), ...);
+          },
+          const_cast<K&>(fact).fields());
+      out += ")\r\n";
+    }
+  });
+  return out;
+}
+
+}  // namespace kb

@@ -1,0 +1,54 @@
+// The text form of fact files (.DBA): one fact per line, written as the
+// kind's name, "(", the fields separated by ",", and ")".
+//
+// Fields by type: an integer is any number of blanks, an optional "-" and
+// digits (-32768 to 32767); a string or name is a double-quoted text with the
+// escapes \n, \" and \\ (a backslash before anything else stays a
+// backslash); a list is "[", its elements separated by ",", and "]". No
+// other blanks are allowed anywhere before the closing ")"; whatever follows
+// it on the line is ignored.
+//
+// Errors are console::FatalError with the file name, the 1-based line, the
+// 1-based column of the offending character (one past the last character
+// when the line ended too early; the opening quote for 1104; 43801 for
+// 1003) and the line as read. The codes are those of FactFileError; 1104,
+// a string or name with no closing quote on its line, is this reader's own.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "kb/fact_store.h"
+#include "kb/facts.h"
+
+namespace kb {
+
+enum FactFileError {
+  err_integer = 1101,         // no digit, or outside -32768..32767
+  err_no_quote = 1103,        // a string or name does not start with a double quote
+  err_unclosed_quote = 1104,  // a string or name has no closing double quote on its line
+  err_no_bracket = 1105,      // a list does not start with "["
+  err_list_element = 1106,    // a list element followed by neither "," nor "]"
+  err_kind_name = 1107,       // not the name of a kind of the group (also: an empty line)
+  err_no_paren = 1108,        // the kind's name not followed by "("
+  err_field_end = 1109,       // a field not followed by "," (or ")" after the last)
+  err_line_too_long = 1003,   // a line longer than max_fact_line characters
+  err_write = 2001,           // writing the file fails
+  err_open = 2002,            // the file cannot be opened or created
+};
+
+constexpr std::size_t max_fact_line = 43800;
+
+// Reads a whole fact file's bytes and appends each fact at the end of its
+// kind, in file order. Line ends: a line feed ends a line, a carriage return
+// right before it is dropped, any other carriage return reads as a blank;
+// the last line need not end in a line feed; byte 26 is an ordinary
+// character. Every line must hold a fact of group: an empty line is 1107.
+// Facts read before an error stay in the store.
+void parse_facts(std::string_view data, Group group, FactStore& store, const std::string& file_name);
+
+// The exact bytes of a fact file holding every fact of group: kinds in
+// declared order, facts in store order, every line ending in CR LF.
+std::string format_facts(Group group, const FactStore& store);
+
+}  // namespace kb
