@@ -1,0 +1,110 @@
+#include "menu/multi_menu.h"
+
+#include <algorithm>
+#include <string>
+
+#include "caserun/chart.h"
+#include "caserun/orders.h"
+#include "console/named_windows.h"
+#include "console/utilities.h"
+
+namespace menu {
+
+using console::Colour;
+
+namespace {
+
+// The chart entry brings the item menu back by this number.
+constexpr int item_menu_window = 12;
+// Inner columns of a row: the mark, then the text from here.
+constexpr int mark_column = 1;
+constexpr int text_column = 3;
+
+std::string mark_text(std::uint8_t mark) { return std::string(1, static_cast<char>(mark)); }
+
+}  // namespace
+
+std::optional<int> menu_choose_many(Session& s, int row, int col, int number, const kb::NameList& path,
+                                    const kb::NameList& items, const kb::Name& title, int start) {
+  const auto window = open_many_window(s, row, col, number, path, items, title);
+  if (!window) return std::nullopt;
+  console::open_status_line(s, "menu_mult");
+  const int index = std::min(std::max(0, start - 1), window->count - 1);
+  many_loop(s, MenuMode::cont, index, path, items, window->count, window->w);
+  console::close_status_line(s);
+  s.con.remove_window();
+  return window->count;
+}
+
+std::optional<MenuWindow> open_many_window(Session& s, int row, int col, int number, const kb::NameList& path,
+                                           const kb::NameList& items, const kb::Name& title) {
+  const Colour colour = console::lookup_colour(s, "menu_mult");
+  const int width = 80 - 2 * col;  // centred on col
+  const int count = static_cast<int>(items.size());
+  if (count <= 0) return std::nullopt;
+  const int w = width - 4, height = count + 2;
+  s.con.make_window(number, colour.first, colour.first, console::display_text(s.facts, title), row, col, height,
+                    width);
+  write_marked_items(s, 0, w - 2, path, items);
+  return MenuWindow{w, count};
+}
+
+void write_marked_items(Session& s, int row, int length, const kb::NameList& path, const kb::NameList& items) {
+  // Texts longer than the row are cut at the window's edge.
+  const int text_length = std::min(length, s.con.inner_width() - text_column);
+  for (const auto& item : items) {
+    const bool ordered = caserun::is_ordered(s.facts, console::append_lists(path, {item}));
+    s.con.write_field(row, mark_column, 1, mark_text(ordered ? mark_ordered : mark_unordered));
+    if (text_length > 0) s.con.write_field(row, text_column, text_length, console::display_text(s.facts, item));
+    ++row;
+  }
+}
+
+int many_loop(Session& s, MenuMode mode, int index, const kb::NameList& path, const kb::NameList& items, int count,
+              int w) {
+  for (;;) {
+    const Colour colour = console::lookup_colour(s, "menu_mult");
+    const kb::Name item = console::nth_item(items, index + 1).value_or(kb::Name());
+    switch (mode) {
+      case MenuMode::cont: {
+        s.con.set_field_attr(index, 1, w, colour.third);
+        // Just after the text; a text cut at the edge puts it in the margin.
+        s.con.set_cursor(index,
+                         std::min(static_cast<int>(console::display_text(s.facts, item).size()) + text_column,
+                                  s.con.inner_width() - 1));
+        s.con.flush_keys();
+        const console::Key key = s.con.read_key();
+        const MenuAction action = menu_key_action(s, key, count, index);
+        s.con.set_field_attr(index, 1, w, colour.first);
+        mode = action.mode;
+        index = action.index;
+        break;
+      }
+      case MenuMode::selection:
+        // The last two entries act by position, whatever their names.
+        if (index == count - 2) {
+          s.con.select_window(21);
+          s.con.select_window(22);
+          caserun::redraw_chart(s);
+          caserun::scroll_chart_to(s, "ORDERS AND RESULTS:");
+          caserun::browse_chart(s);
+          s.con.select_window(item_menu_window);
+        } else if (index == count - 1) {
+          return count;
+        } else {
+          s.con.write_field(index, mark_column, 1, mark_text(mark_ordered));
+          s.con.set_field_attr(index, 1, w, colour.second);
+          caserun::record_order(s, path, item);
+        }
+        mode = MenuMode::cont;
+        break;
+      case MenuMode::advice:
+        s.con.set_field_attr(index, 1, w, colour.second);
+        caserun::show_advice(s, console::append_lists(path, {item}));
+        mode = MenuMode::cont;
+        break;
+    }
+  }
+}
+
+}  // namespace menu

@@ -1,0 +1,143 @@
+#include "menu/single_menu.h"
+
+#include <algorithm>
+
+#include "caserun/orders.h"
+#include "console/escape.h"
+#include "console/named_windows.h"
+#include "console/utilities.h"
+
+namespace menu {
+
+using console::Colour;
+using console::Key;
+using console::KeyKind;
+
+namespace {
+
+enum class Placement { fixed, at_cursor, centred };
+
+std::optional<Placement> placement_of(int row, int col) {
+  if (row >= 0 && col >= 0) return Placement::fixed;
+  if (row == -1) return Placement::at_cursor;
+  if (col == -1) return Placement::centred;
+  return std::nullopt;
+}
+
+int clamp_start(int start, int count) { return std::min(std::max(0, start - 1), count - 1); }
+
+std::optional<int> run_menu(Session& s, int row, int col, int number, const kb::NameList& path,
+                            const kb::NameList& items, const kb::Name& title, int start, bool keep_window) {
+  const auto window = open_menu_window(s, row, col, number, items, title);
+  if (!window) return std::nullopt;
+  console::open_status_line(s, "menu");
+  const int choice =
+      menu_loop(s, MenuMode::cont, clamp_start(start, window->count), path, items, window->count, window->w);
+  console::close_status_line(s);
+  if (!keep_window) s.con.remove_window();
+  return choice;
+}
+
+}  // namespace
+
+std::optional<int> menu_choose(Session& s, int row, int col, int number, const kb::NameList& path,
+                               const kb::NameList& items, const kb::Name& title, int start) {
+  return run_menu(s, row, col, number, path, items, title, start, false);
+}
+
+std::optional<int> menu_choose_keep(Session& s, int row, int col, int number, const kb::NameList& path,
+                                    const kb::NameList& items, const kb::Name& title, int start) {
+  return run_menu(s, row, col, number, path, items, title, start, true);
+}
+
+std::optional<MenuWindow> open_menu_window(Session& s, int row, int col, int number, const kb::NameList& items,
+                                           const kb::Name& title) {
+  const auto placement = placement_of(row, col);
+  if (!placement) return std::nullopt;
+  const Colour colour = console::lookup_colour(s, *placement == Placement::at_cursor ? "menu_sub" : "menu");
+
+  const std::string title_text = console::display_text(s.facts, title);
+  const auto item_texts = console::display_texts(s.facts, items);
+  // The width comes from the title's name, not its display text: a longer
+  // display text is cut by the frame.
+  const int w = std::max(static_cast<int>(title.size()) + 4, console::longest_text(item_texts, 0));
+  const int count = static_cast<int>(items.size());
+  if (count <= 0) return std::nullopt;
+  const int height = count + 2, width = w + 4;
+
+  switch (*placement) {
+    case Placement::fixed:
+      s.con.make_window(number, colour.first, colour.first, title_text, row, col, height, width);
+      break;
+    case Placement::at_cursor:
+      console::open_window_at_cursor(s, number, colour.first, colour.second, title_text, height, width);
+      break;
+    case Placement::centred:
+      s.con.make_window(number, colour.first, colour.first, title_text, row,
+                        static_cast<int>((80 - width) / 2.0 + 0.5), height, width);
+      break;
+  }
+  console::write_lines(s.con, 0, w, item_texts);
+  return MenuWindow{w, count};
+}
+
+int menu_loop(Session& s, MenuMode mode, int index, const kb::NameList& path, const kb::NameList& items, int count,
+              int w) {
+  for (;;) {
+    const Colour colour = console::lookup_colour(s, "menu");
+    const kb::Name item = console::nth_item(items, index + 1).value_or(kb::Name());
+    switch (mode) {
+      case MenuMode::cont: {
+        s.con.set_field_attr(index, 1, w, colour.third);
+        // Just after the entry's text; never past the window's edge.
+        s.con.set_cursor(index, std::min(static_cast<int>(console::display_text(s.facts, item).size()) + 1,
+                                         s.con.inner_width() - 1));
+        s.con.flush_keys();
+        const Key key = s.con.read_key();
+        const MenuAction action = menu_key_action(s, key, count, index);
+        // The old row goes back to normal even when the bar stays: the next
+        // round paints it again.
+        s.con.set_field_attr(index, 1, w, colour.first);
+        mode = action.mode;
+        index = action.index;
+        break;
+      }
+      case MenuMode::advice:
+        s.con.set_field_attr(index, 1, w, colour.second);
+        caserun::show_advice(s, console::append_lists(path, {item}));
+        mode = MenuMode::cont;
+        break;
+      case MenuMode::selection:
+        s.con.set_field_attr(index, 1, w, colour.second);
+        return index + 1;
+    }
+  }
+}
+
+MenuAction menu_key_action(Session& s, const Key& key, int count, int index) {
+  switch (key.kind) {
+    case KeyKind::esc:
+      console::escape_dialogue(s);  // returns only when the case is not abandoned
+      return {index, MenuMode::cont};
+    case KeyKind::fkey:
+      if (key.value == 1) return {index, MenuMode::advice};
+      if (key.value == 10) return {count - 1, MenuMode::selection};
+      return {index, MenuMode::cont};
+    case KeyKind::cr:
+      return {index, MenuMode::selection};
+    case KeyKind::up:
+      return {index > 0 ? index - 1 : index, MenuMode::cont};
+    case KeyKind::down:
+      return {index + 1 < count ? index + 1 : index, MenuMode::cont};
+    case KeyKind::end:
+    case KeyKind::pgdn:
+      return {count - 1, MenuMode::cont};
+    case KeyKind::home:
+    case KeyKind::pgup:
+      return {0, MenuMode::cont};
+    default:
+      return {index, MenuMode::cont};
+  }
+}
+
+}  // namespace menu
