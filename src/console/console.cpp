@@ -109,6 +109,16 @@ void Console::remove_window_by_number(int number, int /*refresh*/) {
   dirty_ = true;
 }
 
+void Console::remove_windows_above_base() {
+  long base = 0;
+  for (const Window& window : windows_)
+    if (window.info.number == 1 && (!base || window.serial < base)) base = window.serial;
+  if (!base) fail(err_no_window, "the base window is not open");
+  std::erase_if(windows_, [&](const Window& w) { return w.serial != base; });
+  current_serial_ = base;
+  dirty_ = true;
+}
+
 void Console::select_window(int number) {
   const int index = find_newest(number);
   if (index < 0) fail(err_window_not_open, "window " + std::to_string(number) + " is not open");

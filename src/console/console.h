@@ -40,6 +40,9 @@ class Console {
   void remove_window();
   void remove_window_by_number(int number, int refresh = 1);
   void select_window(int number);
+  // Removes every window but the first base window (window 1) and makes it
+  // current; windows that are not current (a status line) go too.
+  void remove_windows_above_base();
   int current_window() const;
   bool window_open(int number) const;
   int open_window_count() const { return static_cast<int>(windows_.size()); }

@@ -30,7 +30,8 @@ std::optional<kb::Name> nth_item(const kb::NameList& list, int n);
 bool is_none_or_last(const kb::NameList& list, int n);
 kb::NameList append_lists(const kb::NameList& a, const kb::NameList& b);
 
-// Removes windows until window 1, the base window, is current.
+// Removes every window above window 1, the base window, which is current
+// afterwards.
 void close_windows_to_base(Console& con);
 
 }  // namespace console
