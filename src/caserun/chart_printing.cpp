@@ -1,0 +1,105 @@
+#include "caserun/chart_printing.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "console/named_windows.h"
+
+namespace caserun {
+
+namespace {
+
+const std::string indent(10, ' ');
+constexpr char form_feed = 12;
+
+// The printed lines, without their line ends.
+std::vector<std::string> page_lines(const kb::FactStore& facts) {
+  std::vector<std::string> lines;
+  for (const kb::window_text& heading : facts.all<kb::window_text>())
+    if (heading.name == "drawer_front") lines.push_back(indent + heading.text);
+  const int case_no = facts.first_fact<kb::prog_status>().value_or(kb::prog_status{}).case_no;
+  lines.push_back("");
+  lines.push_back(indent + console::case_title(facts, case_no));
+  lines.push_back("");
+  // Whole lines: the printer is not bound to the chart window's width.
+  for (const kb::chart& line : facts.all<kb::chart>()) lines.push_back(indent + line.text);
+  lines.push_back("");
+  return lines;
+}
+
+// Splits a text into lines of at most width characters, at blanks where
+// it can.
+std::vector<std::string> wrap(const std::string& text, std::size_t width) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = std::min(text.size(), start + width);
+    if (end < text.size()) {
+      const std::size_t blank = text.rfind(' ', end);
+      if (blank != std::string::npos && blank > start) end = blank;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end;
+    while (start < text.size() && text[start] == ' ') ++start;
+  }
+  return lines;
+}
+
+// The warning box, widened to the cause, until a key is pressed.
+void show_printer_failure(console::Session& s, const std::string& cause) {
+  constexpr std::size_t widest = 60, most_cause_lines = 7;  // the box ends above the status line
+  std::vector<std::string> lines{"The chart was not printed:"};
+  auto cause_lines = wrap(cause.empty() ? std::string("the printer failed") : cause, widest);
+  cause_lines.resize(std::min(cause_lines.size(), most_cause_lines));
+  lines.insert(lines.end(), cause_lines.begin(), cause_lines.end());
+  lines.push_back("");
+  lines.push_back("Press any key to go on.");
+  std::size_t longest = 0;
+  for (const std::string& line : lines) longest = std::max(longest, line.size());
+
+  const int width = std::max(21, static_cast<int>(longest) + 4);
+  const int height = static_cast<int>(lines.size()) + 4;
+  const int attr = console::lookup_colour(s, "warning").first;
+  s.con.make_window(41, attr, attr, "", 10, (80 - width) / 2, height, width);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    s.con.set_cursor(static_cast<int>(i) + 1, 1);
+    s.con.write_text(lines[i]);
+  }
+  s.con.flush_keys();
+  s.con.read_key();
+  s.con.remove_window();
+}
+
+}  // namespace
+
+std::string chart_page(const kb::FactStore& facts) {
+  std::string page;
+  for (const std::string& line : page_lines(facts)) page += line + "\r\n";
+  return page + form_feed;
+}
+
+void print_chart(console::Session& s) {
+  const int attr = console::lookup_colour(s, "warning").first;
+  s.con.make_window(41, attr, attr, "", 10, 28, 5, 21);
+  s.con.set_cursor(1, 1);
+  s.con.write_text("Printing chart...");
+  s.con.hide_cursor();
+
+  s.con.set_output(console::Slot::printer);
+  for (const std::string& line : page_lines(s.facts)) {
+    s.con.write_text(line);
+    s.con.new_line();
+  }
+  s.con.write_text(std::string(1, form_feed));
+  std::string error;
+  const bool printed = s.con.flush_file(console::Slot::printer, error);
+  s.con.set_output(console::Slot::screen);
+
+  s.con.show_cursor();
+  s.con.remove_window_by_number(41);
+  // The chart and the screen are as they were: the learner can try again.
+  if (!printed) show_printer_failure(s, error);
+}
+
+}  // namespace caserun
