@@ -1,4 +1,5 @@
 #include "console/escape.h"
+#include "console/named_windows.h"
 #include "console/utilities.h"
 #include "support/session_fixture.h"
 
@@ -75,8 +76,10 @@ TEST_F(Utilities, EscapeDialogueAnswers) {
 TEST_F(Utilities, AbandonFromThreeWindowsDeep) {
   facts.set_single(kb::prog_status{3, 2, "newpart", 4});
   facts.set_single(kb::backtrack{17});
-  for (int n : {21, 22, 11, 12, 13}) con.make_window(n, 7, 7, "", 2, 2, 5, 20);
   for (char answer : {'y', 'Y'}) {
+    for (int n : {21, 22, 11, 12}) con.make_window(n, 7, 7, "", 2, 2, 5, 20);
+    open_status_line(s, "menu");  // a menu's status line: never current
+    con.make_window(13, 7, 7, "", 2, 2, 5, 20);
     press(keys::ch(answer));
     try {
       escape_dialogue(s);
