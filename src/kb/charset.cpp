@@ -1,0 +1,112 @@
+#include "kb/charset.h"
+
+#include <cstdint>
+
+#include "console/cp437.h"
+
+namespace kb {
+
+namespace {
+
+struct Decoded {
+  char32_t character = 0;
+  std::size_t length = 0;  // 0: no valid sequence starts here
+};
+
+// One strictly valid UTF-8 sequence at `at`: no overlong forms, no
+// surrogates, nothing above U+10FFFF.
+Decoded decode(std::string_view bytes, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
+  const std::uint8_t lead = byte(at);
+  if (lead < 0x80) return {lead, 1};
+  std::size_t length = 0;
+  char32_t c = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, c = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, c = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, c = lead & 0x07;
+  } else {
+    return {};
+  }
+  if (at + length > bytes.size()) return {};
+  for (std::size_t i = 1; i < length; ++i) {
+    const std::uint8_t next = byte(at + i);
+    if ((next & 0xC0) != 0x80) return {};
+    c = (c << 6) | (next & 0x3F);
+  }
+  const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < smallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {};
+  return {c, length};
+}
+
+struct Survey {
+  bool beyond_ascii = false;       // some byte of 128 or more
+  bool any_sequence = false;       // some valid multi-byte sequence
+  std::optional<std::size_t> bad;  // offset of the first byte that is not UTF-8
+};
+
+Survey survey(std::string_view bytes) {
+  Survey result;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const Decoded d = decode(bytes, at);
+    if (d.length == 0) {
+      result.beyond_ascii = true;
+      if (!result.bad) result.bad = at;
+      ++at;
+      continue;
+    }
+    if (d.length > 1) result.beyond_ascii = result.any_sequence = true;
+    at += d.length;
+  }
+  return result;
+}
+
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+}  // namespace
+
+std::string to_pc_charset(std::string_view bytes, std::vector<UnmappedCharacter>* unmapped) {
+  const Survey s = survey(bytes);
+  if (!s.beyond_ascii || s.bad) return std::string(bytes);
+  if (bytes.substr(0, byte_order_mark.size()) == byte_order_mark) bytes.remove_prefix(byte_order_mark.size());
+
+  std::string out;
+  out.reserve(bytes.size());
+  int line = 1, column = 1;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const Decoded d = decode(bytes, at);
+    at += d.length;
+    if (d.character < 0x80) {
+      out += static_cast<char>(d.character);
+    } else if (const auto code = console::cp437_of_unicode(d.character)) {
+      out += static_cast<char>(*code);
+    } else {
+      out += '?';
+      if (unmapped) unmapped->push_back({line, column, d.character});
+    }
+    if (d.character == '\n') {
+      ++line, column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return out;
+}
+
+std::optional<Position> broken_utf8(std::string_view bytes) {
+  const Survey s = survey(bytes);
+  if (!s.bad || !s.any_sequence) return std::nullopt;
+  Position at{1, 1};
+  for (std::size_t i = 0; i < *s.bad; ++i) {
+    if (bytes[i] == '\n') {
+      ++at.line, at.column = 1;
+    } else {
+      ++at.column;
+    }
+  }
+  return at;
+}
+
+}  // namespace kb

@@ -1,0 +1,69 @@
+#include "kb/charset.h"
+
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "console/scripted_platform.h"
+#include "kb/fact_io.h"
+
+namespace kb {
+namespace {
+
+struct Conversion {
+  const char* name;
+  std::string file;
+  std::string loaded;
+};
+
+class Conversions : public testing::TestWithParam<Conversion> {};
+
+TEST_P(Conversions, GiveThePcCharacterSet) { EXPECT_EQ(to_pc_charset(GetParam().file), GetParam().loaded); }
+
+INSTANTIATE_TEST_SUITE_P(
+    All, Conversions,
+    testing::Values(
+        Conversion{"AsciiUnchanged", "t([\"a\"],\"plain\\n\")\r\n", "t([\"a\"],\"plain\\n\")\r\n"},
+        Conversion{"Utf8Accents", "caf\xC3\xA9 5 \xC2\xB5g \xC2\xB1 2", "caf\x82 5 \xE6g \xF1 2"},
+        Conversion{"Utf8BoxAndBlock", "\xE2\x94\x8C\xE2\x96\x88", "\xDA\xDB"},
+        Conversion{"ByteOrderMarkDropped", "\xEF\xBB\xBFmeans(\"x\",\"y\")", "means(\"x\",\"y\")"},
+        Conversion{"PcCharsetUnchanged", "caf\x82 \xE6g", "caf\x82 \xE6g"},
+        Conversion{"OneBadByteKeepsTheWholeFile", "caf\xC3\xA9 and caf\x82", "caf\xC3\xA9 and caf\x82"},
+        Conversion{"OverlongFormIsNotUtf8", "a\xC0\xAF\xC3\xA9", "a\xC0\xAF\xC3\xA9"},
+        Conversion{"SurrogateIsNotUtf8", "\xED\xA0\x80\xC3\xA9", "\xED\xA0\x80\xC3\xA9"},
+        Conversion{"TruncatedSequenceIsNotUtf8", "\xC3\xA9\xE2\x94", "\xC3\xA9\xE2\x94"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Charset, CharactersThePcSetLacksBecomeQuestionMarksAndAreReported) {
+  std::vector<UnmappedCharacter> unmapped;
+  EXPECT_EQ(to_pc_charset("\xC3\xA9\n12\xE2\x82\xAC \xE2\x82\xAC", &unmapped), "\x82\n12? ?");
+  ASSERT_EQ(unmapped.size(), 2u);
+  EXPECT_EQ(unmapped[0].line, 2);
+  EXPECT_EQ(unmapped[0].column, 3);
+  EXPECT_EQ(unmapped[0].character, U'\u20AC');
+  EXPECT_EQ(unmapped[1].column, 5);
+}
+
+TEST(Charset, BrokenUtf8IsLocatedOnlyWhenTheFileHoldsUtf8) {
+  const auto at = broken_utf8("ok\ncaf\xC3\xA9 na\xEFve");
+  ASSERT_TRUE(at.has_value());
+  EXPECT_EQ(at->line, 2);
+  EXPECT_EQ(at->column, 9);
+  EXPECT_FALSE(broken_utf8("pc set only: caf\x82").has_value());
+  EXPECT_FALSE(broken_utf8("caf\xC3\xA9").has_value());
+}
+
+TEST(Charset, FactFilesInUtf8AndInThePcSetLoadToEqualNames) {
+  console::ScriptedPlatform platform;
+  console::Console con(platform);
+  platform.files["UTF8.DBA"] = "means(\"Caf\xC3\xA9\",\"5 \xC2\xB5g\")\n";
+  platform.files["PC.DBA"] = "means(\"Caf\x82\",\"5 \xE6g\")\n";
+  FactStore store;
+  load_facts(con, store, Group::case_db, "UTF8.DBA");
+  load_facts(con, store, Group::case_db, "PC.DBA");
+  ASSERT_EQ(store.all<means>().size(), 2u);
+  EXPECT_EQ(store.all<means>().front(), store.all<means>().back());
+  EXPECT_EQ(store.all<means>().front().text, "5 \xE6g");
+}
+
+}  // namespace
+}  // namespace kb
