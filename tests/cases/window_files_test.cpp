@@ -55,7 +55,9 @@ TEST_P(WindowFiles, PicturesFitTheirWindows) {
       EXPECT_TRUE(field.row >= 0 && field.col >= 0 && field.length >= 0 && field.col + field.length <= picture.width)
           << picture.name << " colour at " << field.row << "," << field.col;
     }
-    if (std::string(picture.name) != "chart") EXPECT_TRUE(any) << picture.name << " has no text";
+    if (std::string(picture.name) != "chart") {
+      EXPECT_TRUE(any) << picture.name << " has no text";
+    }
   }
 }
 
