@@ -1,0 +1,65 @@
+// Every reference path written down in docs/cases/*.md is played through
+// the program on the scripted platform and earns exactly the score and the
+// rating the guide gives it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "support/case_driver.h"
+#include "support/case_files.h"
+
+namespace {
+
+struct ReferencePath {
+  std::string where;  // guide file and line, for failure messages
+  int case_no = 0, part = 0;
+  std::string name;
+  int score = 0;
+  std::string rating;
+  kb::NameLists orders;
+};
+
+// "**Case 0, part 1, best path: 100 points (excellent)**" followed by a
+// fenced block of order keys, one per line.
+std::vector<ReferencePath> reference_paths() {
+  std::vector<ReferencePath> paths;
+  const std::regex heading(R"(^\*\*Case (\d+), part (\d+), (\w+) path: (-?\d+) points \((\w+)\)\*\*)");
+  for (const auto& entry : std::filesystem::directory_iterator(WARDROUND_DOCS_DIR "/cases")) {
+    std::ifstream in(entry.path());
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+      std::smatch m;
+      if (!std::regex_search(line, m, heading)) continue;
+      ReferencePath path{entry.path().filename().string() + ":" + std::to_string(number), std::stoi(m[1]),
+                         std::stoi(m[2]), m[3], std::stoi(m[4]), m[5], {}};
+      while (std::getline(in, line) && line.rfind("```", 0) != 0) ++number;
+      while (std::getline(in, line) && line.rfind("```", 0) != 0) {
+        ++number;
+        if (!line.empty()) path.orders.push_back(order_keys(line).front());
+      }
+      paths.push_back(path);
+    }
+  }
+  return paths;
+}
+
+TEST(CasePaths, EveryGuidedPathScoresAsTheGuideSays) {
+  const auto paths = reference_paths();
+  EXPECT_GE(paths.size(), 5u);
+  for (const auto& path : paths) {
+    console::ScriptedPlatform platform;
+    load_bundled_cases(platform);
+    platform.files["INSTALL.DBA"] = "video(\"cga\",\"color\",\"off\")\r\nsound_effects(\"off\")\r\n";
+    const PartResult result = play_part(platform, path.case_no, path.part, path.orders);
+    EXPECT_TRUE(result.keys_all_used) << path.where;
+    EXPECT_EQ(result.score, path.score) << path.where << " " << path.name;
+    EXPECT_EQ(result.rating, path.rating) << path.where << " " << path.name;
+    EXPECT_NE(result.printout.find("YOUR SCORE IS: " + std::to_string(path.score) + " out of 100"),
+              std::string::npos)
+        << path.where;
+  }
+}
+
+}  // namespace
