@@ -1,0 +1,164 @@
+#include "console/local_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace console {
+
+namespace {
+
+bool is_plain_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string path_of(const std::string& dir, const std::string& entry) { return dir + "/" + entry; }
+
+std::string cause() { return std::strerror(errno); }
+
+bool write_all(int fd, const std::string& data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> find_local_file(const std::string& dir, const std::string& name) {
+  if (!is_plain_name(name)) return std::nullopt;
+  struct stat info;
+  if (::lstat(path_of(dir, name).c_str(), &info) == 0) return name;
+  DIR* listing = ::opendir(dir.c_str());
+  if (!listing) return std::nullopt;
+  std::vector<std::string> matches;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (same_ignoring_case(entry->d_name, name)) matches.emplace_back(entry->d_name);
+  }
+  ::closedir(listing);
+  if (matches.empty()) return std::nullopt;
+  return *std::min_element(matches.begin(), matches.end());
+}
+
+bool local_file_exists(const std::string& dir, const std::string& name) {
+  const auto found = find_local_file(dir, name);
+  if (!found) return false;
+  const int fd = ::open(path_of(dir, *found).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info;
+  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  ::close(fd);
+  return regular;
+}
+
+ReadResult read_local_file(const std::string& dir, const std::string& name, std::string& data, std::string& error) {
+  data.clear();
+  const auto found = find_local_file(dir, name);
+  if (!found) {
+    error = "no such file";
+    return ReadResult::cannot_open;
+  }
+  const int fd = ::open(path_of(dir, *found).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = cause();
+    return ReadResult::cannot_open;
+  }
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      data.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      error = cause();
+      ::close(fd);
+      data.clear();
+      return ReadResult::read_failed;
+    }
+  }
+  ::close(fd);
+  return ReadResult::ok;
+}
+
+WriteResult write_local_file(const std::string& dir, const std::string& name, const std::string& data,
+                             std::string& error) {
+  if (!is_plain_name(name)) {
+    error = "not a plain file name";
+    return WriteResult::cannot_create;
+  }
+  const std::string target = find_local_file(dir, name).value_or(name);
+  const std::string target_path = path_of(dir, target);
+  std::string temp_path = path_of(dir, "." + target + ".XXXXXX");
+  const int fd = ::mkstemp(temp_path.data());
+  if (fd < 0) {
+    error = cause();
+    return WriteResult::cannot_create;
+  }
+  struct stat old_info;
+  mode_t mode = 0644;
+  if (::stat(target_path.c_str(), &old_info) == 0) {
+    mode = old_info.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, data) && ::fsync(fd) == 0;
+  if (!ok) error = cause();
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = cause();
+  }
+  if (ok && ::rename(temp_path.c_str(), target_path.c_str()) != 0) {
+    ok = false;
+    error = cause();
+  }
+  if (!ok) {
+    ::unlink(temp_path.c_str());
+    return WriteResult::write_failed;
+  }
+  // The rename itself is made durable by flushing the directory.
+  const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd >= 0) {
+    ::fsync(dir_fd);
+    ::close(dir_fd);
+  }
+  return WriteResult::ok;
+}
+
+std::optional<std::string> find_local_program(const std::string& dir, const std::string& name) {
+  const auto found = find_local_file(dir, name);
+  if (!found) return std::nullopt;
+  const std::string path = path_of(dir, *found);
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(path.c_str(), X_OK) != 0) {
+    return std::nullopt;
+  }
+  return found;
+}
+
+}  // namespace console

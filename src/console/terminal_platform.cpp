@@ -1,0 +1,441 @@
+#include "console/terminal_platform.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "console/child_process.h"
+#include "console/fatal_error.h"
+#include "console/local_files.h"
+#include "console/printer_output.h"
+
+namespace console {
+
+namespace {
+
+constexpr int input_fd = 0;
+constexpr int output_fd = 1;
+// Ends the program with the status of a hangup when the terminal is gone.
+constexpr int terminal_gone_status = 128 + SIGHUP;
+
+// Alternate screen, cursor off, no wrapping at the right edge, default
+// colours; and the way back. Written as they stand by the crash handler.
+constexpr char enter_bytes[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m";
+constexpr char leave_bytes[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+constexpr char clear_bytes[] = "\x1b[0m\x1b[H\x1b[2J";
+
+// State shared with the signal handlers.
+volatile sig_atomic_t ending_signal = 0;
+volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t continued = 0;
+volatile sig_atomic_t terminal_taken = 0;  // raw mode is on: a crash must undo it
+int wake_pipe[2] = {-1, -1};
+termios saved_settings;
+bool platform_exists = false;
+
+constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int other_signals[] = {SIGCONT, SIGWINCH, SIGTSTP, SIGPIPE};
+struct sigaction previous_actions[NSIG];
+
+void wake() {
+  const char byte = 0;
+  [[maybe_unused]] const ssize_t n = ::write(wake_pipe[1], &byte, 1);
+}
+
+// Only async-signal-safe calls from here on to the end of the handlers.
+void give_terminal_back_from_handler() {
+  if (!terminal_taken) return;
+  [[maybe_unused]] const ssize_t n = ::write(output_fd, leave_bytes, sizeof leave_bytes - 1);
+  ::tcsetattr(input_fd, TCSADRAIN, &saved_settings);
+}
+
+void on_signal(int sig) {
+  const int saved_errno = errno;
+  if (sig == SIGWINCH) {
+    resized = 1;
+  } else if (sig == SIGCONT) {
+    continued = 1;
+  } else if (ending_signal == 0) {
+    ending_signal = sig;
+  }
+  wake();
+  errno = saved_errno;
+}
+
+void on_crash(int sig) {
+  give_terminal_back_from_handler();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+// A stop from outside (kill -TSTP): the terminal is given back while the
+// program is stopped; SIGCONT brings raw mode and the screen back.
+void on_stop(int) {
+  const int saved_errno = errno;
+  give_terminal_back_from_handler();
+  ::kill(::getpid(), SIGSTOP);
+  errno = saved_errno;
+}
+
+void install(int sig, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  ::sigaction(sig, &action, &previous_actions[sig]);
+}
+
+void install_handlers() {
+  for (const int sig : ending_signals) install(sig, on_signal, SA_RESTART);
+  for (const int sig : crash_signals) install(sig, on_crash, SA_RESETHAND | SA_NODEFER);
+  install(SIGCONT, on_signal, SA_RESTART);
+  install(SIGWINCH, on_signal, SA_RESTART);
+  install(SIGTSTP, on_stop, SA_RESTART);
+  install(SIGPIPE, SIG_IGN, 0);
+}
+
+void uninstall_handlers() {
+  for (const int sig : ending_signals) ::sigaction(sig, &previous_actions[sig], nullptr);
+  for (const int sig : crash_signals) ::sigaction(sig, &previous_actions[sig], nullptr);
+  for (const int sig : other_signals) ::sigaction(sig, &previous_actions[sig], nullptr);
+}
+
+// Sets a signal's action for a while (the time a command runs).
+class SignalAction {
+ public:
+  SignalAction(int sig, void (*handler)(int)) : sig_(sig) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(sig, &action, &previous_);
+  }
+  ~SignalAction() { ::sigaction(sig_, &previous_, nullptr); }
+  SignalAction(const SignalAction&) = delete;
+  SignalAction& operator=(const SignalAction&) = delete;
+
+ private:
+  int sig_;
+  struct sigaction previous_ {};
+};
+
+std::int64_t now_ms() {
+  timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The whole of `data` in as few writes as the terminal takes (one, as a
+// rule): interrupted, refused for now or partial writes are completed.
+bool write_all(const std::string& data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(output_fd, data.data() + done, data.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd out{output_fd, POLLOUT, 0};
+      ::poll(&out, 1, -1);
+    } else if (n < 0 && errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void drain_wake_pipe() {
+  char buffer[64];
+  while (::read(wake_pipe[0], buffer, sizeof buffer) > 0) {
+  }
+}
+
+// GNU screen erases in the default colours (its "bce" is off), so blanks
+// are written there; tmux and the terminals themselves erase in colour.
+bool erase_fills_background() {
+  if (std::getenv("TMUX")) return true;
+  const char* term = std::getenv("TERM");
+  const bool screen_term = term && std::strncmp(term, "screen", 6) == 0;
+  return !screen_term && !std::getenv("STY");
+}
+
+// The request shown while the terminal is too small, broken into lines
+// that fit its width.
+std::string enlarge_request(int columns, int rows) {
+  const std::string text = "Please enlarge the terminal to at least 80 x 25 (it is " + std::to_string(columns) +
+                           " x " + std::to_string(rows) + " now).";
+  const std::size_t width = columns > 10 ? static_cast<std::size_t>(columns) : 10;
+  std::string out, line;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      out += line + "\r\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    start = end + 1;
+  }
+  return out + line;
+}
+
+}  // namespace
+
+bool stdio_is_terminal() { return ::isatty(input_fd) == 1 && ::isatty(output_fd) == 1; }
+
+std::string join_arguments(int argc, char** argv) {
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line += ' ';
+    line += argv[i];
+  }
+  return line;
+}
+
+TerminalPlatform::TerminalPlatform(int argc, char** argv) : command_line_(join_arguments(argc, argv)) {
+  if (platform_exists) throw FatalError(err_terminal, "the terminal is already in use");
+  if (::tcgetattr(input_fd, &saved_) != 0) {
+    throw FatalError(err_terminal, std::string("cannot read the terminal settings: ") + std::strerror(errno));
+  }
+  if (::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    throw FatalError(err_terminal, std::string("cannot create a pipe: ") + std::strerror(errno));
+  }
+  platform_exists = true;
+  saved_settings = saved_;
+  ending_signal = 0;
+  resized = 0;
+  continued = 0;
+  render_options_.erase_fills_background = erase_fills_background();
+  install_handlers();
+  enter_screen();
+}
+
+TerminalPlatform::~TerminalPlatform() {
+  restore();
+  uninstall_handlers();
+  ::close(wake_pipe[0]);
+  ::close(wake_pipe[1]);
+  wake_pipe[0] = wake_pipe[1] = -1;
+  platform_exists = false;
+}
+
+void TerminalPlatform::restore() {
+  if (!active_) return;
+  leave_screen();
+}
+
+void TerminalPlatform::set_raw_mode() {
+  termios raw = saved_;
+  // No echo, no line editing, no signals or flow control from keys, Enter
+  // as 13, all eight bits; output exactly as written (a line feed only
+  // moves down, which the renderer relies on).
+  raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_oflag &= ~OPOST;
+  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(input_fd, TCSANOW, &raw);
+}
+
+void TerminalPlatform::enter_screen() {
+  set_raw_mode();
+  write_all(enter_bytes);
+  active_ = true;
+  terminal_taken = 1;
+  decoder_.reset();
+  screen_known_ = false;
+  check_size();
+}
+
+void TerminalPlatform::leave_screen() {
+  terminal_taken = 0;
+  active_ = false;
+  write_all(leave_bytes);
+  ::tcsetattr(input_fd, TCSADRAIN, &saved_);
+}
+
+void TerminalPlatform::check_size() {
+  winsize size{};
+  if (::ioctl(output_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    columns_ = size.ws_col;
+    rows_ = size.ws_row;
+  }
+  too_small_ = columns_ < screen_cols || rows_ < screen_rows;
+  screen_known_ = false;  // a resized terminal may have moved or dropped what it showed
+  if (too_small_) show_enlarge_request();
+}
+
+void TerminalPlatform::show_enlarge_request() {
+  write_all(clear_bytes + enlarge_request(columns_, rows_));
+  pen_ = {};
+}
+
+void TerminalPlatform::handle_signals(bool may_end) {
+  drain_wake_pipe();
+  if (continued) {
+    continued = 0;
+    if (active_) enter_screen();
+  }
+  if (resized) {
+    resized = 0;
+    if (active_) check_size();
+  }
+  if (active_) refresh();
+  if (may_end && ending_signal != 0) throw ProgramExit{128 + ending_signal};
+}
+
+void TerminalPlatform::refresh() {
+  if (!have_latest_ || too_small_) return;
+  // Drawn from nothing, the frame clears the whole terminal first, and so
+  // the rest of a larger one.
+  if (!screen_known_) pen_ = {};
+  const std::string bytes = render_frame(screen_known_ ? &shown_ : nullptr, latest_, pen_, render_options_);
+  if (!bytes.empty() && !write_all(bytes)) throw ProgramExit{terminal_gone_status};
+  shown_ = latest_;
+  screen_known_ = true;
+}
+
+void TerminalPlatform::present(const ScreenCells& cells) {
+  latest_ = cells;
+  have_latest_ = true;
+  handle_signals(false);
+}
+
+void TerminalPlatform::read_input() {
+  char buffer[4096];
+  const ssize_t n = ::read(input_fd, buffer, sizeof buffer);
+  if (n == 0) throw ProgramExit{terminal_gone_status};
+  if (n < 0) {
+    if (errno == EINTR || errno == EAGAIN) return;
+    throw ProgramExit{terminal_gone_status};
+  }
+  const std::string codes = decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), now_ms());
+  // Keys typed while the enlarge request hides the screen were typed blind.
+  if (!too_small_) codes_.insert(codes_.end(), codes.begin(), codes.end());
+}
+
+void TerminalPlatform::wait_for_input(int timeout_ms) {
+  pollfd fds[2] = {{input_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+  const int ready = ::poll(fds, 2, timeout_ms);
+  if (ready <= 0) return;  // timed out or interrupted: the caller looks again
+  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) read_input();
+  if (fds[0].revents & POLLNVAL) throw ProgramExit{terminal_gone_status};
+}
+
+std::optional<std::uint8_t> TerminalPlatform::next_code(bool wait) {
+  for (;;) {
+    handle_signals(true);
+    if (codes_.empty()) {
+      const std::string settled = decoder_.settle(now_ms());
+      if (!too_small_) codes_.insert(codes_.end(), settled.begin(), settled.end());
+    }
+    if (!codes_.empty()) {
+      const std::uint8_t code = codes_.front();
+      codes_.pop_front();
+      return code;
+    }
+    int timeout = -1;  // at a key prompt: no wake-ups but keys and signals
+    if (!wait) {
+      timeout = 0;
+    } else if (const auto deadline = decoder_.deadline()) {
+      timeout = static_cast<int>(std::max<std::int64_t>(0, *deadline - now_ms()));
+    }
+    wait_for_input(timeout);
+    if (!wait) {
+      handle_signals(true);
+      const std::string settled = decoder_.settle(now_ms());
+      if (!too_small_) codes_.insert(codes_.end(), settled.begin(), settled.end());
+      if (codes_.empty()) return std::nullopt;
+    }
+  }
+}
+
+TimeOfDay TerminalPlatform::time_of_day() {
+  timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  ::localtime_r(&now.tv_sec, &local);
+  return TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 10000000)};
+}
+
+void TerminalPlatform::sleep_hundredths(int hundredths) {
+  const std::int64_t end = now_ms() + static_cast<std::int64_t>(hundredths) * 10;
+  for (;;) {
+    handle_signals(true);
+    const std::int64_t left = end - now_ms();
+    if (left <= 0) return;
+    // Keys typed meanwhile are read and kept, with the time they came.
+    wait_for_input(static_cast<int>(left));
+  }
+}
+
+void TerminalPlatform::tone(int, int hundredths) { sleep_hundredths(hundredths); }
+
+bool TerminalPlatform::file_exists(const std::string& name) { return local_file_exists(".", name); }
+
+ReadResult TerminalPlatform::read_file(const std::string& name, std::string& data, std::string& error) {
+  return read_local_file(".", name, data, error);
+}
+
+WriteResult TerminalPlatform::write_file(const std::string& name, const std::string& data, std::string& error) {
+  return write_local_file(".", name, data, error);
+}
+
+bool TerminalPlatform::print(const std::string& bytes, std::string& error) {
+  return send_printout(std::getenv("WARDROUND_PRINTER"), bytes, error);
+}
+
+int TerminalPlatform::run_command(const std::string& command) {
+  leave_screen();
+  int status;
+  {
+    // As a shell does: Ctrl-C and Ctrl-\ are for the command, and a stop
+    // key stops it and this program alike, with nothing to restore.
+    SignalAction keep_on_interrupt(SIGINT, SIG_IGN);
+    SignalAction keep_on_quit(SIGQUIT, SIG_IGN);
+    SignalAction stop_plainly(SIGTSTP, SIG_DFL);
+    const auto program = find_local_program(".", command);
+    const pid_t pid = start_shell(program ? shell_quoted("./" + *program) : command);
+    status = pid < 0 ? -1 : wait_for_child(pid);
+  }
+  continued = 0;
+  if (status != 0) {
+    write_all("\r\nPress any key to return to wardround.");
+    wait_for_any_key();
+  }
+  enter_screen();
+  return status;
+}
+
+// Raw mode on the main screen until one key arrives; what else that key
+// sent is dropped with it.
+void TerminalPlatform::wait_for_any_key() {
+  set_raw_mode();
+  struct RestoreOnExit {
+    const termios& saved;
+    ~RestoreOnExit() { ::tcsetattr(input_fd, TCSADRAIN, &saved); }
+  } restore_on_exit{saved_};
+  for (;;) {
+    drain_wake_pipe();
+    if (ending_signal != 0) throw ProgramExit{128 + ending_signal};
+    pollfd fds[2] = {{input_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) <= 0) continue;
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
+      char buffer[256];
+      const ssize_t n = ::read(input_fd, buffer, sizeof buffer);
+      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) throw ProgramExit{terminal_gone_status};
+      if (n > 0) break;
+    }
+  }
+  ::tcflush(input_fd, TCIFLUSH);
+}
+
+}  // namespace console

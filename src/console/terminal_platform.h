@@ -1,0 +1,84 @@
+// The platform on a Linux terminal: raw keyboard input decoded into PC key
+// codes, the 25 x 80 screen drawn at the top left of the alternate screen,
+// the local clock, files of the current directory, the printer of
+// WARDROUND_PRINTER and commands run through /bin/sh. The terminal is
+// given back as it was on every way out: destruction, restore(), the
+// signals that end the program and crashes.
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "console/key_decoder.h"
+#include "console/platform.h"
+#include "console/renderer.h"
+
+namespace console {
+
+// Standard input and output are both terminals; main() refuses to run
+// otherwise.
+bool stdio_is_terminal();
+
+// The program's arguments after its name, joined by blanks.
+std::string join_arguments(int argc, char** argv);
+
+class TerminalPlatform : public Platform {
+ public:
+  // Takes over the terminal of standard input and output; only one may
+  // exist at a time.
+  TerminalPlatform(int argc, char** argv);
+  ~TerminalPlatform() override;
+  TerminalPlatform(const TerminalPlatform&) = delete;
+  TerminalPlatform& operator=(const TerminalPlatform&) = delete;
+
+  // Gives the terminal back as it was (settings, main screen, cursor,
+  // colours); doing it again does nothing.
+  void restore();
+
+  void present(const ScreenCells& cells) override;
+  std::optional<std::uint8_t> next_code(bool wait) override;
+  TimeOfDay time_of_day() override;
+  void sleep_hundredths(int hundredths) override;
+  void tone(int frequency, int hundredths) override;
+  bool file_exists(const std::string& name) override;
+  ReadResult read_file(const std::string& name, std::string& data, std::string& error) override;
+  WriteResult write_file(const std::string& name, const std::string& data, std::string& error) override;
+  bool print(const std::string& bytes, std::string& error) override;
+  int run_command(const std::string& command) override;
+  std::string command_line() override { return command_line_; }
+
+ private:
+  void enter_screen();
+  void leave_screen();
+  void set_raw_mode();
+  void handle_signals(bool may_end);
+  void check_size();
+  void refresh();
+  void show_enlarge_request();
+  // Waits for standard input or a signal, at most timeout_ms (-1: no limit);
+  // reads and decodes what arrived.
+  void wait_for_input(int timeout_ms);
+  void read_input();
+  void wait_for_any_key();
+
+  std::string command_line_;
+  termios saved_{};
+  bool active_ = false;  // the terminal is in raw mode on the alternate screen
+
+  KeyDecoder decoder_;
+  std::deque<std::uint8_t> codes_;
+
+  RenderOptions render_options_;
+  TerminalPen pen_;
+  ScreenCells latest_{};     // what the program last presented
+  bool have_latest_ = false;
+  ScreenCells shown_{};      // what the terminal shows, when screen_known_
+  bool screen_known_ = false;
+  bool too_small_ = false;
+  int columns_ = screen_cols, rows_ = screen_rows;
+};
+
+}  // namespace console

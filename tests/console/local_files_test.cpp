@@ -1,0 +1,123 @@
+#include "console/local_files.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "console/temp_directory.h"  // tests/console
+
+namespace console {
+namespace {
+
+using testing_support::TempDirectory;
+
+class LocalFiles : public ::testing::Test {
+ protected:
+  TempDirectory dir_;
+};
+
+TEST_F(LocalFiles, FindsTheExactNameFirstThenAnyLetterCase) {
+  dir_.write("install.dba", "lower");
+  EXPECT_EQ(find_local_file(dir_.path(), "INSTALL.DBA"), "install.dba");
+  dir_.write("INSTALL.DBA", "upper");
+  EXPECT_EQ(find_local_file(dir_.path(), "INSTALL.DBA"), "INSTALL.DBA");
+  EXPECT_EQ(find_local_file(dir_.path(), "Install.Dba"), "INSTALL.DBA") << "first match in byte order";
+  EXPECT_FALSE(find_local_file(dir_.path(), "INSTALL.DB").has_value());
+}
+
+TEST_F(LocalFiles, NamesWithAPathAreNeverFound) {
+  std::filesystem::create_directory(dir_.file("sub"));
+  dir_.write("sub/color.DBA", "x");
+  for (const std::string& name : {std::string("sub/color.DBA"), std::string("./sub/color.DBA"), std::string(".."),
+                                 std::string("."), std::string(), dir_.file("sub/color.DBA")}) {
+    EXPECT_FALSE(local_file_exists(dir_.path(), name)) << name;
+    std::string data, error;
+    EXPECT_EQ(read_local_file(dir_.path(), name, data, error), ReadResult::cannot_open) << name;
+    EXPECT_EQ(write_local_file(dir_.path(), name, "x", error), WriteResult::cannot_create) << name;
+  }
+  EXPECT_EQ(dir_.read("sub/color.DBA"), "x");
+}
+
+TEST_F(LocalFiles, OnlyRegularFilesExist) {
+  std::filesystem::create_directory(dir_.file("CASES"));
+  dir_.write("medcase.dba", "");
+  EXPECT_FALSE(local_file_exists(dir_.path(), "CASES"));
+  EXPECT_TRUE(local_file_exists(dir_.path(), "MEDCASE.DBA"));
+  EXPECT_FALSE(local_file_exists(dir_.path(), "WINDOWS.DBA"));
+}
+
+TEST_F(LocalFiles, ReadsWholeFilesInAnyLetterCase) {
+  const std::string data(200000, 'x');
+  dir_.write("text11.txt", data + "\r\nend");
+  std::string read, error;
+  ASSERT_EQ(read_local_file(dir_.path(), "TEXT11.TXT", read, error), ReadResult::ok);
+  EXPECT_EQ(read, data + "\r\nend");
+  EXPECT_EQ(read_local_file(dir_.path(), "TEXT12.TXT", read, error), ReadResult::cannot_open);
+  EXPECT_FALSE(error.empty());
+}
+
+TEST_F(LocalFiles, WritesOverTheFileOfAnyLetterCaseKeepingItsNameAndMode) {
+  dir_.write("install.dba", "old");
+  ::chmod(dir_.file("install.dba").c_str(), 0640);
+  std::string error;
+  ASSERT_EQ(write_local_file(dir_.path(), "INSTALL.DBA", "new\r\n", error), WriteResult::ok) << error;
+  EXPECT_EQ(dir_.listing(), "install.dba ") << "no second file, no temporary file left";
+  EXPECT_EQ(dir_.read("install.dba"), "new\r\n");
+  struct stat info;
+  ASSERT_EQ(::stat(dir_.file("install.dba").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST_F(LocalFiles, CreatesANewFile) {
+  std::string error;
+  ASSERT_EQ(write_local_file(dir_.path(), "INSTALL.DBA", "video(\"cga\")\r\n", error), WriteResult::ok);
+  EXPECT_EQ(dir_.listing(), "INSTALL.DBA ");
+  EXPECT_EQ(dir_.read("INSTALL.DBA"), "video(\"cga\")\r\n");
+}
+
+TEST_F(LocalFiles, AFailedWriteLeavesTheOldFileWhole) {
+  dir_.write("INSTALL.DBA", "old contents");
+  // A file size limit makes the write fail part way, as a full disk would.
+  rlimit saved;
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  struct sigaction ignore {}, previous;
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &previous);
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  std::string error;
+  const WriteResult result = write_local_file(dir_.path(), "INSTALL.DBA", std::string(100000, 'n'), error);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::sigaction(SIGXFSZ, &previous, nullptr);
+  EXPECT_EQ(result, WriteResult::write_failed);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(dir_.read("INSTALL.DBA"), "old contents");
+  EXPECT_EQ(dir_.listing(), "INSTALL.DBA ") << "the temporary file is removed";
+}
+
+TEST_F(LocalFiles, AReplacementThatCannotBeRenamedLeavesNothingBehind) {
+  std::filesystem::create_directory(dir_.file("INSTALL.DBA"));
+  std::string error;
+  EXPECT_EQ(write_local_file(dir_.path(), "INSTALL.DBA", "x", error), WriteResult::write_failed);
+  EXPECT_EQ(dir_.listing(), "INSTALL.DBA ");
+  EXPECT_EQ(write_local_file(dir_.path() + "/missing", "INSTALL.DBA", "x", error), WriteResult::cannot_create);
+}
+
+TEST_F(LocalFiles, FindsExecutableProgramsInAnyLetterCase) {
+  dir_.write("textedit", "#!/bin/sh\n");
+  dir_.write("FACTEDIT", "not executable");
+  ::chmod(dir_.file("textedit").c_str(), 0755);
+  ::chmod(dir_.file("FACTEDIT").c_str(), 0644);
+  std::filesystem::create_directory(dir_.file("EDITOR"));
+  EXPECT_EQ(find_local_program(dir_.path(), "TEXTEDIT"), "textedit");
+  EXPECT_FALSE(find_local_program(dir_.path(), "FACTEDIT").has_value());
+  EXPECT_FALSE(find_local_program(dir_.path(), "EDITOR").has_value());
+  EXPECT_FALSE(find_local_program(dir_.path(), "ls").has_value());
+}
+
+}  // namespace
+}  // namespace console
