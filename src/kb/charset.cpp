@@ -43,8 +43,9 @@ Decoded decode(std::string_view bytes, std::size_t at) {
 
 struct Survey {
   bool beyond_ascii = false;       // some byte of 128 or more
-  bool any_sequence = false;       // some valid multi-byte sequence
-  std::optional<std::size_t> bad;  // offset of the first byte that is not UTF-8
+  std::size_t sequences = 0;       // valid multi-byte sequences
+  std::size_t bad_bytes = 0;       // bytes that are no part of one
+  std::optional<std::size_t> bad;  // offset of the first of them
 };
 
 Survey survey(std::string_view bytes) {
@@ -53,11 +54,12 @@ Survey survey(std::string_view bytes) {
     const Decoded d = decode(bytes, at);
     if (d.length == 0) {
       result.beyond_ascii = true;
+      ++result.bad_bytes;
       if (!result.bad) result.bad = at;
       ++at;
       continue;
     }
-    if (d.length > 1) result.beyond_ascii = result.any_sequence = true;
+    if (d.length > 1) result.beyond_ascii = true, ++result.sequences;
     at += d.length;
   }
   return result;
@@ -97,7 +99,9 @@ std::string to_pc_charset(std::string_view bytes, std::vector<UnmappedCharacter>
 
 std::optional<Position> broken_utf8(std::string_view bytes) {
   const Survey s = survey(bytes);
-  if (!s.bad || !s.any_sequence) return std::nullopt;
+  // A file in the PC character set forms a UTF-8 sequence now and then by
+  // chance; a UTF-8 file spoilt by a stray byte has far more of them.
+  if (!s.bad || s.sequences < 2 * s.bad_bytes) return std::nullopt;
   Position at{1, 1};
   for (std::size_t i = 0; i < *s.bad; ++i) {
     if (bytes[i] == '\n') {

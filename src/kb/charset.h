@@ -26,9 +26,10 @@ struct UnmappedCharacter {
 // unchanged. The characters that became "?" are added to unmapped.
 std::string to_pc_charset(std::string_view bytes, std::vector<UnmappedCharacter>* unmapped = nullptr);
 
-// Where a file that holds UTF-8 sequences stops being valid UTF-8, so that
-// a checker can say why it was read in the PC character set. None when the
-// file is valid UTF-8 or holds no UTF-8 sequence at all.
+// Where a file that is mostly UTF-8 stops being valid UTF-8, so that a
+// checker can say why it was read in the PC character set. None when the
+// file is valid UTF-8, or when its valid UTF-8 sequences are too few (at
+// most twice its other bytes beyond ASCII) to be anything but chance.
 struct Position {
   int line = 0;
   int column = 0;  // the byte of the line, from 1

@@ -44,12 +44,14 @@ TEST(Charset, CharactersThePcSetLacksBecomeQuestionMarksAndAreReported) {
 }
 
 TEST(Charset, BrokenUtf8IsLocatedOnlyWhenTheFileHoldsUtf8) {
-  const auto at = broken_utf8("ok\ncaf\xC3\xA9 na\xEFve");
+  const auto at = broken_utf8("ok\ncaf\xC3\xA9 na\xEFve \xC2\xB5g");
   ASSERT_TRUE(at.has_value());
   EXPECT_EQ(at->line, 2);
   EXPECT_EQ(at->column, 9);
   EXPECT_FALSE(broken_utf8("pc set only: caf\x82").has_value());
   EXPECT_FALSE(broken_utf8("caf\xC3\xA9").has_value());
+  // Box characters of the PC set pair up as UTF-8 only by chance.
+  EXPECT_FALSE(broken_utf8("\xDA\xC4\xC4\xBF \xC0\xC4\xC4\xD9").has_value());
 }
 
 TEST(Charset, FactFilesInUtf8AndInThePcSetLoadToEqualNames) {

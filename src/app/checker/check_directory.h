@@ -1,0 +1,22 @@
+// The whole check of a case directory, and the parts of it the replay and
+// the search for a part's best orders share.
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "app/checker/part_checks.h"
+
+namespace checker {
+
+// Writes every diagnostic, sorted, then a summary line per part and a
+// total. Returns 0 when no error was found, 1 otherwise.
+int check_directory(const std::string& dir, std::ostream& out);
+
+// Reads one part's files as the program loads them and works out its
+// model and score range; diagnostics of the reading go to report.
+std::unique_ptr<PartFiles> load_part(const std::string& dir, const PartRef& ref, const TextFile* shared,
+                                     Report& report);
+
+}  // namespace checker

@@ -1,0 +1,281 @@
+// The frames, the item lists and follow-up questions, and the display
+// texts of one part, measured against the windows that show them.
+#include <algorithm>
+#include <map>
+
+#include "app/checker/names.h"
+#include "app/checker/part_checks.h"
+#include "console/utilities.h"
+
+namespace checker {
+
+namespace {
+
+constexpr int category_rows = 21;    // from row 2, framed, to the last screen row
+constexpr int category_width = 75;   // entry fields of a menu at column 1
+constexpr int item_rows = 21;
+constexpr int item_text = 62;        // the item menu at column 6, 68 columns wide
+constexpr int answer_rows = 22;      // a menu at the cursor is moved up to end on row 23
+constexpr int answer_width = 76;
+constexpr int chart_width = 40;
+
+struct Where {
+  const FactFile& file;
+  int line;
+  int column(const kb::Name& name) const { return column_of_name(file.text_of(line), name); }
+};
+
+std::string quoted(const kb::Name& name) { return "\"" + name + "\""; }
+
+int shown_length(const kb::FactStore& facts, const kb::Name& name) {
+  return static_cast<int>(console::display_text(facts, name).size());
+}
+
+void check_writable(const Where& at, const kb::Name& name, const char* what, Report& report) {
+  if (writable_on_key_line(name)) return;
+  report.warning(at.file.name, at.line, at.column(name),
+                 std::string("the ") + what + " " + quoted(name) + " cannot be written on a key line of a text file "
+                 "(it reads as " + text_key(key_line_reading(name)) + "), so it can have no result, advice or "
+                 "critique text",
+                 "name-not-key");
+}
+
+// Why an entry in the chart or leave position looks like a real item.
+std::string item_evidence(const PartFiles& part, const kb::Name& category, const kb::Name& entry) {
+  const kb::NameList key{category, entry};
+  const auto begins = [&](const kb::NameList& k, std::size_t skip) {
+    return k.size() >= skip + 2 && std::equal(key.begin(), key.end(), k.begin() + static_cast<long>(skip));
+  };
+  const kb::FactStore& facts = part.facts.facts;
+  if (facts.any_fact<kb::available>([&](const kb::available& a) { return a.path.size() > 2 && begins(a.path, 0); }))
+    return "a follow-up question";
+  if (facts.any_fact<kb::score>([&](const kb::score& s) { return begins(s.key, 0); })) return "a score";
+  if (part.texts.any_fact<kb::t>([&](const kb::t& t) {
+        return !t.key.empty() && (t.key[0] == "result" || t.key[0] == "critique") && begins(t.key, 1);
+      }))
+    return "a result or critique text";
+  return "";
+}
+
+void check_item_list(const PartFiles& part, const Category& c, const Where& at, Report& report) {
+  const kb::FactStore& facts = part.facts.facts;
+  const std::size_t n = c.entries.size();
+  if (n < 2) {
+    report.error(at.file.name, at.line, at.column(c.entries.front()),
+                 "an item list ends with a chart entry and a leave entry: with one entry, " +
+                     quoted(c.entries.front()) + " only leaves the menu and nothing can be ordered",
+                 "no-chart-leave");
+  } else {
+    for (std::size_t i = n - 2; i < n; ++i) {
+      const std::string evidence = item_evidence(part, c.name, c.entries[i]);
+      if (evidence.empty()) continue;
+      report.error(at.file.name, at.line, at.column(c.entries[i]),
+                   quoted(c.entries[i]) + " has " + evidence + ", but the last two entries of an item list " +
+                       (i + 2 == n ? "open the chart" : "leave the menu") +
+                       " and are never ordered: the list lacks its chart and leave entries",
+                   "no-chart-leave");
+      break;
+    }
+  }
+  if (static_cast<int>(n) > item_rows)
+    report.error(at.file.name, at.line, 1,
+                 std::to_string(n) + " entries: an item menu holds at most " + std::to_string(item_rows) +
+                     ", and a taller one ends the program with a window error",
+                 "menu-too-tall");
+  for (const kb::Name& item : c.entries) {
+    if (shown_length(facts, item) > item_text)
+      report.error(at.file.name, at.line, at.column(item),
+                   "the text of " + quoted(item) + " has " + std::to_string(shown_length(facts, item)) +
+                       " characters; the item menu shows " + std::to_string(item_text) + " and cuts the rest",
+                   "item-too-long");
+    check_writable(at, item, "item", report);
+  }
+}
+
+// The item's row of the item menu and its chart line: the item's text and
+// a blank and the text of every answer, for the longest set of answers.
+void check_item_rows(const PartFiles& part, Report& report) {
+  const kb::FactStore& facts = part.facts.facts;
+  for (const kb::NameList& item : part.model.items) {
+    int longest = 0;
+    for (const OrderWay& way : part.model.ways.at(item)) {
+      int length = shown_length(facts, item[1]);
+      for (std::size_t i = 1; i < way.size(); ++i) length += 1 + shown_length(facts, way[i].back());
+      longest = std::max(longest, length);
+    }
+    if (shown_length(facts, item[1]) > item_text) continue;  // reported with its item list
+    const Category* c = part.model.category(item[0]);
+    const Where at{part.facts, part.facts.line_of<kb::available>(c->available_index)};
+    if (longest > item_text)
+      report.warning(at.file.name, at.line, at.column(item[1]),
+                     quoted(item[1]) + " with its answers can need " + std::to_string(longest) +
+                         " characters on its row of the item menu, which has room for " + std::to_string(item_text) +
+                         ": the answers that do not fit are not shown",
+                     "answers-cut");
+    else if (longest > chart_width)
+      report.warning(at.file.name, at.line, at.column(item[1]),
+                     "the chart line of " + quoted(item[1]) + " can be " + std::to_string(longest) +
+                         " characters long; the chart shows " + std::to_string(chart_width) +
+                         " (the printout shows it all)",
+                     "chart-line-cut");
+  }
+}
+
+void check_frames(const PartFiles& part, Report& report) {
+  const kb::FactStore& facts = part.facts.facts;
+  std::size_t index = 0;
+  for (const kb::frame& f : facts.all<kb::frame>()) {
+    const Where at{part.facts, part.facts.line_of<kb::frame>(index++)};
+    if (f.entries.empty()) {
+      report.warning(at.file.name, at.line, 1, "a frame without entries has no menu and is skipped", "empty-frame");
+      continue;
+    }
+    if (f.entries.size() > 1) {
+      int widest = 4;  // the empty title's width
+      for (const kb::Name& e : f.entries) widest = std::max(widest, shown_length(facts, e));
+      if (static_cast<int>(f.entries.size()) > category_rows)
+        report.error(at.file.name, at.line, 1,
+                     std::to_string(f.entries.size()) + " entries: a category menu holds at most " +
+                         std::to_string(category_rows) + ", and a taller one ends the program with a window error",
+                     "menu-too-tall");
+      if (widest > category_width)
+        report.error(at.file.name, at.line, 1,
+                     "an entry text of " + std::to_string(widest) + " characters makes the category menu wider "
+                     "than the screen, which ends the program with a window error",
+                     "menu-too-wide");
+    }
+    for (std::size_t p = 0; p < f.entries.size(); ++p) {
+      const kb::Name& entry = f.entries[p];
+      check_writable(at, entry, "frame entry", report);
+      // "review" shows the chart; the last entry of a menu ends the frame.
+      const bool needs_items = entry != "review" && (f.entries.size() == 1 || p + 1 < f.entries.size());
+      const bool listed = facts.any_fact<kb::available>([&](const kb::available& a) { return a.path == kb::NameList{entry}; });
+      if (needs_items && !listed)
+        report.error(at.file.name, at.line, at.column(entry),
+                     "choosing " + quoted(entry) + " does nothing: no available fact gives its items" +
+                         did_you_mean(closest_key({entry}, [&] {
+                           std::set<kb::NameList> paths;
+                           for (const kb::available& a : facts.all<kb::available>())
+                             if (a.path.size() == 1) paths.insert(a.path);
+                           return paths;
+                         }()), false),
+                     "no-items");
+    }
+  }
+}
+
+// A question [C, I, Q] must belong to an item that can be ordered; a
+// second-level one [C, I, Q, A, Q2] to an answer of an asked question.
+std::string question_owner_problem(const PartFiles& part, const kb::NameList& path) {
+  const PartModel& m = part.model;
+  const kb::Name& c = path[0];
+  const kb::Name& i = path[1];
+  if (!m.orderable.count({c, i})) {
+    const Category* cat = m.category(c);
+    if (!cat || !cat->has_menu) return quoted(c) + " is no category with an item menu";
+    const auto& e = cat->entries;
+    if (std::find(e.begin(), e.end(), i) != e.end())
+      return quoted(i) + " is the chart or leave entry of " + quoted(c) + " and is never ordered";
+    const auto near = closest_name(i, std::vector<kb::Name>(e.begin(), e.end()));
+    return "the item menu of " + quoted(c) + " has no item " + quoted(i) + (near ? " (did you mean " + quoted(*near) + "?)" : "");
+  }
+  if (path.size() == 5) {
+    const kb::NameList question(path.begin(), path.begin() + 3);
+    if (!m.questions.count(question)) return "no question " + fact_key(question) + " is asked";
+    if (!m.orderable.count(kb::NameList(path.begin(), path.begin() + 4)))
+      return "the question " + fact_key(question) + " has no answer " + quoted(path[3]);
+  }
+  return "";
+}
+
+void check_available(const PartFiles& part, Report& report) {
+  const kb::FactStore& facts = part.facts.facts;
+  std::map<kb::NameList, int> first_line;
+  std::size_t index = 0;
+  for (const kb::available& a : facts.all<kb::available>()) {
+    const std::size_t i = index++;
+    const Where at{part.facts, part.facts.line_of<kb::available>(i)};
+    if (a.path.size() == 1) {
+      const kb::Name& c = a.path[0];
+      const auto [earlier, fresh] = first_line.emplace(a.path, at.line);
+      if (!fresh)
+        report.warning(at.file.name, at.line, 1,
+                       "a second item list for " + quoted(c) + ": only the one on line " +
+                           std::to_string(earlier->second) + " is offered, and each order of " + quoted(c) +
+                           " gets its critique once for each list",
+                       "duplicate-items");
+      if (a.items.empty()) continue;
+      const Category* cat = part.model.category(c);
+      if (!cat)
+        report.warning(at.file.name, at.line, at.column(c),
+                       quoted(c) + " is no entry of any frame, so these items are never offered", "unused-available");
+      else if (cat->has_menu && cat->available_index == i)
+        check_item_list(part, *cat, at, report);
+    } else if (a.path.size() == 3 || a.path.size() == 5) {
+      const std::string problem = question_owner_problem(part, a.path);
+      if (!problem.empty()) {
+        report.error(at.file.name, at.line, 1, "this question is never asked: " + problem, "unknown-item");
+        continue;
+      }
+      if (a.items.empty()) {
+        report.warning(at.file.name, at.line, 1, "a question without answers is never asked", "no-answers");
+        continue;
+      }
+      const kb::Name& question = a.path.back();
+      int widest = static_cast<int>(question.size()) + 4;
+      for (const kb::Name& answer : a.items) {
+        widest = std::max(widest, shown_length(facts, answer));
+        check_writable(at, answer, "answer", report);
+      }
+      check_writable(at, question, "question", report);
+      if (static_cast<int>(a.items.size()) > answer_rows)
+        report.error(at.file.name, at.line, 1,
+                     std::to_string(a.items.size()) + " answers: a menu of answers holds at most " +
+                         std::to_string(answer_rows) + ", and a taller one ends the program with a window error",
+                     "menu-too-tall");
+      if (widest > answer_width)
+        report.error(at.file.name, at.line, 1,
+                     "an answer text of " + std::to_string(widest) + " characters makes the menu of answers wider "
+                     "than the screen, which ends the program with a window error",
+                     "menu-too-wide");
+    } else {
+      report.warning(at.file.name, at.line, 1,
+                     "a path of " + std::to_string(a.path.size()) + " names is never used: item lists have one "
+                     "name, follow-up questions three or five",
+                     "unused-available");
+    }
+  }
+}
+
+}  // namespace
+
+void check_menus(const PartFiles& part, Report& report) {
+  check_frames(part, report);
+  check_available(part, report);
+  check_item_rows(part, report);
+}
+
+void check_means(const PartFiles& part, Report& report) {
+  std::map<kb::Name, int> first_line;
+  const std::vector<kb::Name> shown(part.model.shown_names.begin(), part.model.shown_names.end());
+  std::size_t index = 0;
+  for (const kb::means& m : part.facts.facts.all<kb::means>()) {
+    const Where at{part.facts, part.facts.line_of<kb::means>(index++)};
+    const auto [earlier, fresh] = first_line.emplace(m.name, at.line);
+    if (!fresh) {
+      report.warning(at.file.name, at.line, at.column(m.name),
+                     "a second display text for " + quoted(m.name) + ": only the one on line " +
+                         std::to_string(earlier->second) + " is shown",
+                     "duplicate-means");
+      continue;
+    }
+    if (part.model.shown_names.count(m.name)) continue;
+    const auto near = closest_name(m.name, shown);
+    report.warning(at.file.name, at.line, at.column(m.name),
+                   "no menu or chart line of this part shows " + quoted(m.name) +
+                       (near ? " (did you mean " + quoted(*near) + "?)" : ""),
+                   "unused-means");
+  }
+}
+
+}  // namespace checker

@@ -1,0 +1,306 @@
+#include "app/checker/score_range.h"
+
+#include <algorithm>
+#include <map>
+#include <numeric>
+#include <set>
+
+#include "app/checker/evaluation.h"
+
+namespace checker {
+
+namespace {
+
+constexpr long long most_tried = 50000;  // choices of one group tried in full
+constexpr int search_starts = 8;
+
+using ItemSet = std::set<std::size_t>;
+
+// Which items each key and each rule depend on.
+class Dependencies {
+ public:
+  Dependencies(const kb::FactStore& facts, const PartModel& model) : model_(model) {
+    for (const kb::rule& r : facts.all<kb::rule>()) rules_.push_back(&r);
+    for (std::size_t i = 0; i < model.items.size(); ++i) item_index_[model.items[i]] = i;
+  }
+
+  ItemSet of_key(const kb::NameList& key) {
+    ItemSet items;
+    if (key.size() >= 2 && model_.orderable.count(key)) {
+      const auto it = item_index_.find({key[0], key[1]});
+      if (it != item_index_.end()) items.insert(it->second);
+    }
+    if (const auto by = model_.implied_by.find(key); by != model_.implied_by.end())
+      for (std::size_t r : by->second) merge(items, of_rule(r));
+    return items;
+  }
+
+  // The items a rule's test and the presence of its orders depend on.
+  ItemSet of_rule(std::size_t r) {
+    if (const auto known = rule_memo_.find(r); known != rule_memo_.end()) return known->second;
+    if (!visiting_.insert(r).second) return {};  // a rule that tests its own order
+    ItemSet items;
+    for (const kb::NameList& c : rules_[r]->conditions) merge(items, of_key(c));
+    visiting_.erase(r);
+    return rule_memo_[r] = items;
+  }
+
+ private:
+  static void merge(ItemSet& into, const ItemSet& from) { into.insert(from.begin(), from.end()); }
+
+  const PartModel& model_;
+  std::vector<const kb::rule*> rules_;
+  std::map<kb::NameList, std::size_t> item_index_;
+  std::map<std::size_t, ItemSet> rule_memo_;
+  std::set<std::size_t> visiting_;
+};
+
+class UnionFind {
+ public:
+  explicit UnionFind(std::size_t n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), 0); }
+  std::size_t root(std::size_t i) { return parent_[i] == i ? i : parent_[i] = root(parent_[i]); }
+  void join(const ItemSet& items) {
+    for (std::size_t i : items) {
+      used_.insert(i);
+      parent_[root(i)] = root(*items.begin());
+    }
+  }
+  const std::set<std::size_t>& used() const { return used_; }
+
+ private:
+  std::vector<std::size_t> parent_;
+  std::set<std::size_t> used_;
+};
+
+struct Group {
+  std::vector<std::size_t> items;  // menu order
+  long long choices = 1;
+};
+
+// The ways of ordering an item that the rules cannot tell apart (they make
+// the same keys that rules test or add) differ only in the points of the
+// item's own scores, so one of each kind stands for all: the one with the
+// most points when looking for the best total, the fewest for the worst.
+struct ItemOptions {
+  std::vector<const OrderWay*> most, fewest;
+};
+
+std::vector<ItemOptions> item_options(const kb::FactStore& facts, const PartModel& model) {
+  std::set<kb::NameList> observed;
+  for (const kb::rule& r : facts.all<kb::rule>()) observed.insert(r.conditions.begin(), r.conditions.end());
+  for (const auto& keys : model.rule_keys) observed.insert(keys.begin(), keys.end());
+  std::vector<ItemOptions> options;
+  for (const kb::NameList& item : model.items) {
+    const auto& ways = model.ways.at(item);
+    std::set<kb::NameList> own;  // the item's keys no rule looks at
+    for (const OrderWay& way : ways)
+      for (const kb::NameList& key : way)
+        if (!observed.count(key)) own.insert(key);
+    std::vector<std::pair<std::vector<kb::NameList>, std::pair<const OrderWay*, const OrderWay*>>> kinds;
+    std::vector<std::pair<int, int>> points;  // most, fewest own points of each kind
+    for (const OrderWay& way : ways) {
+      int p = 0;
+      for (const kb::score& sc : facts.all<kb::score>())
+        if (own.count(sc.key)) p += std::find(way.begin(), way.end(), sc.key) != way.end() ? sc.if_ordered : sc.if_not_ordered;
+      std::vector<kb::NameList> seen;
+      for (const kb::NameList& key : way)
+        if (observed.count(key)) seen.push_back(key);
+      std::sort(seen.begin(), seen.end());
+      auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) { return k.first == seen; });
+      if (kind == kinds.end()) {
+        kinds.push_back({seen, {&way, &way}});
+        points.push_back({p, p});
+        continue;
+      }
+      auto& [most, fewest] = points[static_cast<std::size_t>(kind - kinds.begin())];
+      if (p > most) most = p, kind->second.first = &way;
+      if (p < fewest) fewest = p, kind->second.second = &way;
+    }
+    ItemOptions o;
+    for (const auto& k : kinds) o.most.push_back(k.second.first), o.fewest.push_back(k.second.second);
+    options.push_back(std::move(o));
+  }
+  return options;
+}
+
+struct GroupResult {
+  int best = 0, worst = 0;  // gains over ordering nothing
+  std::vector<std::size_t> best_choice;  // per item of the group, its option towards the best
+  std::vector<bool> added;  // OR over the choices tried
+  bool exact = true;
+};
+
+class GroupSearch {
+ public:
+  GroupSearch(Evaluator& evaluator, const std::vector<ItemOptions>& options, int baseline)
+      : evaluator_(evaluator), options_(options), baseline_(baseline) {}
+
+  GroupResult run(const Group& g) {
+    group_ = &g;
+    GroupResult result;
+    result.exact = g.choices <= most_tried;
+    for (const int sign : {+1, -1}) {
+      sign_ = sign;
+      bool first = true;
+      if (result.exact) {
+        std::vector<std::size_t> choice(g.items.size(), 0);
+        do note(result, choice, first);
+        while (advance(choice));
+      } else {
+        search(result, first);
+      }
+    }
+    return result;
+  }
+
+ private:
+  const std::vector<const OrderWay*>& options_of(std::size_t position) const {
+    const ItemOptions& o = options_[group_->items[position]];
+    return sign_ > 0 ? o.most : o.fewest;
+  }
+
+  // The gain of a choice, signed towards the side being looked for.
+  int note(GroupResult& result, const std::vector<std::size_t>& choice, bool& first) {
+    std::vector<kb::NameList> orders;
+    for (std::size_t i = 0; i < choice.size(); ++i) {
+      const OrderWay& way = *options_of(i)[choice[i]];
+      orders.insert(orders.end(), way.begin(), way.end());
+    }
+    const Evaluator::Outcome o = evaluator_.evaluate(orders);
+    const int gain = o.total - baseline_;
+    if (sign_ > 0 && (first || gain > result.best)) result.best = gain, result.best_choice = choice;
+    if (sign_ < 0 && (first || gain < result.worst)) result.worst = gain;
+    first = false;
+    if (result.added.empty()) result.added.assign(o.added.size(), false);
+    for (std::size_t r = 0; r < o.added.size(); ++r)
+      if (o.added[r]) result.added[r] = true;
+    return sign_ * gain;
+  }
+
+  bool advance(std::vector<std::size_t>& choice) const {
+    for (std::size_t i = 0; i < choice.size(); ++i) {
+      if (++choice[i] < options_of(i).size()) return true;
+      choice[i] = 0;
+    }
+    return false;
+  }
+
+  // Changes one item at a time while that improves the total, from nothing
+  // ordered and from a few scattered starting choices.
+  void search(GroupResult& result, bool& first) {
+    std::uint32_t seed = 12345;
+    for (int start = 0; start < search_starts; ++start) {
+      std::vector<std::size_t> choice(group_->items.size(), 0);
+      if (start > 0)
+        for (std::size_t i = 0; i < choice.size(); ++i)
+          choice[i] = (seed = seed * 1103515245u + 12345u) / 65536 % options_of(i).size();
+      int value = note(result, choice, first);
+      for (bool improved = true; improved;) {
+        improved = false;
+        for (std::size_t i = 0; i < choice.size(); ++i) {
+          std::size_t best_option = choice[i];
+          for (std::size_t w = 0; w < options_of(i).size(); ++w) {
+            if (w == choice[i]) continue;
+            std::vector<std::size_t> trial = choice;
+            trial[i] = w;
+            const int v = note(result, trial, first);
+            if (v > value) value = v, best_option = w, improved = true;
+          }
+          choice[i] = best_option;
+        }
+      }
+    }
+  }
+
+  Evaluator& evaluator_;
+  const std::vector<ItemOptions>& options_;
+  int baseline_;
+  int sign_ = 1;
+  const Group* group_ = nullptr;
+};
+
+std::vector<Group> groups_of(const kb::FactStore& facts, const PartModel& model,
+                             const std::vector<ItemOptions>& options) {
+  Dependencies deps(facts, model);
+  UnionFind groups(model.items.size());
+  for (const kb::score& s : facts.all<kb::score>()) groups.join(deps.of_key(s.key));
+  for (std::size_t r = 0; r < model.rule_keys.size(); ++r) {
+    ItemSet items = deps.of_rule(r);
+    for (const kb::NameList& key : model.rule_keys[r]) {
+      const ItemSet more = deps.of_key(key);
+      items.insert(more.begin(), more.end());
+    }
+    groups.join(items);
+  }
+  std::map<std::size_t, Group> by_root;
+  for (std::size_t i : groups.used()) {
+    Group& g = by_root[groups.root(i)];
+    g.items.push_back(i);
+    g.choices = std::min(g.choices * static_cast<long long>(options[i].most.size()), most_tried + 1);
+  }
+  std::vector<Group> list;
+  for (auto& [root, g] : by_root) list.push_back(std::move(g));
+  return list;
+}
+
+// The orders of a way as the replay takes them: an answer key stands for
+// its item and the answers above it.
+void add_replay_orders(const OrderWay& way, std::vector<kb::NameList>& orders) {
+  for (std::size_t i = 0; i < way.size(); ++i) {
+    const bool extended = i + 1 < way.size() && way[i + 1].size() > way[i].size() &&
+                          std::equal(way[i].begin(), way[i].end(), way[i + 1].begin());
+    if (!extended) orders.push_back(way[i]);
+  }
+}
+
+}  // namespace
+
+ScoreRange score_range(const kb::FactStore& facts, const PartModel& model) {
+  Evaluator evaluator(facts);
+  const Evaluator::Outcome nothing = evaluator.evaluate({});
+  ScoreRange range;
+  range.best = range.worst = nothing.total;
+  range.rule_adds.assign(model.rule_keys.size(), -1);
+
+  std::vector<const OrderWay*> chosen;
+  for (const kb::NameList& item : model.items) chosen.push_back(&model.ways.at(item).front());
+  Dependencies deps(facts, model);
+  const std::vector<ItemOptions> options = item_options(facts, model);
+  GroupSearch search(evaluator, options, nothing.total);
+  const std::vector<Group> groups = groups_of(facts, model, options);
+  std::map<std::size_t, std::size_t> group_of_item;
+  for (std::size_t g = 0; g < groups.size(); ++g)
+    for (std::size_t i : groups[g].items) group_of_item[i] = g;
+
+  std::vector<GroupResult> results;
+  for (const Group& g : groups) {
+    results.push_back(search.run(g));
+    const GroupResult& r = results.back();
+    range.best += r.best;
+    range.worst += r.worst;
+    range.exact = range.exact && r.exact;
+    for (std::size_t k = 0; k < g.items.size() && k < r.best_choice.size(); ++k)
+      chosen[g.items[k]] = options[g.items[k]].most[r.best_choice[k]];
+  }
+  // A rule depends on the items of one group, or on none.
+  for (std::size_t rule = 0; rule < model.rule_keys.size(); ++rule) {
+    ItemSet items = deps.of_rule(rule);
+    for (const kb::NameList& key : model.rule_keys[rule]) {
+      const ItemSet more = deps.of_key(key);
+      items.insert(more.begin(), more.end());
+    }
+    if (items.empty()) {
+      range.rule_adds[rule] = rule < nothing.added.size() && nothing.added[rule];
+      continue;
+    }
+    const GroupResult& r = results[group_of_item.at(*items.begin())];
+    if (r.exact) range.rule_adds[rule] = rule < r.added.size() && r.added[rule];
+  }
+  // Items no rule or score ties to anything else: the best of their own.
+  for (std::size_t i = 0; i < model.items.size(); ++i)
+    if (!group_of_item.count(i)) chosen[i] = options[i].most.front();
+  for (const OrderWay* way : chosen) add_replay_orders(*way, range.best_orders);
+  return range;
+}
+
+}  // namespace checker

@@ -1,0 +1,26 @@
+// The best and the worst total a part can give, and which rules can ever
+// add their order, found by playing every choice of orders through the
+// program's rules and scoring.
+//
+// Items that no rule or score ties together add their points
+// independently, so the items are split into groups tied by the rules and
+// scores, each group's choices are tried in full (or, for a very large
+// group, searched), and the groups' best and worst gains are added up.
+#pragma once
+
+#include <vector>
+
+#include "app/checker/part_model.h"
+
+namespace checker {
+
+struct ScoreRange {
+  int best = 0, worst = 0;
+  bool exact = true;  // false when a group was too large to try in full
+  std::vector<kb::NameList> best_orders;  // one way to the best total, as the replay takes it
+  std::vector<int> rule_adds;  // per rule: 1 adds its order for some choice, 0 never, -1 unknown
+};
+
+ScoreRange score_range(const kb::FactStore& facts, const PartModel& model);
+
+}  // namespace checker

@@ -1,0 +1,177 @@
+#include "app/checker/window_files.h"
+
+#include <map>
+#include <set>
+#include <vector>
+
+#include "app/checker/names.h"
+#include "app/checker/source_files.h"
+
+namespace checker {
+
+namespace {
+
+// Every named colour the program looks up, and what it colours.
+const std::map<std::string, std::string> needed_colours = {
+    {"menu", "the menus"},
+    {"menu_sub", "the menus of follow-up questions"},
+    {"menu_mult", "the item menus"},
+    {"warning", "the notices and the escape dialogue"},
+    {"pointer", "the catalogue's pointer"},
+    {"bottle", "the title picture and the score bottle"},
+    {"title", "the title screen"},
+    {"chart", "the chart folder and the catalogue's folders"},
+    {"charttext", "the chart's text"},
+    {"supmpt", "the status window of a part"},
+    {"prof", "the review's picture"},
+    {"fluid", "the fluid of the score bottle"},
+    {"result", "the result pop-ups"},
+    {"advice", "the advice pop-ups"},
+};
+
+// A window a picture is painted into: its inner size.
+struct Target {
+  std::string what;
+  int height = 0, width = 0;
+};
+
+const std::map<std::string, std::vector<Target>> picture_targets = {
+    {"bottle", {{"the title picture window (3)", 24, 16}, {"the review window (23)", 19, 46}}},
+    {"title", {{"the title text window (4)", 24, 58}}},
+    {"author", {{"the title text window (4)", 24, 58}}},
+    {"pointer", {{"the pointer window (10)", 3, 6}}},
+    {"chart", {{"the chart window (21)", 19, 46}, {"a catalogue folder", 10, 46}}},
+    {"drawer_front", {{"the front of the last catalogue folder", 6, 41}}},
+    {"supmpt", {{"the status window (51)", 4, 38}}},
+    {"prof", {{"the prof window (53)", 16, 10}}},
+    // Pop-ups are as tall as their text: only their width is fixed.
+    {"result", {{"a result pop-up", 22, 42}}},
+    {"advice", {{"an advice pop-up", 22, 42}}},
+    {"menu_status", {{"the status line", 1, 80}}},
+    {"menu_mult_status", {{"the status line", 1, 80}}},
+    {"pointer_status", {{"the status line", 1, 80}}},
+    {"charttext_status", {{"the status line", 1, 80}}},
+    {"result_status", {{"the status line", 1, 80}}},
+    {"advice_status", {{"the status line", 1, 80}}},
+};
+
+// As the console tests a field: inside the inner area, not past its edge.
+bool fits(const Target& t, int row, int col, int length) {
+  return row >= 0 && col >= 0 && length >= 0 && row < t.height && col < t.width && col + length <= t.width;
+}
+
+std::string inner_size(const Target& t) { return std::to_string(t.height) + " x " + std::to_string(t.width); }
+
+void check_fit(const FactFile& file, const std::string& picture, int line, int row, int col, int length,
+               const char* what, Report& report) {
+  const auto targets = picture_targets.find(picture);
+  if (targets == picture_targets.end()) {
+    report.warning(file.name, line, 1, "the program never paints a picture named \"" + picture + "\"",
+                   "unused-picture");
+    return;
+  }
+  // A picture painted into windows of two sizes may be meant for the larger
+  // one: only what fits none of them is never seen.
+  std::string outside;
+  for (const Target& t : targets->second) {
+    if (fits(t, row, col, length)) return;
+    outside += (outside.empty() ? "" : " and ") + t.what + " (" + inner_size(t) + " inside)";
+  }
+  report.warning(file.name, line, 1,
+                 std::string(what) + " at row " + std::to_string(row) + ", column " + std::to_string(col) + ", " +
+                     std::to_string(length) + " long, falls outside " + outside + ": it is never painted",
+                 "picture-outside");
+}
+
+void check_pictures(const FactFile& file, Report& report) {
+  std::size_t i = 0;
+  for (const kb::window_text& text : file.facts.all<kb::window_text>())
+    check_fit(file, text.name, file.line_of<kb::window_text>(i++), text.row, text.col,
+              static_cast<int>(text.text.size()), "this text", report);
+  i = 0;
+  for (const kb::window_color& field : file.facts.all<kb::window_color>())
+    check_fit(file, field.name, file.line_of<kb::window_color>(i++), field.row, field.col, field.length,
+              "this coloured field", report);
+}
+
+// Colours within one file: unknown names, attributes, later duplicates.
+void check_colours(const FactFile& file, Report& report) {
+  std::map<std::string, int> first_line;
+  std::size_t i = 0;
+  for (const kb::color& c : file.facts.all<kb::color>()) {
+    const int line = file.line_of<kb::color>(i++);
+    if (!needed_colours.count(c.name))
+      report.warning(file.name, line, 1, "the program never looks up a colour named \"" + c.name + "\"",
+                     "unused-colour");
+    for (int value : {c.first, c.second, c.third})
+      if (value < 0 || value > 255) {
+        report.warning(file.name, line, 1, "an attribute must lie in 0 to 255; " + std::to_string(value) +
+                                               " is taken modulo 256", "colour-attribute");
+        break;
+      }
+    const auto [earlier, fresh] = first_line.emplace(c.name, line);
+    if (!fresh)
+      report.warning(file.name, line, 1,
+                     "\"" + c.name + "\" is already defined on line " + std::to_string(earlier->second) +
+                         ": this one is never used",
+                     "duplicate-colour");
+  }
+}
+
+bool defines(const FactFile& file, const std::string& name) {
+  return file.facts.any_fact<kb::color>([&](const kb::color& c) { return c.name == name; });
+}
+
+}  // namespace
+
+void check_window_files(const std::string& dir, Report& report) {
+  const FactFile windows = read_fact_file(dir, "WINDOWS.DBA", kb::Group::windows_db, report);
+  if (!windows.present) report.error("WINDOWS.DBA", 1, 1, "the window file is missing: the program cannot start", "2002");
+  std::vector<FactFile> monitors;
+  for (const char* name : {"color.DBA", "mono.DBA"}) {
+    monitors.push_back(read_fact_file(dir, name, kb::Group::windows_db, report));
+    if (!monitors.back().present)
+      report.error(name, 1, 1,
+                   std::string("the monitor file is missing: the program cannot start when the installation "
+                               "answers choose a ") + (name[0] == 'c' ? "colour" : "monochrome") + " monitor",
+                   "2002");
+  }
+  for (const FactFile* file : std::initializer_list<const FactFile*>{&windows, &monitors[0], &monitors[1]}) {
+    check_colours(*file, report);
+    check_pictures(*file, report);
+  }
+
+  // Each monitor's view: WINDOWS.DBA first, so its colours win.
+  for (const auto& [name, use] : needed_colours) {
+    const bool shared = defines(windows, name);
+    const bool in_colour = defines(monitors[0], name), in_mono = defines(monitors[1], name);
+    if (!shared && !in_colour && !in_mono) {
+      report.error(windows.name, 1, 1,
+                   "no colour \"" + name + "\" (for " + use + ") in any window file: the program stops when it "
+                   "needs it",
+                   "missing-colour");
+      continue;
+    }
+    for (const FactFile& monitor : monitors) {
+      const bool here = defines(monitor, name);
+      if (shared && here) {
+        std::size_t i = 0;
+        for (const kb::color& c : monitor.facts.all<kb::color>()) {
+          if (c.name == name)
+            report.warning(monitor.name, monitor.line_of<kb::color>(i), 1,
+                           "\"" + name + "\" is defined in " + windows.name + " too, which wins: this one is "
+                           "never used",
+                           "duplicate-colour");
+          ++i;
+        }
+      }
+      if (!shared && !here && monitor.present)
+        report.error(monitor.name, 1, 1,
+                     "no colour \"" + name + "\" (for " + use + ") here or in " + windows.name +
+                         ": the program stops with this monitor when it needs it",
+                     "missing-colour");
+    }
+  }
+}
+
+}  // namespace checker

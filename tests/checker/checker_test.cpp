@@ -1,0 +1,192 @@
+#include <sstream>
+
+#include "app/checker/check_directory.h"
+#include "checker/case_set_fixture.h"
+
+namespace {
+
+struct Checked {
+  int status = 0;
+  std::vector<std::string> diagnostics;
+  std::vector<std::string> summaries;
+};
+
+class Checker : public case_set::Fixture {
+ protected:
+  Checked check() {
+    write_files();
+    std::ostringstream out;
+    Checked c;
+    c.status = checker::check_directory(dir.string(), out);
+    for (const std::string& line : case_set::lines_of(out.str()))
+      (line.find(": error: ") != std::string::npos || line.find(": warning: ") != std::string::npos
+           ? c.diagnostics
+           : c.summaries)
+          .push_back(line);
+    return c;
+  }
+};
+
+TEST_F(Checker, ACleanCaseSetGivesOnlyItsSummary) {
+  const Checked c = check();
+  EXPECT_EQ(c.status, 0);
+  EXPECT_EQ(c.diagnostics, std::vector<std::string>{});
+  EXPECT_EQ(c.summaries, (std::vector<std::string>{
+                             "CASE01.DBA: case 0 part 1 (Anaemia): 1 frame, 2 item menus, 3 items, 1 rule, 6 scores; "
+                             "totals from 15 to 100; 0 errors, 0 warnings",
+                             "wardround-check: 1 part checked, 0 errors, 0 warnings"}));
+}
+
+// One planted fault each, and exactly what the checker says about it.
+struct Fault {
+  const char* name;
+  void (*plant)(case_set::Fixture&);
+  std::vector<std::string> expected;
+};
+
+class PlantedFaults : public Checker, public testing::WithParamInterface<Fault> {};
+
+#define PLANT(body) [](case_set::Fixture& f) { body; }
+
+TEST_P(PlantedFaults, GiveExactlyTheirDiagnostics) {
+  GetParam().plant(*this);
+  const Checked c = check();
+  EXPECT_EQ(c.diagnostics, GetParam().expected);
+  const bool errors = std::any_of(GetParam().expected.begin(), GetParam().expected.end(),
+                                  [](const std::string& d) { return d.find(": error: ") != std::string::npos; });
+  EXPECT_EQ(c.status, errors ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, PlantedFaults,
+    testing::Values(
+        Fault{"MisspeltItemInARule", PLANT(f.replace("CASE01.DBA", "[\"Labs\",\"Ferritin\"]]", "[\"Labs\",\"Feritin\"]]")),
+              {"CASE01.DBA:11:39: error: no menu or rule makes the order [\"Labs\",\"Feritin\"] (did you mean "
+               "[\"Labs\",\"Ferritin\"]?) [unknown-key]"}},
+        Fault{"MissingCritique", PLANT(f.replace("TEXT01.TXT", "[critique, Labs, Ferritin]\nFerritin confirms.\n", "")),
+              {"CASE01.DBA:2:27: warning: no critique for the order [\"Labs\",\"Ferritin\"]: no text "
+               "[critique, Labs, Ferritin] [no-critique]"}},
+        Fault{"FrameEntryWithoutItems", PLANT(f.replace("CASE01.DBA", "\"Rx\",\"review\"", "\"Rx\",\"Imaging\",\"review\"")),
+              {"CASE01.DBA:1:20: error: choosing \"Imaging\" does nothing: no available fact gives its items "
+               "[no-items]"}},
+        Fault{"OverLongItemText",
+              PLANT(f.replace("CASE01.DBA", "\"Full blood count\"", "\"" + std::string(63, 'x') + "\"")),
+              {"CASE01.DBA:2:21: error: the text of \"CBC\" has 63 characters; the item menu shows 62 and cuts "
+               "the rest [item-too-long]"}},
+        Fault{"BlankLineInAFactFile", PLANT(f.replace("CASE01.DBA", "score([\"start\"]", "\nscore([\"start\"]")),
+              {"CASE01.DBA:6:1: error: not the name of a fact kind of this file [1107]"}},
+        Fault{"MissingTextFile", PLANT(f.files.erase("TEXT01.TXT")),
+              {"MEDCASE.DBA:1:1: error: TEXT01.TXT is missing: case 0 part 1 cannot be loaded [2002]"}},
+        Fault{"FieldNotFollowedByComma", PLANT(f.replace("CASE01.DBA", "score([\"Labs\",\"CBC\"],30", "score([\"Labs\",\"CBC\"] ,30")),
+              {"CASE01.DBA:7:21: error: a field must be followed by \",\" [1109]"}},
+        Fault{"UnknownRuleKind", PLANT(f.replace("CASE01.DBA", "rule(\"if_all\"", "rule(\"if_alll\"")),
+              {"CASE01.DBA:11:6: error: unknown rule kind \"if_alll\": the rule does nothing (did you mean "
+               "\"if_all\"?) [unknown-rule-kind]",
+               "CASE01.DBA:12:8: error: no menu or rule makes the order [\"Labs\",\"Workup\"], so it always scores "
+               "its second number [unknown-key]",
+               "TEXT01.TXT:13:12: error: [critique, Labs, Workup]: no order or rule makes the key [Labs, Workup] "
+               "[unknown-text-key]"}},
+        Fault{"SingleKindWithTwoConditions", PLANT(f.replace("CASE01.DBA", "rule(\"if_all\"", "rule(\"if_then\"")),
+              {"CASE01.DBA:11:6: error: a \"if_then\" rule tests exactly one order; with 2 it does nothing "
+               "[rule-conditions]",
+               "CASE01.DBA:12:8: error: no menu or rule makes the order [\"Labs\",\"Workup\"], so it always scores "
+               "its second number [unknown-key]",
+               "TEXT01.TXT:13:12: error: [critique, Labs, Workup]: no order or rule makes the key [Labs, Workup] "
+               "[unknown-text-key]"}},
+        Fault{"TwoAnswersToOneQuestionInIfAll",
+              PLANT(f.files.at("CASE01.DBA") += ("rule(\"if_all\",[[\"Rx\",\"Iron\",\"Route\",\"Oral\"],[\"Rx\",\"Iron\","
+                                           "\"Route\",\"IV\"]],[\"Labs\",\"Workup\"])\n")),
+              {"CASE01.DBA:13:6: warning: this rule needs two answers to one question, which cannot both be given "
+               "[rule-never-fires]"}},
+        Fault{"RuleThatNeverAddsItsOrder", PLANT(f.files.at("CASE01.DBA") += ("rule(\"if_then\",[[\"Labs\",\"CBC\"]],[\"Labs\",\"CBC\"])\n")),
+              {"CASE01.DBA:13:6: warning: for no choice of orders does this rule add [\"Labs\",\"CBC\"]: it never "
+               "holds, or the order is always there already [rule-never-fires]"}},
+        Fault{"ConditionAddedOnlyByALaterRule",
+              PLANT(f.files.at("CASE01.DBA") += "rule(\"then_if\",[[\"Labs\",\"Late\"]],[\"Labs\",\"Early\"])\n"
+                                               "rule(\"if_then\",[[\"Labs\",\"CBC\"]],[\"Labs\",\"Late\"])\n"
+                                               "score([\"Labs\",\"Early\"],1,0)\nscore([\"Labs\",\"Late\"],1,0)\n"),
+              {"CASE01.DBA:13:6: warning: for no choice of orders does this rule add [\"Labs\",\"Early\"]: it never "
+               "holds, or the order is always there already [rule-never-fires]",
+               "CASE01.DBA:13:18: warning: [\"Labs\",\"Late\"] is added only by a rule that comes later (line 14): "
+               "the rules are applied once, in file order [rule-order]"}},
+        Fault{"ImpliedOrderNothingUses", PLANT(f.files.at("CASE01.DBA") += ("rule(\"not_if\",[[\"Labs\",\"CBC\"]],[\"Flag\",\"No_count\"])\n")),
+              {"CASE01.DBA:13:33: warning: nothing uses the implied order [\"Flag\",\"No_count\"]: no score, "
+               "critique or later rule [implied-unused]"}},
+        Fault{"SecondStartFact", PLANT(f.files.at("CASE01.DBA") += ("score([\"start\"],10,0)\n")),
+              {"CASE01.DBA:13:8: error: a second start fact: the total starts from the one on line 6, and this one "
+               "is added to it as well [start-duplicate]"}},
+        Fault{"MisspeltScoreKey", PLANT(f.replace("CASE01.DBA", "score([\"Labs\",\"Ferritin\"]", "score([\"Labs\",\"Ferritn\"]")),
+              {"CASE01.DBA:8:15: error: no menu or rule makes the order [\"Labs\",\"Ferritn\"], so it always scores "
+               "its second number (did you mean [\"Labs\",\"Ferritin\"]?) [unknown-key]"}},
+        Fault{"QuestionForAnItemThatDoesNotExist",
+              PLANT(f.files.at("CASE01.DBA") += ("available([\"Rx\",\"Irn\",\"Dose\"],[\"Low\",\"High\"])\n")),
+              {"CASE01.DBA:13:1: error: this question is never asked: the item menu of \"Rx\" has no item \"Irn\" "
+               "(did you mean \"Iron\"?) [unknown-item]"}},
+        Fault{"MisspeltResultKey", PLANT(f.replace("TEXT01.TXT", "[result, Labs, CBC]", "[result, Lab, CBC]")),
+              {"TEXT01.TXT:3:10: error: [result, Lab, CBC]: no order has the key [Lab, CBC] (did you mean "
+               "[result, Labs, CBC]?) [unknown-text-key]"}},
+        Fault{"ResultOfTheChartEntry", PLANT(f.files.at("TEXT01.TXT") += ("[result, Labs, Chart]\nNever.\n")),
+              {"CASE01.DBA:2:38: error: \"Chart\" has a result or critique text, but the last two entries of an item "
+               "list open the chart and are never ordered: the list lacks its chart and leave entries [no-chart-leave]",
+               "TEXT01.TXT:17:16: error: [result, Labs, Chart]: \"Chart\" is the chart or leave entry of \"Labs\" "
+               "and is never ordered [unknown-text-key]"}},
+        Fault{"TextBeforeTheFirstKeyLine", PLANT(f.replace("TEXT01.TXT", "[presentation]", "Stray words\n[presentation]")),
+              {"TEXT01.TXT:1:1: warning: 1 line comes before the first key line: they go on the text of the last key "
+               "of the file read before, or are dropped in the first file read [text-before-key]"}},
+        Fault{"TextWiderThanTheChart",
+              PLANT(f.replace("TEXT01.TXT", "Hb 82 g/L (130-170)", "Hb 82 g/L (130-170), microcytic and hypochromic")),
+              {"TEXT01.TXT:4:41: warning: 1 line of [result, Labs, CBC] wider than the 40 characters the chart shows "
+               "(the widest has 47): the rest is cut [text-too-wide]"}},
+        Fault{"MissingScoreComment", PLANT(f.replace("TEXTALL.TXT", "[score, fair, 2]\nFair\n", "")),
+              {"TEXT01.TXT:1:1: error: the part has no score comment [score, fair, 2]: when it is drawn the review "
+               "stops before its discussion [missing-score-comment]"}},
+        Fault{"CharacterThePcSetLacks", PLANT(f.replace("TEXT01.TXT", "with fatigue.", "with fatigue \xE2\x82\xAC.")),
+              {"TEXT01.TXT:2:28: warning: the character U+20AC is not in the PC character set: it reads as \"?\" "
+               "[charset]"}},
+        Fault{"MissingColour", PLANT(f.replace("WINDOWS.DBA", "color(\"fluid\",12,0,0)\n", "")),
+              {"WINDOWS.DBA:1:1: error: no colour \"fluid\" (for the fluid of the score bottle) in any window file: "
+               "the program stops when it needs it [missing-colour]"}},
+        Fault{"ColourOnlyForOneMonitor",
+              PLANT(f.replace("WINDOWS.DBA", "color(\"fluid\",12,0,0)\n", "");
+                    f.files.at("color.DBA") += ("color(\"fluid\",12,0,0)\n")),
+              {"mono.DBA:1:1: error: no colour \"fluid\" (for the fluid of the score bottle) here or in WINDOWS.DBA: "
+               "the program stops with this monitor when it needs it [missing-colour]"}},
+        Fault{"PictureOutsideItsWindow", PLANT(f.files.at("WINDOWS.DBA") += ("window_text(\"prof\",0,8,\"abc\")\n")),
+              {"WINDOWS.DBA:16:1: warning: this text at row 0, column 8, 3 long, falls outside the prof window (53) "
+               "(16 x 10 inside): it is never painted [picture-outside]"}},
+        Fault{"CatalogueWithAGap", PLANT(f.replace("MEDCASE.DBA", "case_avail(1,", "case_avail(2,")),
+              {"MEDCASE.DBA:1:1: error: no way-out entry (an entry with 0 parts): the learner can never leave the "
+               "catalogue [catalogue-way-out]",
+               "MEDCASE.DBA:2:1: error: entry 2 is never shown: the catalogue stops at the first missing number, 1 "
+               "[catalogue-gap]"}},
+        Fault{"FileNoEntryUses", PLANT(f.files["CASE02.DBA"] = ""),
+              {"CASE02.DBA:1:1: warning: no catalogue entry or window file setting makes the program read this "
+               "file [unused-file]"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Checker, ProblemsOfEveryFileAreReportedNotOnlyTheFirst) {
+  replace("CASE01.DBA", "means(", "meens(");
+  replace("CASE01.DBA", "score([\"Labs\",\"CBC\"],30,-10)", "score([\"Labs\",\"CBC\"],30,-99999)");
+  replace("WINDOWS.DBA", "color(\"prof\",5,0,0)", "color(\"prof\",5,0)");
+  const Checked c = check();
+  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(c.diagnostics, (std::vector<std::string>{
+                               "CASE01.DBA:5:1: error: not the name of a fact kind of this file [1107]",
+                               "CASE01.DBA:7:25: error: an integer must lie in -32768 to 32767 [1101]",
+                               "WINDOWS.DBA:1:1: error: no colour \"prof\" (for the review's picture) in any window "
+                               "file: the program stops when it needs it [missing-colour]",
+                               "WINDOWS.DBA:11:17: error: a field must be followed by \",\" [1109]"}));
+}
+
+TEST_F(Checker, BestAndWorstTotalsFollowTheRulesAndTheAnswers) {
+  // The iron by vein now costs 40: the worst total falls by 20; a rule
+  // that rewards the iron by mouth raises the best by 5.
+  replace("CASE01.DBA", "score([\"Rx\",\"Iron\",\"Route\",\"IV\"],-20,0)", "score([\"Rx\",\"Iron\",\"Route\",\"IV\"],-40,0)");
+  files.at("CASE01.DBA") += "rule(\"if_then\",[[\"Rx\",\"Iron\",\"Route\",\"Oral\"]],[\"Rx\",\"Oral_first\"])\n"
+                            "score([\"Rx\",\"Oral_first\"],5,0)\n";
+  const Checked c = check();
+  ASSERT_FALSE(c.summaries.empty());
+  EXPECT_NE(c.summaries[0].find("totals from -5 to 105;"), std::string::npos) << c.summaries[0];
+}
+
+}  // namespace
