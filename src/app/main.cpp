@@ -31,13 +31,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!console::stdio_is_terminal()) {
-    std::fputs("wardround: standard input and output must be a terminal\n", stderr);
+    std::fputs("wardround needs a terminal: standard input and output must be a terminal\n", stderr);
     return 1;
   }
 
   int status = 0;
   std::optional<std::string> report;
-  {
+  try {
     console::TerminalPlatform platform(argc, argv);
     console::Console con(platform);
     kb::FactStore facts;
@@ -46,12 +46,12 @@ int main(int argc, char** argv) {
       app::start_program(session);
     } catch (const console::ProgramExit& exit) {
       status = exit.status;
-    } catch (const console::FatalError& error) {
-      report = console::format_report(error);
-    } catch (const std::exception& error) {
-      report = std::string("wardround: internal error: ") + error.what() + "\n";
     }
-  }  // the terminal is given back here, before any report
+  } catch (const console::FatalError& error) {  // the terminal is given back by now
+    report = console::format_report(error);
+  } catch (const std::exception& error) {
+    report = std::string("wardround: internal error: ") + error.what() + "\n";
+  }
   if (report) {
     std::fputs(report->c_str(), stderr);
     return 1;
