@@ -1,3 +1,6 @@
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "app/checker/check_directory.h"
@@ -187,6 +190,46 @@ TEST_F(Checker, BestAndWorstTotalsFollowTheRulesAndTheAnswers) {
   const Checked c = check();
   ASSERT_FALSE(c.summaries.empty());
   EXPECT_NE(c.summaries[0].find("totals from -5 to 105;"), std::string::npos) << c.summaries[0];
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class BundledCases : public testing::Test {
+ protected:
+  fs::path dir;
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "wardround-bundled-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    for (const auto& entry : fs::directory_iterator(WARDROUND_CASES_DIR))
+      if (entry.is_regular_file()) fs::copy_file(entry.path(), dir / entry.path().filename());
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::vector<std::string> errors() const {
+    std::ostringstream out;
+    checker::check_directory(dir.string(), out);
+    std::vector<std::string> found;
+    for (const std::string& line : case_set::lines_of(out.str()))
+      if (line.find(": error: ") != std::string::npos) found.push_back(line);
+    return found;
+  }
+};
+
+TEST_F(BundledCases, HaveNoErrorsAndAPlantedFaultIsFoundAtItsLine) {
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+  // A blank line as the catalogue's second line.
+  const fs::path catalogue = dir / "MEDCASE.DBA";
+  std::ifstream in(catalogue, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  text.insert(text.find('\n') + 1, "\n");
+  std::ofstream(catalogue, std::ios::binary) << text;
+  EXPECT_EQ(errors(), std::vector<std::string>{"MEDCASE.DBA:2:1: error: not the name of a fact kind of this file [1107]"});
 }
 
 }  // namespace

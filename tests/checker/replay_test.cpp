@@ -1,0 +1,117 @@
+#include "app/checker/replay.h"
+
+#include <sstream>
+
+#include "app/program.h"
+#include "checker/case_set_fixture.h"
+#include "console/cp437.h"
+#include "support/session_fixture.h"
+
+namespace {
+
+struct Replayed {
+  int status = 0;
+  std::string out, err;
+};
+
+class Replay : public case_set::Fixture {
+ protected:
+  Replayed replay(const std::vector<std::string>& orders) {
+    write_files();
+    std::ostringstream out, err;
+    Replayed r;
+    r.status = checker::replay_part(dir.string(), 0, 1, orders, out, err);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+  }
+
+  static std::string chart_of(const std::string& replay_output) {
+    const std::string heading = "The chart as printed:\n";
+    const std::size_t at = replay_output.find(heading);
+    return at == std::string::npos ? "" : replay_output.substr(at + heading.size());
+  }
+
+  // The printout as the replay shows it: UTF-8, no carriage returns, no
+  // form feed.
+  static std::string as_shown(const std::string& printout) {
+    std::string text;
+    for (char c : console::cp437_text_to_utf8(printout))
+      if (c != '\r' && c != '\f') text += c;
+    return text;
+  }
+};
+
+TEST_F(Replay, GivesTheChartAndTotalOfPlayingThePartInTheProgram) {
+  const Replayed r = replay({"Labs,CBC", "Labs,Ferritin", "Rx,Iron,Route,Oral"});
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  // The same orders chosen from the menus of the program itself.
+  console::ScriptedPlatform platform;
+  console::Console con(platform);
+  kb::FactStore facts;
+  console::Session s{con, facts};
+  platform.files = files;
+  platform.files["INSTALL.DBA"] = "video(\"cga\",\"color\",\"off\")\r\nsound_effects(\"off\")\r\n";
+  using namespace keys;
+  platform.press({enter,                      // the case
+                  enter,                      // presentation read
+                  enter,                      // category Labs
+                  enter, ch('x'),             // CBC, its result read
+                  down, enter,                // Ferritin: no result text
+                  f10,                        // leave the item menu
+                  down, enter,                // category Rx
+                  enter, enter,               // Iron, by mouth
+                  f10, f10,                   // leave the item menu, then Done
+                  ch('k'),                    // after the score
+                  f10,                        // discussion read
+                  up, enter,                  // print the chart
+                  enter,                      // exit to the catalogue
+                  enter});                    // the way out: no editor, the program ends
+  try {
+    app::start_program(s);
+  } catch (const console::ProgramExit&) {
+  }
+  EXPECT_FALSE(platform.keys_left());
+  ASSERT_EQ(platform.printouts.size(), 1u);
+  EXPECT_EQ(chart_of(r.out), as_shown(platform.printouts[0]));
+  EXPECT_NE(r.out.find("\nTotal: 100 out of 100, rated excellent\n"), std::string::npos) << r.out;
+  EXPECT_NE(chart_of(r.out).find("Iron Oral\n"), std::string::npos) << r.out;
+}
+
+TEST_F(Replay, ShowsWhatEachRuleAddedAndWhatEachScoreGave) {
+  const Replayed r = replay({"Labs,CBC", "Labs,Ferritin", "Rx,Iron,Route,IV"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* line : {"  CASE01.DBA:11: if_all adds Labs,Workup\n",
+                           "  CASE01.DBA:6: start gives the starting total 45\n",
+                           "  CASE01.DBA:7: Labs,CBC (ordered) +30\n",
+                           "  CASE01.DBA:9: Rx,Iron,Route,Oral (not ordered) 0\n",
+                           "  CASE01.DBA:10: Rx,Iron,Route,IV (ordered) -20\n",
+                           "  CASE01.DBA:12: Labs,Workup (ordered) +5\n",
+                           "\nTotal: 70 out of 100, rated fair\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+}
+
+TEST_F(Replay, RefusesOrdersThePartDoesNotHave) {
+  const Replayed typo = replay({"Labs,Feritin"});
+  EXPECT_EQ(typo.status, 2);
+  EXPECT_EQ(typo.err,
+            "wardround-check: \"Labs,Feritin\" is no order of this part (did you mean [\"Labs\",\"Ferritin\"]?)\n");
+  const Replayed unanswered = replay({"Rx,Iron"});
+  EXPECT_EQ(unanswered.status, 2);
+  EXPECT_EQ(unanswered.err,
+            "wardround-check: ordering Rx,Iron asks Route: give one of Rx,Iron,Route,Oral | Rx,Iron,Route,IV\n");
+  const Replayed twice = replay({"Rx,Iron,Route,Oral", "Rx,Iron,Route,IV"});
+  EXPECT_EQ(twice.status, 2);
+  EXPECT_EQ(twice.err, "wardround-check: two answers to Rx,Iron,Route: Oral and IV\n");
+}
+
+TEST_F(Replay, TheBestOrdersReplayToTheBestTotal) {
+  write_files();
+  std::ostringstream out, err;
+  ASSERT_EQ(checker::print_best_orders(dir.string(), 0, 1, out, err), 0) << err.str();
+  EXPECT_EQ(out.str(),
+            "# best total 100\nwardround-check --replay 0 1 Labs,CBC Labs,Ferritin Rx,Iron,Route,Oral\n");
+}
+
+}  // namespace
