@@ -198,7 +198,8 @@ void parse_line(std::string_view line, int line_number, Group group, FactStore& 
     kind.read(reader, store);
     return;  // the rest of the line is ignored
   }
-  reader.fail(err_kind_name, "not the name of a fact kind of this file", 0);
+  if (line.empty()) reader.fail(err_kind_name, "an empty line: every line must hold one fact", 0);
+  reader.fail(err_kind_name, "\"" + std::string(name) + "\" is not the name of a fact kind of this file", 0);
 }
 
 void write(std::string& out, Int value) { out += console::int_to_str(value); }
