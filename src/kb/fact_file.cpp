@@ -29,7 +29,7 @@ class LineReader {
   // The character at the read position, or -1 at the end of the line.
   int peek() const { return pos_ < line_.size() ? static_cast<unsigned char>(line_[pos_]) : -1; }
 
-  [[noreturn]] void fail(int code, const char* cause, std::size_t at) const {
+  [[noreturn]] void fail(int code, const std::string& cause, std::size_t at) const {
     throw console::FatalError(code, cause, file_name_, line_number_, static_cast<int>(at) + 1,
                               console::carriage_returns_as_blanks(line_));
   }
