@@ -141,7 +141,9 @@ void check_window_files(const std::string& dir, Report& report) {
     check_pictures(*file, report);
   }
 
-  // Each monitor's view: WINDOWS.DBA first, so its colours win.
+  // Each monitor's view: WINDOWS.DBA first, so its colours win. Without
+  // the window file there is no view to speak of.
+  if (!windows.present) return;
   for (const auto& [name, use] : needed_colours) {
     const bool shared = defines(windows, name);
     const bool in_colour = defines(monitors[0], name), in_mono = defines(monitors[1], name);
