@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
               {"CASE01.DBA:2:21: error: the text of \"CBC\" has 63 characters; the item menu shows 62 and cuts "
                "the rest [item-too-long]"}},
         Fault{"BlankLineInAFactFile", PLANT(f.replace("CASE01.DBA", "score([\"start\"]", "\nscore([\"start\"]")),
-              {"CASE01.DBA:6:1: error: not the name of a fact kind of this file [1107]"}},
+              {"CASE01.DBA:6:1: error: an empty line: every line must hold one fact [1107]"}},
         Fault{"MissingTextFile", PLANT(f.files.erase("TEXT01.TXT")),
               {"MEDCASE.DBA:1:1: error: TEXT01.TXT is missing: case 0 part 1 cannot be loaded [2002]"}},
         Fault{"FieldNotFollowedByComma", PLANT(f.replace("CASE01.DBA", "score([\"Labs\",\"CBC\"],30", "score([\"Labs\",\"CBC\"] ,30")),
@@ -174,7 +174,7 @@ TEST_F(Checker, ProblemsOfEveryFileAreReportedNotOnlyTheFirst) {
   const Checked c = check();
   EXPECT_EQ(c.status, 1);
   EXPECT_EQ(c.diagnostics, (std::vector<std::string>{
-                               "CASE01.DBA:5:1: error: not the name of a fact kind of this file [1107]",
+                               "CASE01.DBA:5:1: error: \"meens\" is not the name of a fact kind of this file [1107]",
                                "CASE01.DBA:7:25: error: an integer must lie in -32768 to 32767 [1101]",
                                "WINDOWS.DBA:1:1: error: no colour \"prof\" (for the review's picture) in any window "
                                "file: the program stops when it needs it [missing-colour]",
@@ -229,7 +229,7 @@ TEST_F(BundledCases, HaveNoErrorsAndAPlantedFaultIsFoundAtItsLine) {
   in.close();
   text.insert(text.find('\n') + 1, "\n");
   std::ofstream(catalogue, std::ios::binary) << text;
-  EXPECT_EQ(errors(), std::vector<std::string>{"MEDCASE.DBA:2:1: error: not the name of a fact kind of this file [1107]"});
+  EXPECT_EQ(errors(), std::vector<std::string>{"MEDCASE.DBA:2:1: error: an empty line: every line must hold one fact [1107]"});
 }
 
 }  // namespace
