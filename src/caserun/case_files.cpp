@@ -2,6 +2,7 @@
 
 #include "caserun/text_file.h"
 #include "console/named_windows.h"
+#include "kb/charset.h"
 #include "kb/fact_io.h"
 
 namespace caserun {
@@ -10,7 +11,7 @@ std::string file_number(int case_no, int part) { return std::to_string(case_no) 
 
 void read_text_file(Session& s, const std::string& file_name) {
   // A missing file ends the program with the file layer's report.
-  parse_text_file(s.con.read_file(file_name), s.facts);
+  parse_text_file(kb::to_pc_charset(s.con.read_file(file_name)), s.facts);
 }
 
 void load_case_part(Session& s) {

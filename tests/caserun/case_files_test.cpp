@@ -100,3 +100,12 @@ TEST_F(LoadCasePart, ReadTextFileAddsAfterWhatTheStoreHolds) {
   EXPECT_EQ(text_lines(facts, {"advice", "case"}),
             (std::vector<std::string>{"Move highlighting bar to case,", "second"}));
 }
+
+TEST_F(LoadCasePart, TextFilesInUtf8AreReadInThePcCharacterSet) {
+  platform.files["TEXT01.TXT"] = "[presentation]\nCaf\xC3\xA9, 5 \xC2\xB5g \xC2\xB1 1\n";
+  platform.files["TEXT02.TXT"] = "[presentation]\nCaf\x82\n";  // already in the PC set: unchanged
+  caserun::read_text_file(s, "TEXT01.TXT");
+  caserun::read_text_file(s, "TEXT02.TXT");
+  EXPECT_EQ(caserun::text_lines(facts, {"presentation"}),
+            (std::vector<std::string>{"Caf\x82, 5 \xE6g \xF1 1", "Caf\x82"}));
+}
