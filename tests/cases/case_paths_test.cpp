@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <cstdlib>
+#include <iterator>
 
 #include "support/case_driver.h"
 #include "support/case_files.h"
@@ -45,6 +47,21 @@ std::vector<ReferencePath> reference_paths() {
   return paths;
 }
 
+// The best path's printout of each part is kept byte for byte; run with
+// WARDROUND_UPDATE_GOLDEN=1 to write them anew after a case text changes.
+void compare_with_golden(const ReferencePath& path, const std::string& printout) {
+  const std::string file = std::string(WARDROUND_TESTS_DIR) + "/cases/golden/case" + std::to_string(path.case_no) +
+                           "-" + std::to_string(path.part) + "-" + path.name + ".txt";
+  if (std::getenv("WARDROUND_UPDATE_GOLDEN")) {
+    std::ofstream(file, std::ios::binary) << printout;
+    return;
+  }
+  std::ifstream in(file, std::ios::binary);
+  ASSERT_TRUE(in) << "no golden printout " << file;
+  const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(printout, golden) << path.where << " differs from " << file;
+}
+
 TEST(CasePaths, EveryGuidedPathScoresAsTheGuideSays) {
   const auto paths = reference_paths();
   EXPECT_GE(paths.size(), 5u);
@@ -59,6 +76,7 @@ TEST(CasePaths, EveryGuidedPathScoresAsTheGuideSays) {
     EXPECT_NE(result.printout.find("YOUR SCORE IS: " + std::to_string(path.score) + " out of 100"),
               std::string::npos)
         << path.where;
+    if (path.name == "best") compare_with_golden(path, result.printout);
   }
 }
 
