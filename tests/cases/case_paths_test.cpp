@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "support/case_driver.h"
+#include "kb/fact_io.h"
 #include "support/case_files.h"
 
 namespace {
@@ -77,6 +78,29 @@ TEST(CasePaths, EveryGuidedPathScoresAsTheGuideSays) {
               std::string::npos)
         << path.where;
     if (path.name == "best") compare_with_golden(path, result.printout);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CasePaths, EveryBundledPartHasABestAndAPoorPath) {
+  console::ScriptedPlatform platform;
+  load_bundled_cases(platform);
+  console::Console con(platform);
+  kb::FactStore facts;
+  kb::load_facts(con, facts, kb::Group::catalog_db, "MEDCASE.DBA");
+  const auto paths = reference_paths();
+  for (const auto& entry : facts.all<kb::case_avail>()) {
+    for (int part = 1; part <= entry.parts; ++part) {
+      for (const char* name : {"best", "poor"}) {
+        const bool found = std::any_of(paths.begin(), paths.end(), [&](const ReferencePath& p) {
+          return p.case_no == entry.number && p.part == part && p.name == name;
+        });
+        EXPECT_TRUE(found) << "case " << entry.number << " part " << part << " has no " << name << " path";
+      }
+    }
   }
 }
 
