@@ -1,7 +1,10 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# Seconds each fuzz target runs in `make fuzz` (all targets run at once).
+FUZZ_SECONDS ?= 60
+SANITIZERS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 
-.PHONY: all run test clean
+.PHONY: all run test test-sanitize test-valgrind fuzz bench clean
 
 all:
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -16,5 +19,35 @@ run: all
 test: all
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The whole test suite built with AddressSanitizer and
+# UndefinedBehaviorSanitizer; any report fails the test that caused it.
+test-sanitize:
+	@cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS="$(SANITIZERS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZERS)" >/dev/null
+	@cmake --build build-sanitize -j $(JOBS)
+	@cd build-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+# Whole scripted plays (every reference path of the bundled cases, and the
+# plays of tests/app) under valgrind memcheck: no error, no leak.
+test-valgrind: all
+	@valgrind --quiet --error-exitcode=1 --leak-check=full --show-leak-kinds=all \
+	  --errors-for-leak-kinds=definite,indirect,possible \
+	  $(BUILD)/wardround_tests --gtest_filter='CasePaths.*:Play.*:BundledPlay.*'
+
+# Every fuzz target for FUZZ_SECONDS, built with clang into build-fuzz/.
+fuzz:
+	@cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+	@fuzz/run_fuzzers.sh build-fuzz $(FUZZ_SECONDS)
+
+# Benchmarks of the pieces, whole-process timings beside SWI-Prolog, bytes
+# sent to the terminal, CPU while waiting and start-up: one table. Needs
+# libbenchmark-dev and tmux; installs swi-prolog-nox when it is missing.
+bench:
+	@cmake -S bench -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build build-bench -j $(JOBS)
+	@bench/run.sh build-bench
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) build-sanitize build-fuzz

@@ -1,0 +1,257 @@
+// The terminal platform under faults of the terminal itself, each run in a
+// child process whose standard input is a pseudo-terminal made for the test
+// (never the real terminal): output that is refused for now (EAGAIN),
+// interrupted (EINTR) or taken only in part still completes the frame; a
+// terminal that goes away (end of file) or hangs up (SIGHUP, and the other
+// ending signals) ends the program at once, with its settings given back.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "console/ansi_screen.h"  // tests/console
+#include "console/console.h"
+#include "console/scripted_platform.h"
+#include "console/terminal_platform.h"
+#include "reliability/syscall_faults.h"
+
+namespace reliability {
+namespace {
+
+using syscall_faults::Call;
+using syscall_faults::Fault;
+
+// A pseudo-terminal pair; the test plays the terminal on the master side.
+struct Pty {
+  int master = -1, slave = -1;
+  Pty() {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0)
+      slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  }
+  ~Pty() {
+    if (master >= 0) ::close(master);
+    if (slave >= 0) ::close(slave);
+  }
+};
+
+// Runs body in a child process with the given standard input and output
+// and without the terminal's master side, which only the test holds; its
+// result is the child's exit status. The child is killed by an alarm if it
+// ever hangs, which the parent sees as a status above 1000.
+template <class Body>
+pid_t start_child(const Pty& pty, int out_fd, Body body) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::alarm(30);
+  ::dup2(pty.slave, 0);
+  ::dup2(out_fd, 1);
+  ::close(pty.master);
+  ::_exit(body());
+}
+
+int wait_for(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+char program_name[] = "wardround";
+char* program_argv[] = {program_name, nullptr};
+
+// A frame with every code and many attributes, drawn the same way in the
+// child (on the terminal) and in the parent (for the expected cells).
+void draw_test_frame(console::Console& con) {
+  con.make_window(1, 0x07, 0, "", 0, 0, console::screen_rows, console::screen_cols);
+  for (int i = 0; i < console::screen_rows * console::screen_cols; ++i) {
+    const int row = i / console::screen_cols, col = i % console::screen_cols;
+    con.put_char_at(row, col, static_cast<std::uint8_t>(i % 256));
+    con.set_field_attr(row, col, 1, (i * 7 + i / 256) % 128);
+  }
+}
+
+// Drops the private-mode sequences (alternate screen, cursor, wrapping)
+// that enter and leave the screen, which the terminal model does not run.
+std::string without_modes(const std::string& bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes.compare(i, 3, "\x1b[?") == 0) {
+      std::size_t j = i + 3;
+      while (j < bytes.size() && bytes[j] >= '0' && bytes[j] <= '9') ++j;
+      if (j < bytes.size() && (bytes[j] == 'h' || bytes[j] == 'l')) {
+        i = j;
+        continue;
+      }
+    }
+    out += bytes[i];
+  }
+  return out;
+}
+
+struct OutputFault {
+  const char* what;
+  std::optional<Fault> fault;  // none: only the pipe's own refusals
+};
+
+struct InterruptedOutput : ::testing::TestWithParam<OutputFault> {};
+
+TEST_P(InterruptedOutput, TheFrameIsCompleted) {
+  const OutputFault& case_ = GetParam();
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  ::fcntl(out[1], F_SETPIPE_SZ, 4096);  // a small pipe, refusing the frame many times over
+  ::fcntl(out[1], F_SETFL, O_NONBLOCK);
+
+  const pid_t child = start_child(pty, out[1], [&] {
+    ::close(out[0]);
+    bool struck = true;
+    {
+      console::TerminalPlatform platform(1, program_argv);
+      console::Console con(platform);
+      draw_test_frame(con);
+      std::optional<syscall_faults::Armed> armed;
+      if (case_.fault) armed.emplace(*case_.fault);
+      platform.present(con.cells());
+      if (armed) struck = armed->struck();
+    }
+    return struck ? 0 : 2;
+  });
+  ::close(out[1]);
+  std::string bytes;
+  char buffer[512];  // read in small pieces, so that the pipe stays full
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;) {
+    if (n > 0) bytes.append(buffer, static_cast<std::size_t>(n));
+    if (n < 0 && errno != EINTR) break;
+  }
+  ::close(out[0]);
+  ASSERT_EQ(wait_for(child), 0) << case_.what << ": the fault was never reached, or the child failed";
+
+  EXPECT_EQ(bytes.rfind("\x1b[?1049h", 0), 0u) << "the alternate screen first";
+  EXPECT_TRUE(bytes.ends_with("\x1b[?1049l")) << "the main screen back last";
+  console::ScriptedPlatform scripted;
+  console::Console expected(scripted);
+  draw_test_frame(expected);
+  console::testing_support::AnsiScreen screen;
+  ASSERT_TRUE(screen.run(without_modes(bytes))) << screen.error();
+  EXPECT_TRUE(console::testing_support::shows(screen, expected.cells())) << case_.what;
+}
+
+const OutputFault output_faults[] = {
+    {"the pipe refuses (EAGAIN) and takes part of a write", std::nullopt},
+    {"a write refused for now", Fault{Call::write, 2, EAGAIN}},
+    {"a write interrupted by a signal", Fault{Call::write, 2, EINTR}},
+    {"short writes, then an interrupted one", Fault{Call::write, 4, EINTR, true}},
+};
+
+void PrintTo(const OutputFault& fault, std::ostream* out) { *out << fault.what; }
+
+INSTANTIATE_TEST_SUITE_P(EveryInterruption, InterruptedOutput, ::testing::ValuesIn(output_faults));
+
+// The child shows a screen, tells the parent it is about to wait for a key,
+// and waits until the terminal ends the program. Its exit status is the
+// program's; 1 when the terminal settings did not come back.
+int wait_for_a_key_until_the_end(int ready_fd, bool terminal_stays) {
+  termios before{};
+  ::tcgetattr(0, &before);
+  int status = -1;
+  {
+    console::TerminalPlatform platform(1, program_argv);
+    console::Console con(platform);
+    con.make_window(1, 0x1F, 0, "", 0, 0, console::screen_rows, console::screen_cols);
+    con.write_text("Waiting for a key");
+    platform.present(con.cells());
+    [[maybe_unused]] const ssize_t n = ::write(ready_fd, "r", 1);
+    try {
+      for (;;) con.read_key();
+    } catch (const console::ProgramExit& exit) {
+      status = exit.status;
+    }
+  }
+  if (terminal_stays) {
+    termios after{};
+    ::tcgetattr(0, &after);
+    if (after.c_iflag != before.c_iflag || after.c_oflag != before.c_oflag || after.c_lflag != before.c_lflag ||
+        std::memcmp(after.c_cc, before.c_cc, sizeof before.c_cc) != 0)
+      return 1;
+  }
+  return status;
+}
+
+// Everything the child writes to the terminal, read until the child's side
+// closes; `action` runs once the child waits for a key.
+template <class Action>
+std::string play_terminal(Pty& pty, int ready_fd, Action action) {
+  std::string bytes;
+  bool acted = false;
+  for (;;) {
+    pollfd fds[2] = {{pty.master, POLLIN, 0}, {ready_fd, POLLIN, 0}};
+    if (::poll(fds, acted ? 1 : 2, -1) < 0) continue;
+    if (!acted && (fds[1].revents & POLLIN)) {
+      char byte;
+      [[maybe_unused]] const ssize_t n = ::read(ready_fd, &byte, 1);
+      acted = true;
+      if (!action()) return bytes;  // the terminal is gone: nothing more to read
+      continue;
+    }
+    char buffer[4096];
+    const ssize_t n = ::read(pty.master, buffer, sizeof buffer);
+    if (n <= 0) return bytes;  // EIO: the child's side is closed
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+TEST(TerminalGoesAway, EndOfFileEndsTheProgramAtOnce) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = start_child(pty, pty.slave, [&] { return wait_for_a_key_until_the_end(ready[1], false); });
+  ::close(ready[1]);
+  ::close(pty.slave);
+  pty.slave = -1;
+  play_terminal(pty, ready[0], [&] {
+    ::close(pty.master);  // the terminal window is closed
+    pty.master = -1;
+    return false;
+  });
+  EXPECT_EQ(wait_for(child), 128 + SIGHUP);
+  ::close(ready[0]);
+}
+
+struct EndingSignal : ::testing::TestWithParam<int> {};
+
+TEST_P(EndingSignal, EndsTheProgramAtOnceAndGivesTheTerminalBack) {
+  const int sig = GetParam();
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = start_child(pty, pty.slave, [&] { return wait_for_a_key_until_the_end(ready[1], true); });
+  ::close(ready[1]);
+  ::close(pty.slave);
+  pty.slave = -1;
+  const std::string bytes = play_terminal(pty, ready[0], [&] {
+    ::kill(child, sig);
+    return true;
+  });
+  EXPECT_EQ(wait_for(child), 128 + sig) << "1: the terminal settings were not given back";
+  EXPECT_TRUE(bytes.ends_with("\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l")) << "cursor on, main screen back";
+  EXPECT_NE(bytes.find("Waiting for a key"), std::string::npos);
+  ::close(ready[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(HangupAndTheOthers, EndingSignal, ::testing::Values(SIGHUP, SIGTERM, SIGINT, SIGQUIT));
+
+}  // namespace
+}  // namespace reliability
