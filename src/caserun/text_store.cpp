@@ -1,20 +1,19 @@
 #include "caserun/text_store.h"
 
-#include <algorithm>
-
 namespace caserun {
 
+// The store keeps the texts indexed by key, in store order, so each
+// lookup is one probe however many texts a part has.
+
 std::vector<std::string> text_lines(const kb::FactStore& store, const kb::NameList& key) {
+  const auto& facts = store.texts_under(key);
   std::vector<std::string> lines;
-  for (const kb::t& fact : store.all<kb::t>())
-    if (fact.key == key) lines.push_back(fact.line);
+  lines.reserve(facts.size());
+  for (const kb::t* fact : facts) lines.push_back(fact->line);
   return lines;
 }
 
-bool has_text(const kb::FactStore& store, const kb::NameList& key) {
-  const auto& facts = store.all<kb::t>();
-  return std::any_of(facts.begin(), facts.end(), [&](const kb::t& fact) { return fact.key == key; });
-}
+bool has_text(const kb::FactStore& store, const kb::NameList& key) { return !store.texts_under(key).empty(); }
 
 std::optional<kb::NameList> nearest_text_key(const kb::FactStore& store, const kb::NameList& key) {
   kb::NameList prefix = key;

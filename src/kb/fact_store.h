@@ -3,16 +3,56 @@
 // the last; nothing else reorders a sequence.
 #pragma once
 
-#include <list>
+#include <cstdint>
+#include <deque>
 #include <optional>
 #include <tuple>
+#include <vector>
 
 #include "kb/facts.h"
 
 namespace kb {
 
+// The facts of one kind in store order. They sit in the blocks of a deque
+// rather than in one allocation each (a case file holds up to hundreds of
+// thousands). A fact is never changed in place, only retracted and
+// asserted, so every change goes through here and counts a revision: an
+// index over the sequence knows when it is out of date.
 template <class K>
-using Facts = std::list<K>;
+class Facts {
+  using Sequence = std::deque<K>;
+
+ public:
+  using value_type = K;
+  using const_iterator = typename Sequence::const_iterator;
+  using iterator = const_iterator;
+
+  const_iterator begin() const { return facts_.begin(); }
+  const_iterator end() const { return facts_.end(); }
+  std::size_t size() const { return facts_.size(); }
+  bool empty() const { return facts_.empty(); }
+  const K& front() const { return facts_.front(); }
+  const K& back() const { return facts_.back(); }
+
+  void push_front(K fact) { facts_.push_front(std::move(fact)), ++revision_; }
+  void push_back(K fact) { facts_.push_back(std::move(fact)), ++revision_; }
+  void pop_front() { facts_.pop_front(), ++revision_; }
+  // Removes one fact; returns the position of the next one.
+  const_iterator erase(const_iterator at) {
+    ++revision_;
+    return facts_.erase(at);
+  }
+  void clear() { facts_.clear(), ++revision_; }
+
+  // Changes whenever the sequence changes.
+  std::uint64_t revision() const { return revision_; }
+
+  bool operator==(const Facts& other) const { return facts_ == other.facts_; }
+
+ private:
+  Sequence facts_;
+  std::uint64_t revision_ = 0;
+};
 
 template <class... K>
 struct StoreTuple {
@@ -20,6 +60,44 @@ struct StoreTuple {
 };
 template <class... K>
 StoreTuple<K...> store_tuple_of(KindList<K...>);
+
+// The `t` facts grouped by text key, each group in store order. Built from
+// the whole sequence when asked for after a change, so reading a text file
+// stays a plain append and every lookup of a loaded part is one probe of an
+// open-addressed table (slots hold the key's hash, so a probe compares keys
+// only on a hash match). A copy starts out of date: its pointers would name
+// the other store's facts.
+class TextIndex {
+ public:
+  TextIndex() = default;
+  TextIndex(const TextIndex&) {}
+  TextIndex& operator=(const TextIndex&) {
+    built_ = false;
+    return *this;
+  }
+
+  const std::vector<const t*>& under(const Facts<t>& texts, const NameList& key);
+
+ private:
+  // The key is kept here, beside the slots, rather than read from a fact
+  // somewhere in the store: a probe touches less memory.
+  struct Group {
+    NameList key;
+    std::vector<const t*> facts;
+  };
+  struct Slot {
+    std::size_t hash = 0;
+    std::uint32_t group = 0;  // index into groups_ plus one; 0: empty
+  };
+  void build(const Facts<t>& texts);
+  // The slot of key: the one holding it, or the empty one where it belongs.
+  Slot& slot_of(const NameList& key, std::size_t hash);
+
+  bool built_ = false;
+  std::uint64_t revision_ = 0;
+  std::vector<Group> groups_;
+  std::vector<Slot> slots_;  // a power of two, at most half full
+};
 
 class FactStore {
  public:
@@ -60,6 +138,12 @@ class FactStore {
   template <class K, class Match>
   bool any_fact(Match match) const {
     return first_fact<K>(match).has_value();
+  }
+
+  // The `t` facts whose key equals key, in store order; empty when none.
+  // Valid until the next change of the `t` facts.
+  const std::vector<const t*>& texts_under(const NameList& key) const {
+    return text_index_.under(all<t>(), key);
   }
 
   // Removes one fact found by a walk of all<K>(); returns the next position.
@@ -106,6 +190,7 @@ class FactStore {
 
  private:
   typename decltype(store_tuple_of(AllKinds{}))::type kinds_;
+  mutable TextIndex text_index_;
 };
 
 }  // namespace kb

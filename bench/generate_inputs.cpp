@@ -1,0 +1,33 @@
+// Writes the benchmark inputs into a directory: FACTS200K.DBA, the same
+// facts as facts200k.pl for the Prolog peer, and TEXT200K.TXT.
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "bench/inputs.h"
+
+namespace {
+
+bool write_file(const std::string& path, const std::string& data) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(data.data(), static_cast<std::streamsize>(data.size()));
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("usage: bench_generate DIRECTORY\n", stderr);
+    return 2;
+  }
+  const std::string dir = argv[1];
+  const bool ok = write_file(dir + "/FACTS200K.DBA", bench::fact_file()) &&
+                  write_file(dir + "/facts200k.pl", bench::prolog_file()) &&
+                  write_file(dir + "/TEXT200K.TXT", bench::text_file());
+  if (!ok) {
+    std::fprintf(stderr, "bench_generate: cannot write the inputs in %s\n", dir.c_str());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,32 @@
+// The generated inputs of the benchmarks: a case fact file of 200,000 facts
+// (the same facts also as Prolog clauses, for the peer) and a text file of
+// 200,000 lines under 20,000 keys. Generated the same every time, so runs
+// compare; nothing large is kept in the repository.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "kb/facts.h"
+
+namespace bench {
+
+constexpr std::size_t fact_count = 200'000;
+constexpr std::size_t text_line_count = 200'000;
+constexpr std::size_t text_key_count = 20'000;
+
+// The case_db file: score, rule, available and means facts mixed in file
+// order, means carrying text-line-sized strings, about 12 MB.
+std::string fact_file();
+// The same facts as Prolog clauses (names as quoted atoms, strings as
+// strings), declared dynamic like a fact database.
+std::string prolog_file();
+// A text file of text_key_count key lines, each followed by its text
+// lines, text_line_count lines in all.
+std::string text_file();
+
+// The keys of text_file(), in file order.
+std::vector<kb::NameList> text_keys();
+
+}  // namespace bench

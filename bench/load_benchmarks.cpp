@@ -1,0 +1,49 @@
+// Loading the 200,000-fact case file: load_facts as the program calls it
+// (file read, character set, parse), and the parse alone.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "bench/file_platform.h"
+#include "bench/inputs.h"
+#include "console/console.h"
+#include "kb/fact_file.h"
+#include "kb/fact_io.h"
+
+namespace {
+
+const std::string& fact_data() {
+  static const std::string data = bench::fact_file();
+  return data;
+}
+
+// The store is emptied outside the timing: freeing is not loading.
+template <class Load>
+void time_loads(benchmark::State& state, Load load) {
+  for (auto _ : state) {
+    auto facts = std::make_unique<kb::FactStore>();
+    load(*facts);
+    benchmark::DoNotOptimize(facts->all<kb::means>().size());
+    state.PauseTiming();
+    facts.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fact_data().size()));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * bench::fact_count));
+}
+
+void BM_LoadFacts200k(benchmark::State& state) {
+  // The generated file, in the directory the benchmarks run in.
+  bench::FilePlatform platform(".");
+  console::Console con(platform);
+  time_loads(state, [&](kb::FactStore& facts) { kb::load_facts(con, facts, kb::Group::case_db, "FACTS200K.DBA"); });
+}
+BENCHMARK(BM_LoadFacts200k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_ParseFacts200k(benchmark::State& state) {
+  const std::string& data = fact_data();
+  time_loads(state, [&](kb::FactStore& facts) { kb::parse_facts(data, kb::Group::case_db, facts, "FACTS200K.DBA"); });
+}
+BENCHMARK(BM_ParseFacts200k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+}  // namespace

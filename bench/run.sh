@@ -1,0 +1,93 @@
+#!/bin/sh
+# Runs every measurement against the programs of a benchmark build and
+# prints one table: what, measured, target, ratio and verdict.
+#   bench/run.sh BUILD_DIRECTORY      (make bench builds build-bench first)
+# Inputs are generated into BUILD_DIRECTORY/inputs, the bundled cases are
+# copied to BUILD_DIRECTORY/play, raw figures go to results.txt and the
+# benchmarks' own output to logs/.
+set -eu
+build=$(cd "$1" && pwd)
+bench=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$bench")
+inputs=$build/inputs
+play=$build/play
+logs=$build/logs
+results=$build/results.txt
+program=$build/wardround/wardround
+mkdir -p "$inputs" "$logs"
+: >"$results"
+
+step() { echo "bench: $*" >&2; }
+record() { echo "$1 $2" >>"$results"; }
+# The field of a "NAME VALUE" list.
+field() { awk -v k="$2" '$1 == k { print $2 }' "$1"; }
+# Median of the numbers on standard input.
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }'; }
+
+step "generating the inputs"
+"$build/bench_generate" "$inputs"
+record fact_file_mb "$(wc -c <"$inputs/FACTS200K.DBA" | awk '{ printf "%.1f", $1 / 1e6 }')"
+
+rm -rf "$play"
+mkdir -p "$play"
+cp "$root"/cases/*.DBA "$root"/cases/*.TXT "$play"/
+# Installed: colour monitor, no snow check, sound off; no installation questions.
+printf 'video("cga","color","off")\r\nsound_effects("off")\r\n' >"$play/INSTALL.DBA"
+
+step "benchmarks of the pieces (Google Benchmark)"
+(cd "$inputs" && "$build/wardround_bench" --benchmark_out="$logs/pieces.csv" --benchmark_out_format=csv \
+  >"$logs/pieces.txt" 2>&1)
+# real_time of a benchmark (in its unit), and bytes per second.
+piece() {
+  awk -F, -v n="\"$1\"" -v col="$2" '$1 == n { print $col }' "$logs/pieces.csv"
+}
+record load_inprocess_ms "$(piece 'BM_LoadFacts200k/min_time:1.000' 3)"
+record parse_inprocess_ms "$(piece 'BM_ParseFacts200k/min_time:1.000' 3)"
+record text_file_mb_s "$(piece 'BM_ParseTextFile200k/min_time:1.000' 6 | awk '{ printf "%.1f", $1 / 1e6 }')"
+record text_lines_ns "$(piece BM_TextLines 3)"
+record has_text_ns "$(piece 'BM_HasText/present:1' 3)"
+record has_text_missing_ns "$(piece 'BM_HasText/present:0' 3)"
+record nearest_text_key_ns "$(piece BM_NearestTextKey 3)"
+
+step "loading the facts in a whole process"
+set -- $(cd "$inputs" && "$build/bench_measure" 11 "$build/bench_load_facts" FACTS200K.DBA)
+record load_process_ms "$1"
+record load_process_rss_mb "$(awk -v kb="$3" 'BEGIN { printf "%.1f", kb / 1024 }')"
+
+step "the peer: SWI-Prolog (installed when missing)"
+if "$bench/install_peer.sh" >"$logs/install_peer.txt" 2>&1; then
+  cd "$inputs"
+  # The compiled form sits apart from the source, so consulting the
+  # source never picks it up.
+  cp facts200k.pl facts200k_q.pl
+  swipl -q -g "qcompile('facts200k_q.pl')" -t halt >"$logs/qcompile.txt" 2>&1
+  swipl_load() { swipl "$bench/prolog_load.pl" -- "$1" 2>>"$logs/swipl.txt" | tail -n 1; }
+  record swipl_qlf_ms "$(for _ in 1 2 3 4 5; do swipl_load facts200k_q.qlf; done | median)"
+  record swipl_consult_ms "$(for _ in 1 2 3; do swipl_load facts200k.pl; done | median)"
+  set -- $("$build/bench_measure" 5 swipl -q -f none -g "load_files('facts200k_q.qlf',[silent(true)])" -t halt)
+  record swipl_qlf_process_ms "$1"
+  set -- $("$build/bench_measure" 3 swipl -q -f none -g "load_files('facts200k.pl',[silent(true)])" -t halt)
+  record swipl_consult_process_ms "$1"
+  cd "$build"
+else
+  step "SWI-Prolog could not be installed (see $logs/install_peer.txt): no comparison"
+fi
+
+step "bytes sent to the terminal"
+"$build/bench_screen_bytes" "$root/cases" >"$logs/screen_bytes.txt"
+for k in unchanged one_cell chart_scroll full_screen; do record "bytes_$k" "$(field "$logs/screen_bytes.txt" $k)"; done
+record bytes_menu_bar "$(field "$logs/screen_bytes.txt" menu_bar)"
+record bytes_menu_bar_back "$(field "$logs/screen_bytes.txt" menu_bar_back)"
+
+step "start-up to the first frame"
+set -- $("$build/bench_first_frame" 21 "$play" "$program")
+record startup_ms "$1"
+record startup_min_ms "$2"
+
+step "CPU while waiting (in tmux, about 30 s)"
+"$bench/wait_cpu.sh" "$play" "$program" >"$logs/wait_cpu.txt"
+for k in title_cpu_percent title_cpu_percent_ns title_wakeups_per_s prompt_wakeups prompt_cpu_ms; do
+  record "$k" "$(field "$logs/wait_cpu.txt" $k)"
+done
+
+"$bench/table.sh" "$results"

@@ -1,0 +1,66 @@
+#!/bin/sh
+# Prints the table of results.txt (lines "NAME VALUE" written by run.sh):
+# what was measured, the figure, the target, the figure divided by the
+# target, and whether it meets the target.
+#   bench/table.sh RESULTS_FILE
+set -eu
+awk '
+{ r[$1] = $2 }
+function have(k) { return (k in r) && r[k] != "" }
+function line(what, measured, target, ratio, verdict) {
+  printf "| %-58s | %-24s | %-16s | %-6s | %-7s |\n", what, measured, target, ratio, verdict
+}
+# at most / at least a limit; the ratio is figure / limit.
+function most(what, k, unit, limit, fmt) {
+  if (!have(k)) { line(what, "n/a", "<= " limit " " unit, "-", "-"); return }
+  line(what, sprintf(fmt " %s", r[k], unit), "<= " limit " " unit, sprintf("%.2f", r[k] / limit),
+       r[k] <= limit ? "meets" : "MISSES")
+}
+function least(what, k, unit, limit, fmt) {
+  if (!have(k)) { line(what, "n/a", ">= " limit " " unit, "-", "-"); return }
+  line(what, sprintf(fmt " %s", r[k], unit), ">= " limit " " unit, sprintf("%.2f", r[k] / limit),
+       r[k] >= limit ? "meets" : "MISSES")
+}
+function below(what, k, unit, limit, fmt) {
+  if (!have(k)) { line(what, "n/a", "< " limit " " unit, "-", "-"); return }
+  line(what, sprintf(fmt " %s", r[k], unit), "< " limit " " unit, sprintf("%.2f", r[k] / limit),
+       r[k] < limit ? "meets" : "MISSES")
+}
+function zero(what, k, unit) {
+  if (!have(k)) { line(what, "n/a", "0 " unit, "-", "-"); return }
+  line(what, r[k] " " unit, "0 " unit, "-", r[k] == 0 ? "meets" : "MISSES")
+}
+# ours / the peer, against a fraction of the peer.
+function versus(what, ours, peer, fraction, label) {
+  if (!have(ours) || !have(peer)) { line(what, "n/a (no peer)", "<= " label " of it", "-", "-"); return }
+  q = r[ours] / r[peer]
+  line(what, sprintf("%.0f / %.0f ms = %.3f", r[ours], r[peer], q), "<= " label " (" sprintf("%.3f", fraction) ")",
+       sprintf("%.2f", q / fraction), q <= fraction ? "meets" : "MISSES")
+}
+END {
+  line("What", "Measured", "Target", "Ratio", "Verdict")
+  print "|------------------------------------------------------------|--------------------------|------------------|--------|---------|"
+  size = have("fact_file_mb") ? " (" r["fact_file_mb"] " MB)" : ""
+  most("Load 200,000 facts" size ", load_facts in-process", "load_inprocess_ms", "ms", 50, "%.1f")
+  most("  of it parse_facts alone, from memory", "parse_inprocess_ms", "ms", 50, "%.1f")
+  most("Load 200,000 facts, whole process: time", "load_process_ms", "ms", 50, "%.1f")
+  most("Load 200,000 facts, whole process: peak memory", "load_process_rss_mb", "MB", 48, "%.1f")
+  versus("  beside SWI-Prolog qcompiled (.qlf), in-process", "load_inprocess_ms", "swipl_qlf_ms", 1 / 3, "1/3")
+  versus("  beside SWI-Prolog consult, in-process", "load_inprocess_ms", "swipl_consult_ms", 1 / 50, "1/50")
+  versus("  beside SWI-Prolog qcompiled (.qlf), whole process", "load_process_ms", "swipl_qlf_process_ms", 1 / 3, "1/3")
+  versus("  beside SWI-Prolog consult, whole process", "load_process_ms", "swipl_consult_process_ms", 1 / 50, "1/50")
+  least("Text file, 200,000 lines, 20,000 keys: parse_text_file", "text_file_mb_s", "MB/s", 200, "%.0f")
+  below("text_lines, store of 20,000 keys", "text_lines_ns", "ns", 1000, "%.0f")
+  below("has_text, a key with text", "has_text_ns", "ns", 1000, "%.0f")
+  below("has_text, a key without text", "has_text_missing_ns", "ns", 1000, "%.0f")
+  below("nearest_text_key, two names too many", "nearest_text_key_ns", "ns", 1000, "%.0f")
+  zero("Bytes to the terminal: unchanged frame", "bytes_unchanged", "B")
+  most("Bytes: one changed cell (an order check mark)", "bytes_one_cell", "B", 15, "%d")
+  most("Bytes: menu bar moved one row down", "bytes_menu_bar", "B", 60, "%d")
+  most("Bytes: menu bar moved one row up", "bytes_menu_bar_back", "B", 60, "%d")
+  most("Bytes: chart window scrolled one line", "bytes_chart_scroll", "B", 800, "%d")
+  most("Bytes: full typical screen (orders over the chart)", "bytes_full_screen", "B", 2200, "%d")
+  zero("CPU at a key prompt, 10 s: wake-ups", "prompt_wakeups", "")
+  below("CPU during the title screens (utime+stime)", "title_cpu_percent", "% core", 1, "%.2f")
+  below("Start-up: exec to the first frame of the title (median)", "startup_ms", "ms", 10, "%.2f")
+}' "$1"
