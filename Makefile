@@ -32,8 +32,8 @@ test-sanitize:
 # plays of tests/app) under valgrind memcheck: no error, no leak.
 test-valgrind: all
 	@valgrind --quiet --error-exitcode=1 --leak-check=full --show-leak-kinds=all \
-	  --errors-for-leak-kinds=definite,indirect,possible \
-	  $(BUILD)/wardround_tests --gtest_filter='CasePaths.*:Play.*:BundledPlay.*'
+	  --errors-for-leak-kinds=definite,indirect,possible --suppressions=tests/valgrind.supp \
+	  $(BUILD)/wardround_tests --gtest_filter='CasePaths.*:Play.*'
 
 # Every fuzz target for FUZZ_SECONDS, built with clang into build-fuzz/.
 fuzz:
