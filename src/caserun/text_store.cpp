@@ -7,6 +7,10 @@ namespace caserun {
 
 std::vector<std::string> text_lines(const kb::FactStore& store, const kb::NameList& key) {
   const auto& facts = store.texts_under(key);
+  // The lines lie apart in memory: all of them are asked for before any is
+  // copied, so their cache misses overlap instead of queueing.
+  for (const kb::t* fact : facts) __builtin_prefetch(fact);
+  for (const kb::t* fact : facts) __builtin_prefetch(fact->line.data());
   std::vector<std::string> lines;
   lines.reserve(facts.size());
   for (const kb::t* fact : facts) lines.push_back(fact->line);

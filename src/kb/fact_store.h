@@ -83,6 +83,7 @@ class TextIndex {
   // somewhere in the store: a probe touches less memory.
   struct Group {
     NameList key;
+    std::size_t hash;
     std::vector<const t*> facts;
   };
   struct Slot {
@@ -90,6 +91,8 @@ class TextIndex {
     std::uint32_t group = 0;  // index into groups_ plus one; 0: empty
   };
   void build(const Facts<t>& texts);
+  // Room for twice as many slots, the groups placed anew.
+  void grow();
   // The slot of key: the one holding it, or the empty one where it belongs.
   Slot& slot_of(const NameList& key, std::size_t hash);
 
