@@ -50,4 +50,4 @@ bench:
 	@bench/run.sh build-bench
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz
+	rm -rf $(BUILD) build-sanitize build-fuzz build-bench
