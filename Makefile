@@ -46,7 +46,8 @@ fuzz:
 # libbenchmark-dev and tmux; installs swi-prolog-nox when it is missing.
 bench:
 	@cmake -S bench -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build build-bench -j $(JOBS)
+	@cmake --build build-bench -j $(JOBS) >build-bench/build.log 2>&1 || \
+	  { cat build-bench/build.log; exit 1; }
 	@bench/run.sh build-bench
 
 clean:

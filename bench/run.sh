@@ -34,12 +34,18 @@ cp "$root"/cases/*.DBA "$root"/cases/*.TXT "$play"/
 # Installed: colour monitor, no snow check, sound off; no installation questions.
 printf 'video("cga","color","off")\r\nsound_effects("off")\r\n' >"$play/INSTALL.DBA"
 
+# A measurement that fails leaves its rows without figures; the others go on.
+failed() { step "$1 failed (see $logs)"; }
+
 step "benchmarks of the pieces (Google Benchmark)"
-(cd "$inputs" && "$build/wardround_bench" --benchmark_out="$logs/pieces.csv" --benchmark_out_format=csv \
-  >"$logs/pieces.txt" 2>&1)
-# real_time of a benchmark (in its unit), and bytes per second.
+# Three runs of each on this shared machine; the table takes their median.
+(cd "$inputs" && "$build/wardround_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+  --benchmark_out="$logs/pieces.csv" --benchmark_out_format=csv >"$logs/pieces.txt" 2>&1) ||
+  failed "the benchmarks of the pieces"
+touch "$logs/pieces.csv"
+# A column of a benchmark's median: 3 real_time (in its unit), 6 bytes per second.
 piece() {
-  awk -F, -v n="\"$1\"" -v col="$2" '$1 == n { print $col }' "$logs/pieces.csv"
+  awk -F, -v n="\"$1_median\"" -v col="$2" '$1 == n { print $col }' "$logs/pieces.csv"
 }
 record load_inprocess_ms "$(piece 'BM_LoadFacts200k/min_time:1.000' 3)"
 record parse_inprocess_ms "$(piece 'BM_ParseFacts200k/min_time:1.000' 3)"
@@ -50,9 +56,12 @@ record has_text_missing_ns "$(piece 'BM_HasText/present:0' 3)"
 record nearest_text_key_ns "$(piece BM_NearestTextKey 3)"
 
 step "loading the facts in a whole process"
-set -- $(cd "$inputs" && "$build/bench_measure" 11 "$build/bench_load_facts" FACTS200K.DBA)
-record load_process_ms "$1"
-record load_process_rss_mb "$(awk -v kb="$3" 'BEGIN { printf "%.1f", kb / 1024 }')"
+if set -- $(cd "$inputs" && "$build/bench_measure" 11 "$build/bench_load_facts" FACTS200K.DBA) && [ $# -eq 3 ]; then
+  record load_process_ms "$1"
+  record load_process_rss_mb "$(awk -v kb="$3" 'BEGIN { printf "%.1f", kb / 1024 }')"
+else
+  failed "the whole-process load"
+fi
 
 step "the peer: SWI-Prolog (installed when missing)"
 if "$bench/install_peer.sh" >"$logs/install_peer.txt" 2>&1; then
@@ -60,32 +69,42 @@ if "$bench/install_peer.sh" >"$logs/install_peer.txt" 2>&1; then
   # The compiled form sits apart from the source, so consulting the
   # source never picks it up.
   cp facts200k.pl facts200k_q.pl
-  swipl -q -g "qcompile('facts200k_q.pl')" -t halt >"$logs/qcompile.txt" 2>&1
+  swipl -q -g "qcompile('facts200k_q.pl')" -t halt >"$logs/qcompile.txt" 2>&1 || failed "qcompile"
   swipl_load() { swipl "$bench/prolog_load.pl" -- "$1" 2>>"$logs/swipl.txt" | tail -n 1; }
   record swipl_qlf_ms "$(for _ in 1 2 3 4 5; do swipl_load facts200k_q.qlf; done | median)"
   record swipl_consult_ms "$(for _ in 1 2 3; do swipl_load facts200k.pl; done | median)"
-  set -- $("$build/bench_measure" 5 swipl -q -f none -g "load_files('facts200k_q.qlf',[silent(true)])" -t halt)
-  record swipl_qlf_process_ms "$1"
-  set -- $("$build/bench_measure" 3 swipl -q -f none -g "load_files('facts200k.pl',[silent(true)])" -t halt)
-  record swipl_consult_process_ms "$1"
+  swipl_process() {
+    "$build/bench_measure" "$1" swipl -q -f none -g "load_files('$2',[silent(true)])" -t halt |
+      awk '{ print $1 }'
+  }
+  record swipl_qlf_process_ms "$(swipl_process 5 facts200k_q.qlf)"
+  record swipl_consult_process_ms "$(swipl_process 3 facts200k.pl)"
   cd "$build"
 else
   step "SWI-Prolog could not be installed (see $logs/install_peer.txt): no comparison"
 fi
 
 step "bytes sent to the terminal"
-"$build/bench_screen_bytes" "$root/cases" >"$logs/screen_bytes.txt"
+"$build/bench_screen_bytes" "$root/cases" >"$logs/screen_bytes.txt" 2>&1 || failed "the walk through the cases"
 for k in unchanged one_cell chart_scroll full_screen; do record "bytes_$k" "$(field "$logs/screen_bytes.txt" $k)"; done
 record bytes_menu_bar "$(field "$logs/screen_bytes.txt" menu_bar)"
 record bytes_menu_bar_back "$(field "$logs/screen_bytes.txt" menu_bar_back)"
 
 step "start-up to the first frame"
-set -- $("$build/bench_first_frame" 21 "$play" "$program")
-record startup_ms "$1"
-record startup_min_ms "$2"
+if set -- $("$build/bench_first_frame" 21 "$play" "$program") && [ $# -eq 3 ]; then
+  record startup_ms "$1"
+  record startup_min_ms "$2"
+else
+  failed "the start-up measurement"
+fi
 
 step "CPU while waiting (in tmux, about 30 s)"
-"$bench/wait_cpu.sh" "$play" "$program" >"$logs/wait_cpu.txt"
+: >"$logs/wait_cpu.txt"
+if ! command -v tmux >/dev/null 2>&1; then
+  step "tmux is missing: no figures of CPU while waiting"
+elif ! "$bench/wait_cpu.sh" "$play" "$program" >"$logs/wait_cpu.txt" 2>&1; then
+  failed "the CPU measurement"
+fi
 for k in title_cpu_percent title_cpu_percent_ns title_wakeups_per_s prompt_wakeups prompt_cpu_ms; do
   record "$k" "$(field "$logs/wait_cpu.txt" $k)"
 done
