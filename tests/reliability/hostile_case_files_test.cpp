@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "console/cp437.h"
 #include "reliability/small_case_set.h"
 
 namespace reliability {
@@ -121,6 +122,15 @@ const Hostile hostile_files[] = {
               "window_color(\"bottle\",-1,0,1,7)\nwindow_color(\"chart\",2,40,-1,7)\n";
      },
      plays_to_the_end()},
+    {"a monitor naming a file up the tree", "INSTALL.DBA",
+     [] { return "video(\"cga\",\"../../etc/passwd\",\"off\")\r\nsound_effects(\"off\")\r\n"s; },
+     report(console::err_monitor_path, "INSTALL.DBA")},
+    {"a monitor naming an absolute path", "INSTALL.DBA",
+     [] { return "video(\"cga\",\"/etc/passwd\",\"off\")\r\nsound_effects(\"off\")\r\n"s; },
+     report(console::err_monitor_path, "INSTALL.DBA")},
+    {"a monitor with a NUL byte and escape sequences", "INSTALL.DBA",
+     [] { return "video(\"cga\",\"col\0or\x1b]0;owned\x07\",\"off\")\r\nsound_effects(\"off\")\r\n"s; },
+     report(2002, "col\0or\x1b]0;owned\x07.DBA"s)},
     {"a menu of 100 items", "CASE01.DBA", [] { return menu_of(100); }, report(console::err_window_outside, "")},
     {"a text of 10,000 lines", "TEXT01.TXT", [] { return text_of_lines(10000); }, plays_to_the_end(),
      {enter,                                 // the case
@@ -152,8 +162,10 @@ TEST_P(HostileFile, LoadsOrEndsWithAReport) {
   if (ending.kind == Ending::fatal) {
     EXPECT_NE(report.find("error " + std::to_string(hostile.expected.status)), std::string::npos) << report;
     if (!hostile.expected.file.empty()) {
-      EXPECT_NE(report.find(hostile.expected.file), std::string::npos) << report;
+      EXPECT_NE(report.find(console::cp437_to_utf8(hostile.expected.file)), std::string::npos) << report;
     }
+    for (const char c : report)
+      EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f)) << "a control in the report";
   } else {
     EXPECT_FALSE(platform.keys_left()) << "the run ended before its last key";
   }
@@ -168,6 +180,26 @@ std::string hostile_name(const ::testing::TestParamInfo<Hostile>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, HostileFile, ::testing::ValuesIn(hostile_files), hostile_name);
+
+// A catalogue or a menu too big for the screen ends the program with the
+// window layer's report (3003: a window that does not fit), which names
+// the window but not the file the author has to change. Disabled until the
+// report names it: the catalogue's size can be checked when MEDCASE.DBA is
+// loaded (six entries fit), a menu's when it is opened (21 entries fit).
+struct TooBigForTheScreen : HostileFile {};
+
+TEST_F(TooBigForTheScreen, DISABLED_ACatalogueOfSevenEntriesIsReportedAgainstTheCatalogue) {
+  platform.files = small_case_set();
+  platform.files["MEDCASE.DBA"] = catalogue_of(7);
+  EXPECT_EQ(run_program(s).file, "MEDCASE.DBA");
+}
+
+TEST_F(TooBigForTheScreen, DISABLED_AMenuOf100ItemsIsReportedAgainstItsCaseFile) {
+  platform.files = small_case_set();
+  platform.files["CASE01.DBA"] = menu_of(100);
+  press_whole_run(platform);
+  EXPECT_EQ(run_program(s).file, "CASE01.DBA");
+}
 
 }  // namespace
 }  // namespace reliability

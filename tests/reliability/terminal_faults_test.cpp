@@ -105,7 +105,7 @@ struct OutputFault {
 struct InterruptedOutput : ::testing::TestWithParam<OutputFault> {};
 
 TEST_P(InterruptedOutput, TheFrameIsCompleted) {
-  const OutputFault& case_ = GetParam();
+  const OutputFault& output = GetParam();
   Pty pty;
   ASSERT_GE(pty.slave, 0);
   int out[2];
@@ -121,7 +121,7 @@ TEST_P(InterruptedOutput, TheFrameIsCompleted) {
       console::Console con(platform);
       draw_test_frame(con);
       std::optional<syscall_faults::Armed> armed;
-      if (case_.fault) armed.emplace(*case_.fault);
+      if (output.fault) armed.emplace(*output.fault);
       platform.present(con.cells());
       if (armed) struck = armed->struck();
     }
@@ -135,7 +135,7 @@ TEST_P(InterruptedOutput, TheFrameIsCompleted) {
     if (n < 0 && errno != EINTR) break;
   }
   ::close(out[0]);
-  ASSERT_EQ(wait_for(child), 0) << case_.what << ": the fault was never reached, or the child failed";
+  ASSERT_EQ(wait_for(child), 0) << output.what << ": the fault was never reached, or the child failed";
 
   EXPECT_EQ(bytes.rfind("\x1b[?1049h", 0), 0u) << "the alternate screen first";
   EXPECT_TRUE(bytes.ends_with("\x1b[?1049l")) << "the main screen back last";
@@ -144,7 +144,7 @@ TEST_P(InterruptedOutput, TheFrameIsCompleted) {
   draw_test_frame(expected);
   console::testing_support::AnsiScreen screen;
   ASSERT_TRUE(screen.run(without_modes(bytes))) << screen.error();
-  EXPECT_TRUE(console::testing_support::shows(screen, expected.cells())) << case_.what;
+  EXPECT_TRUE(console::testing_support::shows(screen, expected.cells())) << output.what;
 }
 
 const OutputFault output_faults[] = {
