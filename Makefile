@@ -2,6 +2,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 # Seconds each fuzz target runs in `make fuzz` (all targets run at once).
 FUZZ_SECONDS ?= 60
+# When set, each target makes this many runs from a fixed seed instead.
+FUZZ_RUNS ?=
 SANITIZERS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 
 .PHONY: all run test test-sanitize test-valgrind fuzz bench clean
@@ -39,7 +41,7 @@ test-valgrind: all
 fuzz:
 	@cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
-	@fuzz/run_fuzzers.sh build-fuzz $(FUZZ_SECONDS)
+	@fuzz/run_fuzzers.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_RUNS)
 
 # Benchmarks of the pieces, whole-process timings beside SWI-Prolog, bytes
 # sent to the terminal, CPU while waiting and start-up: one table. Needs
