@@ -9,6 +9,11 @@ namespace caserun {
 
 std::string file_number(int case_no, int part) { return std::to_string(case_no) + std::to_string(part); }
 
+std::string case_file_name(const kb::FactStore& facts) {
+  const kb::prog_status status = facts.first_fact<kb::prog_status>().value_or(kb::prog_status{});
+  return "CASE" + file_number(status.case_no, status.part) + ".DBA";
+}
+
 void read_text_file(Session& s, const std::string& file_name) {
   // A missing file ends the program with the file layer's report.
   parse_text_file(kb::to_pc_charset(s.con.read_file(file_name)), s.facts);
@@ -24,7 +29,7 @@ void load_case_part(Session& s) {
   s.con.hide_cursor();
 
   const std::string number = file_number(status.case_no, status.part);
-  kb::load_facts(s.con, s.facts, kb::Group::case_db, "CASE" + number + ".DBA");
+  kb::load_facts(s.con, s.facts, kb::Group::case_db, case_file_name(s.facts));
   // The part's own texts come first, so its lines of a shared key lead.
   read_text_file(s, "TEXT" + number + ".TXT");
   read_text_file(s, "TEXTALL.TXT");

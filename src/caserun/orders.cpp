@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "caserun/case_files.h"
 #include "caserun/chart.h"
 #include "caserun/text_store.h"
+#include "console/fatal_error.h"
 #include "console/named_windows.h"
 #include "console/utilities.h"
 #include "menu/multi_menu.h"
@@ -28,6 +30,19 @@ constexpr int popup_text_width = 40;
 // lowest; longer texts are shown a page of this many lines at a time.
 constexpr int popup_page_lines = 22;
 const std::string orders_heading = "ORDERS AND RESULTS:";
+
+// Menus start on row 2 and do not scroll: 21 entries fit above the status
+// line. A longer one is the author's to shorten, so the report names the file.
+constexpr int menu_top_row = 2;
+constexpr int most_menu_entries = 25 - menu_top_row - 2;
+
+void check_menu_fits(Session& s, const kb::NameList& entries, const std::string& what) {
+  if (static_cast<int>(entries.size()) <= most_menu_entries) return;
+  throw console::FatalError(console::err_window_outside,
+                            what + " has " + std::to_string(entries.size()) + " entries; at most " +
+                                std::to_string(most_menu_entries) + " fit the screen",
+                            case_file_name(s.facts));
+}
 
 void set_menu_position(Session& s, int position) {
   kb::prog_status status = s.facts.first_fact<kb::prog_status>().value_or(kb::prog_status{});
@@ -93,10 +108,11 @@ void run_frame(Session& s, const kb::NameList& entries) {
     open_category(s, entries.front());
     return;
   }
+  check_menu_fits(s, entries, "a category menu");
   const int count = static_cast<int>(entries.size());
   for (;;) {
     const int start = s.facts.first_fact<kb::prog_status>().value_or(kb::prog_status{}).menu_pos;
-    const auto choice = menu::menu_choose_keep(s, 2, 1, category_window, {}, entries, "", start);
+    const auto choice = menu::menu_choose_keep(s, menu_top_row, 1, category_window, {}, entries, "", start);
     if (!choice) return;
     open_category(s, entries[*choice - 1]);
     s.con.remove_window_by_number(category_window);
@@ -121,7 +137,8 @@ void open_category(Session& s, const kb::Name& entry) {
     return;
   const auto items = s.facts.first_fact<kb::available>([&](const kb::available& a) { return a.path == path; });
   if (!items) return;
-  menu::menu_choose_many(s, 2, 6, item_window, path, items->items, entry, 0);
+  check_menu_fits(s, items->items, "the item menu of \"" + entry + "\"");
+  menu::menu_choose_many(s, menu_top_row, 6, item_window, path, items->items, entry, 0);
 }
 
 void record_order(Session& s, const kb::NameList& prefix, const kb::Name& item) {

@@ -112,7 +112,7 @@ const Hostile hostile_files[] = {
      },
      plays_to_the_end()},
     {"a catalogue of seven entries", "MEDCASE.DBA", [] { return catalogue_of(7); },
-     report(console::err_window_outside, "")},
+     report(console::err_window_outside, "MEDCASE.DBA")},
     {"a picture with negative and huge coordinates", "WINDOWS.DBA",
      [] {
        return windows_file +
@@ -131,7 +131,8 @@ const Hostile hostile_files[] = {
     {"a monitor with a NUL byte and escape sequences", "INSTALL.DBA",
      [] { return "video(\"cga\",\"col\0or\x1b]0;owned\x07\",\"off\")\r\nsound_effects(\"off\")\r\n"s; },
      report(2002, "col\0or\x1b]0;owned\x07.DBA"s)},
-    {"a menu of 100 items", "CASE01.DBA", [] { return menu_of(100); }, report(console::err_window_outside, "")},
+    {"a menu of 100 items", "CASE01.DBA", [] { return menu_of(100); },
+     report(console::err_window_outside, "CASE01.DBA")},
     {"a text of 10,000 lines", "TEXT01.TXT", [] { return text_of_lines(10000); }, plays_to_the_end(),
      {enter,                                 // the case
       Key::of(KeyKind::end), enter,          // to the last line of the presentation, and on
@@ -180,26 +181,6 @@ std::string hostile_name(const ::testing::TestParamInfo<Hostile>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, HostileFile, ::testing::ValuesIn(hostile_files), hostile_name);
-
-// A catalogue or a menu too big for the screen ends the program with the
-// window layer's report (3003: a window that does not fit), which names
-// the window but not the file the author has to change. Disabled until the
-// report names it: the catalogue's size can be checked when MEDCASE.DBA is
-// loaded (six entries fit), a menu's when it is opened (21 entries fit).
-struct TooBigForTheScreen : HostileFile {};
-
-TEST_F(TooBigForTheScreen, DISABLED_ACatalogueOfSevenEntriesIsReportedAgainstTheCatalogue) {
-  platform.files = small_case_set();
-  platform.files["MEDCASE.DBA"] = catalogue_of(7);
-  EXPECT_EQ(run_program(s).file, "MEDCASE.DBA");
-}
-
-TEST_F(TooBigForTheScreen, DISABLED_AMenuOf100ItemsIsReportedAgainstItsCaseFile) {
-  platform.files = small_case_set();
-  platform.files["CASE01.DBA"] = menu_of(100);
-  press_whole_run(platform);
-  EXPECT_EQ(run_program(s).file, "CASE01.DBA");
-}
 
 }  // namespace
 }  // namespace reliability
