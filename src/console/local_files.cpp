@@ -86,12 +86,18 @@ ReadResult read_local_file(const std::string& dir, const std::string& name, std:
     error = cause();
     return ReadResult::cannot_open;
   }
-  char buffer[65536];
+  // Read straight into a buffer of the file's size; it grows only if the
+  // file grows meanwhile.
+  struct stat info {};
+  std::size_t used = 0;
+  data.resize(::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 65536);
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (used == data.size()) data.resize(data.size() * 2);
+    const ssize_t n = ::read(fd, data.data() + used, data.size() - used);
     if (n > 0) {
-      data.append(buffer, static_cast<std::size_t>(n));
+      used += static_cast<std::size_t>(n);
     } else if (n == 0) {
+      data.resize(used);
       break;
     } else if (errno != EINTR) {
       error = cause();

@@ -1,6 +1,7 @@
 #include "kb/charset.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "console/cp437.h"
 
@@ -67,7 +68,26 @@ Survey survey(std::string_view bytes) {
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
+// No byte of 128 or more; tested eight bytes at a time.
+bool plain_ascii(std::string_view bytes) {
+  constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + at, sizeof word);
+    if (word & high_bits) return false;
+  }
+  for (; at < bytes.size(); ++at)
+    if (static_cast<unsigned char>(bytes[at]) >= 0x80) return false;
+  return true;
+}
+
 }  // namespace
+
+std::string to_pc_charset(std::string&& bytes) {
+  if (plain_ascii(bytes)) return std::move(bytes);
+  return to_pc_charset(std::string_view(bytes));
+}
 
 std::string to_pc_charset(std::string_view bytes, std::vector<UnmappedCharacter>* unmapped) {
   const Survey s = survey(bytes);

@@ -25,6 +25,9 @@ struct UnmappedCharacter {
 // order mark at its start is dropped); every other file comes back
 // unchanged. The characters that became "?" are added to unmapped.
 std::string to_pc_charset(std::string_view bytes, std::vector<UnmappedCharacter>* unmapped = nullptr);
+// The same for a file read whole: a file of plain ASCII, the usual case, is
+// handed back without a copy.
+std::string to_pc_charset(std::string&& bytes);
 
 // Where a file that is mostly UTF-8 stops being valid UTF-8, so that a
 // checker can say why it was read in the PC character set. None when the

@@ -69,3 +69,11 @@ TEST(Charset, FactFilesInUtf8AndInThePcSetLoadToEqualNames) {
 
 }  // namespace
 }  // namespace kb
+
+TEST(Charset, AFileReadWholeIsConvertedLikeItsBytes) {
+  for (std::string bytes : {std::string("plain ascii, longer than one word"), std::string("Caf\xC3\xA9 \xC2\xB5g"),
+                            std::string("Caf\x82 in the PC set"), std::string("")}) {
+    const std::string expected = kb::to_pc_charset(std::string_view(bytes));
+    EXPECT_EQ(kb::to_pc_charset(std::move(bytes)), expected);
+  }
+}
