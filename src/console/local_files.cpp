@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/posix_io.h"
+
 namespace console {
 
 namespace {
@@ -31,20 +33,7 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
 
 std::string path_of(const std::string& dir, const std::string& entry) { return dir + "/" + entry; }
 
-std::string cause() { return std::strerror(errno); }
-
-bool write_all(int fd, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      return false;
-    }
-  }
-  return true;
-}
+std::string cause() { return error_cause(); }
 
 }  // namespace
 

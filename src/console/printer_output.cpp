@@ -11,26 +11,13 @@
 
 #include "console/child_process.h"
 #include "console/cp437.h"
+#include "console/posix_io.h"
 
 namespace console {
 
 namespace {
 
-std::string cause() { return std::strerror(errno); }
-
-// Writes everything; false with errno set on failure (EPIPE included).
-bool write_all(int fd, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      return false;
-    }
-  }
-  return true;
-}
+std::string cause() { return error_cause(); }
 
 bool append_to_file(const std::string& path, const std::string& text, std::string& error) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);

@@ -14,6 +14,7 @@
 #include "console/child_process.h"
 #include "console/fatal_error.h"
 #include "console/local_files.h"
+#include "console/posix_io.h"
 #include "console/printer_output.h"
 
 namespace console {
@@ -133,22 +134,8 @@ std::int64_t now_ms() {
 }
 
 // The whole of `data` in as few writes as the terminal takes (one, as a
-// rule): interrupted, refused for now or partial writes are completed.
-bool write_all(const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(output_fd, data.data() + done, data.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd out{output_fd, POLLOUT, 0};
-      ::poll(&out, 1, -1);
-    } else if (n < 0 && errno != EINTR) {
-      return false;
-    }
-  }
-  return true;
-}
+// rule).
+bool write_to_terminal(const std::string& data) { return write_all(output_fd, data); }
 
 void drain_wake_pipe() {
   char buffer[64];
@@ -247,7 +234,7 @@ void TerminalPlatform::set_raw_mode() {
 
 void TerminalPlatform::enter_screen() {
   set_raw_mode();
-  write_all(enter_bytes);
+  write_to_terminal(enter_bytes);
   active_ = true;
   terminal_taken = 1;
   decoder_.reset();
@@ -258,7 +245,7 @@ void TerminalPlatform::enter_screen() {
 void TerminalPlatform::leave_screen() {
   terminal_taken = 0;
   active_ = false;
-  write_all(leave_bytes);
+  write_to_terminal(leave_bytes);
   ::tcsetattr(input_fd, TCSADRAIN, &saved_);
 }
 
@@ -274,7 +261,7 @@ void TerminalPlatform::check_size() {
 }
 
 void TerminalPlatform::show_enlarge_request() {
-  write_all(clear_bytes + enlarge_request(columns_, rows_));
+  write_to_terminal(clear_bytes + enlarge_request(columns_, rows_));
   pen_ = {};
 }
 
@@ -298,7 +285,7 @@ void TerminalPlatform::refresh() {
   // the rest of a larger one.
   if (!screen_known_) pen_ = {};
   const std::string bytes = render_frame(screen_known_ ? &shown_ : nullptr, latest_, pen_, render_options_);
-  if (!bytes.empty() && !write_all(bytes)) throw ProgramExit{terminal_gone_status};
+  if (!bytes.empty() && !write_to_terminal(bytes)) throw ProgramExit{terminal_gone_status};
   shown_ = latest_;
   screen_known_ = true;
 }
@@ -408,7 +395,7 @@ int TerminalPlatform::run_command(const std::string& command) {
   }
   continued = 0;
   if (status != 0) {
-    write_all("\r\nPress any key to return to wardround.");
+    write_to_terminal("\r\nPress any key to return to wardround.");
     wait_for_any_key();
   }
   enter_screen();
