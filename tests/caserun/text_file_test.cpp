@@ -18,6 +18,9 @@ struct KeyLineCase {
   kb::NameList key;
 };
 
+// Tests are listed by their case names, not as byte dumps.
+void PrintTo(const KeyLineCase& c, std::ostream* out) { *out << c.name; }
+
 class KeyLines : public testing::TestWithParam<KeyLineCase> {};
 
 TEST_P(KeyLines, GiveTheKeyOfTheirTokens) {

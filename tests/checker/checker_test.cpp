@@ -47,6 +47,9 @@ struct Fault {
   std::vector<std::string> expected;
 };
 
+// Tests are listed by their case names, not as byte dumps.
+void PrintTo(const Fault& c, std::ostream* out) { *out << c.name; }
+
 class PlantedFaults : public Checker, public testing::WithParamInterface<Fault> {};
 
 #define PLANT(body) [](case_set::Fixture& f) { body; }

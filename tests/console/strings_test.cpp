@@ -48,6 +48,9 @@ struct TokensCase {
   std::vector<Token> expected;
 };
 
+// Tests are listed by their case names, not as byte dumps.
+void PrintTo(const TokensCase& c, std::ostream* out) { *out << c.name; }
+
 class FrontTokenCases : public testing::TestWithParam<TokensCase> {};
 
 TEST_P(FrontTokenCases, SplitsAsExpected) { EXPECT_EQ(tokens(GetParam().text), GetParam().expected); }

@@ -15,6 +15,9 @@ struct Conversion {
   std::string loaded;
 };
 
+// Tests are listed by their case names, not as byte dumps.
+void PrintTo(const Conversion& c, std::ostream* out) { *out << c.name; }
+
 class Conversions : public testing::TestWithParam<Conversion> {};
 
 TEST_P(Conversions, GiveThePcCharacterSet) { EXPECT_EQ(to_pc_charset(GetParam().file), GetParam().loaded); }

@@ -29,6 +29,9 @@ struct LineEndCase {
   std::string data;
 };
 
+// Tests are listed by their case names, not as byte dumps.
+void PrintTo(const LineEndCase& c, std::ostream* out) { *out << c.name; }
+
 class ParseFactsLineEnds : public testing::TestWithParam<LineEndCase> {};
 
 // Two sound_effects facts, "on" then "off", whatever the line ends.
@@ -126,6 +129,9 @@ struct ErrorCase {
   int line;
   int column;
 };
+
+// Tests are listed by their case names, not as byte dumps.
+void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.name; }
 
 class ParseFactsError : public testing::TestWithParam<ErrorCase> {};
 
