@@ -75,6 +75,10 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"FrameEntryWithoutItems", PLANT(f.replace("CASE01.DBA", "\"Rx\",\"review\"", "\"Rx\",\"Imaging\",\"review\"")),
               {"CASE01.DBA:1:20: error: choosing \"Imaging\" does nothing: no available fact gives its items "
                "[no-items]"}},
+        Fault{"CategoryMenuTooTall",
+              PLANT(f.replace("CASE01.DBA", "\"review\",\"Done\"]", "\"review\",\"review\",\"review\",\"review\",\"review\",\"review\",\"review\",\"review\",\"review\",\"review\",\"review\",\"review\",\"review\",\"review\",\"review\",\"review\",\"review\",\"review\",\"review\",\"Done\"]")),
+              {"CASE01.DBA:1:1: error: 22 entries: a category menu holds at most 21, and a taller one ends the "
+               "program with a window error [menu-too-tall]"}},
         Fault{"OverLongItemText",
               PLANT(f.replace("CASE01.DBA", "\"Full blood count\"", "\"" + std::string(63, 'x') + "\"")),
               {"CASE01.DBA:2:21: error: the text of \"CBC\" has 63 characters; the item menu shows 62 and cuts "

@@ -57,6 +57,28 @@ std::string item_evidence(const PartFiles& part, const kb::Name& category, const
   return "";
 }
 
+// How a menu is named in the reports about its size.
+struct MenuWords {
+  const char* entries;  // "answers"
+  const char* menu;     // "menu of answers"
+  const char* entry;    // "an answer"
+};
+
+// A menu taller or wider than the screen ends the program with a window error.
+void check_menu_size(const Where& at, std::size_t count, int most_rows, int widest, int most_width,
+                     const MenuWords& words, Report& report) {
+  if (static_cast<int>(count) > most_rows)
+    report.error(at.file.name, at.line, 1,
+                 std::to_string(count) + " " + words.entries + ": a " + words.menu + " holds at most " +
+                     std::to_string(most_rows) + ", and a taller one ends the program with a window error",
+                 "menu-too-tall");
+  if (widest > most_width)
+    report.error(at.file.name, at.line, 1,
+                 std::string(words.entry) + " text of " + std::to_string(widest) + " characters makes the " +
+                     words.menu + " wider than the screen, which ends the program with a window error",
+                 "menu-too-wide");
+}
+
 void check_item_list(const PartFiles& part, const Category& c, const Where& at, Report& report) {
   const kb::FactStore& facts = part.facts.facts;
   const std::size_t n = c.entries.size();
@@ -133,16 +155,8 @@ void check_frames(const PartFiles& part, Report& report) {
     if (f.entries.size() > 1) {
       int widest = 4;  // the empty title's width
       for (const kb::Name& e : f.entries) widest = std::max(widest, shown_length(facts, e));
-      if (static_cast<int>(f.entries.size()) > category_rows)
-        report.error(at.file.name, at.line, 1,
-                     std::to_string(f.entries.size()) + " entries: a category menu holds at most " +
-                         std::to_string(category_rows) + ", and a taller one ends the program with a window error",
-                     "menu-too-tall");
-      if (widest > category_width)
-        report.error(at.file.name, at.line, 1,
-                     "an entry text of " + std::to_string(widest) + " characters makes the category menu wider "
-                     "than the screen, which ends the program with a window error",
-                     "menu-too-wide");
+      check_menu_size(at, f.entries.size(), category_rows, widest, category_width,
+                      {"entries", "category menu", "an entry"}, report);
     }
     for (std::size_t p = 0; p < f.entries.size(); ++p) {
       const kb::Name& entry = f.entries[p];
@@ -228,16 +242,8 @@ void check_available(const PartFiles& part, Report& report) {
         check_writable(at, answer, "answer", report);
       }
       check_writable(at, question, "question", report);
-      if (static_cast<int>(a.items.size()) > answer_rows)
-        report.error(at.file.name, at.line, 1,
-                     std::to_string(a.items.size()) + " answers: a menu of answers holds at most " +
-                         std::to_string(answer_rows) + ", and a taller one ends the program with a window error",
-                     "menu-too-tall");
-      if (widest > answer_width)
-        report.error(at.file.name, at.line, 1,
-                     "an answer text of " + std::to_string(widest) + " characters makes the menu of answers wider "
-                     "than the screen, which ends the program with a window error",
-                     "menu-too-wide");
+      check_menu_size(at, a.items.size(), answer_rows, widest, answer_width,
+                      {"answers", "menu of answers", "an answer"}, report);
     } else {
       report.warning(at.file.name, at.line, 1,
                      "a path of " + std::to_string(a.path.size()) + " names is never used: item lists have one "
