@@ -67,15 +67,9 @@ int many_loop(Session& s, MenuMode mode, int index, const kb::NameList& path, co
     const kb::Name item = console::nth_item(items, index + 1).value_or(kb::Name());
     switch (mode) {
       case MenuMode::cont: {
-        s.con.set_field_attr(index, 1, w, colour.third);
-        // Just after the text; a text cut at the edge puts it in the margin.
-        s.con.set_cursor(index,
-                         std::min(static_cast<int>(console::display_text(s.facts, item).size()) + text_column,
-                                  s.con.inner_width() - 1));
-        s.con.flush_keys();
-        const console::Key key = s.con.read_key();
-        const MenuAction action = menu_key_action(s, key, count, index);
-        s.con.set_field_attr(index, 1, w, colour.first);
+        // A text cut at the edge puts the cursor in the margin.
+        const MenuAction action =
+            await_menu_key(s, colour, index, count, w, text_column, console::display_text(s.facts, item));
         mode = action.mode;
         index = action.index;
         break;

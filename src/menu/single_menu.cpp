@@ -88,16 +88,8 @@ int menu_loop(Session& s, MenuMode mode, int index, const kb::NameList& path, co
     const kb::Name item = console::nth_item(items, index + 1).value_or(kb::Name());
     switch (mode) {
       case MenuMode::cont: {
-        s.con.set_field_attr(index, 1, w, colour.third);
-        // Just after the entry's text; never past the window's edge.
-        s.con.set_cursor(index, std::min(static_cast<int>(console::display_text(s.facts, item).size()) + 1,
-                                         s.con.inner_width() - 1));
-        s.con.flush_keys();
-        const Key key = s.con.read_key();
-        const MenuAction action = menu_key_action(s, key, count, index);
-        // The old row goes back to normal even when the bar stays: the next
-        // round paints it again.
-        s.con.set_field_attr(index, 1, w, colour.first);
+        const MenuAction action =
+            await_menu_key(s, colour, index, count, w, 1, console::display_text(s.facts, item));
         mode = action.mode;
         index = action.index;
         break;
@@ -112,6 +104,18 @@ int menu_loop(Session& s, MenuMode mode, int index, const kb::NameList& path, co
         return index + 1;
     }
   }
+}
+
+MenuAction await_menu_key(Session& s, const Colour& colour, int index, int count, int w, int text_col,
+                          const std::string& text) {
+  s.con.set_field_attr(index, 1, w, colour.third);
+  s.con.set_cursor(index, std::min(static_cast<int>(text.size()) + text_col, s.con.inner_width() - 1));
+  s.con.flush_keys();
+  const MenuAction action = menu_key_action(s, s.con.read_key(), count, index);
+  // The old row goes back to normal even when the bar stays: the next round
+  // paints it again.
+  s.con.set_field_attr(index, 1, w, colour.first);
+  return action;
 }
 
 MenuAction menu_key_action(Session& s, const Key& key, int count, int index) {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "console/key.h"
+#include "console/named_windows.h"
 #include "console/session.h"
 
 namespace menu {
@@ -36,6 +37,12 @@ std::optional<MenuWindow> open_menu_window(Session& s, int row, int col, int num
                                            const kb::Name& title);
 int menu_loop(Session& s, MenuMode mode, int index, const kb::NameList& path, const kb::NameList& items, int count,
               int w);
+// One round of a menu waiting for a key, shared by both menus: the bar on
+// row index, the cursor just after the entry's text (text_col is where the
+// text starts; never past the window's edge), the key read and acted on,
+// and the row back to normal.
+MenuAction await_menu_key(Session& s, const console::Colour& colour, int index, int count, int w, int text_col,
+                          const std::string& text);
 // The keys shared by both menus. Escape runs the escape dialogue first.
 MenuAction menu_key_action(Session& s, const console::Key& key, int count, int index);
 
