@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/temp_directory.h"
 
 namespace case_set {
 
@@ -65,15 +66,9 @@ inline std::map<std::string, std::string> clean_files() {
 
 class Fixture : public testing::Test {
  public:
-  std::filesystem::path dir;
+  console::testing_support::TempDirectory temp;
+  std::filesystem::path dir{temp.path()};
   std::map<std::string, std::string> files = clean_files();
-
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "wardround-cases-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
 
   // Writes the case set as it stands now.
   void write_files() {

@@ -207,15 +207,12 @@ namespace fs = std::filesystem;
 
 class BundledCases : public testing::Test {
  protected:
-  fs::path dir;
+  console::testing_support::TempDirectory temp;
+  fs::path dir{temp.path()};
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "wardround-bundled-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
     for (const auto& entry : fs::directory_iterator(WARDROUND_CASES_DIR))
       if (entry.is_regular_file()) fs::copy_file(entry.path(), dir / entry.path().filename());
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   std::vector<std::string> errors() const {
     std::ostringstream out;

@@ -8,8 +8,9 @@
 #include <sstream>
 #include <string>
 
-#include <stdlib.h>
 #include <sys/wait.h>
+
+#include "support/temp_directory.h"
 
 namespace {
 
@@ -22,12 +23,10 @@ struct ScriptRun {
 
 class Editors : public testing::Test {
  protected:
-  fs::path dir;
+  console::testing_support::TempDirectory temp;
+  fs::path dir{temp.path()};
 
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "wardround-editors-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
     for (const char* script : {"TEXTEDIT", "FACTEDIT"})
       fs::copy_file(fs::path(WARDROUND_CASES_DIR) / script, dir / script);
     // The editor records the files it is asked to open.
@@ -35,7 +34,6 @@ class Editors : public testing::Test {
     for (const char* file : {"TEXT01.TXT", "TEXTALL.TXT", "PRINTOUT.TXT", "CASE01.DBA", "MEDCASE.DBA", "INSTALL.DBA"})
       write(file, "");
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   void write(const std::string& name, const std::string& text, bool executable = false) {
     std::ofstream(dir / name) << text;

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "console/temp_directory.h"  // tests/console
+#include "support/temp_directory.h"
 
 namespace console {
 namespace {

@@ -14,7 +14,7 @@
 #include <chrono>
 #include <functional>
 
-#include "console/temp_directory.h"  // tests/console
+#include "support/temp_directory.h"
 
 namespace console {
 namespace {

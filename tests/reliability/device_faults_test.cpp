@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "console/temp_directory.h"  // tests/console
+#include "support/temp_directory.h"
 #include "reliability/local_dir_platform.h"
 #include "reliability/small_case_set.h"
 #include "reliability/syscall_faults.h"

@@ -10,7 +10,7 @@
 
 #include "app/startup.h"
 #include "console/fatal_error.h"
-#include "console/temp_directory.h"  // tests/console
+#include "support/temp_directory.h"
 #include "reliability/local_dir_platform.h"
 #include "reliability/syscall_faults.h"
 
