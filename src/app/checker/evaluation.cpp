@@ -28,19 +28,24 @@ Evaluator::Evaluator(const kb::FactStore& case_facts, const std::vector<bool>& k
 
 bool Evaluator::holds(const kb::NameList& key) const { return caserun::is_ordered(facts_, key); }
 
-Evaluator::Outcome Evaluator::evaluate(const std::vector<kb::NameList>& orders) {
+void Evaluator::run_rules(const std::vector<kb::NameList>& orders, std::vector<bool>* added) {
   facts_.retract_all(kb::Group::orders_db);
   for (const kb::NameList& key : orders) facts_.assert_last(kb::ordered{key});
-  Outcome outcome;
   // As apply_rules does, one rule after the other, noting which added an
   // order: a rule that finds its order there already only moves it.
-  outcome.added.assign(rule_count_, false);
+  if (added) added->assign(rule_count_, false);
   std::size_t kept = 0;
   for (const kb::rule& r : facts_.all<kb::rule>()) {
     const std::size_t before = facts_.all<kb::ordered>().size();
     eval::apply_rule(session_, r.kind, r.conditions, r.implied);
-    outcome.added[index_[kept++]] = facts_.all<kb::ordered>().size() > before;
+    if (added) (*added)[index_[kept]] = facts_.all<kb::ordered>().size() > before;
+    ++kept;
   }
+}
+
+Evaluator::Outcome Evaluator::evaluate(const std::vector<kb::NameList>& orders) {
+  Outcome outcome;
+  run_rules(orders, &outcome.added);
   // The sum the scoring takes, but in int: the program's 16-bit total is
   // this one wrapped round, and an author needs to see the true one.
   bool started = false;

@@ -26,10 +26,15 @@ class Evaluator {
   };
   // The learner's orders, as the orders stage would have recorded them.
   Outcome evaluate(const std::vector<kb::NameList>& orders);
+  // Only the rules, for holds(): quicker where the total is not needed.
+  void apply_rules(const std::vector<kb::NameList>& orders) { run_rules(orders, nullptr); }
   // Whether the orders of the last evaluation, after the rules, hold key.
   bool holds(const kb::NameList& key) const;
 
  private:
+  // added (when given): per rule of the case, whether it added an order.
+  void run_rules(const std::vector<kb::NameList>& orders, std::vector<bool>* added);
+
   console::ScriptedPlatform platform_;
   console::Console con_{platform_};
   kb::FactStore facts_;

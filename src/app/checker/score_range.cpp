@@ -314,12 +314,13 @@ class GroupSearch {
   // none of the totals looked for. False when that takes more than the
   // budget of evaluations.
   bool prove(GroupResult& result, long long budget) {
+    plan_steps();
     // The worst total with the ways of fewest points, then everything else
     // with the ways of most.
     sign_ = -1;
     std::vector<Target> worst{{-1, {}, true, {}, {}, -result.worst}};
     std::vector<std::size_t> choice(group_->items.size(), 0);
-    if (!branch(0, choice, worst, budget)) return false;
+    if (!branch(0, choice, worst, budget, 0)) return false;
     result.worst = -*worst[0].known;
     sign_ = 1;
     std::vector<Target> targets{{1, {}, true, {}, {}, result.best}};
@@ -332,7 +333,7 @@ class GroupSearch {
     for (std::size_t p = 0; p < group_->items.size(); ++p)
       for (std::size_t w = 0; w < result.best_at[p].size(); ++w)
         targets.push_back({1, {}, true, p, w, result.best_at[p][w]});
-    if (!branch(0, choice, targets, budget)) return false;
+    if (!branch(0, choice, targets, budget, 0)) return false;
     if (*targets[0].known > result.best) result.best_choice = best_choice_;
     result.best = *targets[0].known;
     std::size_t t = 1;
@@ -345,20 +346,77 @@ class GroupSearch {
     return true;
   }
 
+  // What becomes known at each position: the scores, tracked keys and
+  // count conditions that the items up to it decide. A branch evaluates
+  // and sums only these; the ones decided above keep what they had.
+  struct Step {
+    std::vector<std::size_t> scores;                              // not counted ones
+    std::vector<std::size_t> tracked;                             // tracked keys
+    std::vector<std::pair<std::size_t, std::size_t>> conditions;  // count, condition
+  };
+
+  void plan_steps() {
+    const std::size_t n = group_->items.size();
+    steps_.assign(n, {});
+    open_most_.assign(n + 1, 0);
+    open_fewest_.assign(n + 1, 0);
+    for (std::size_t i = 0; i < decided_.scores.size(); ++i) {
+      if (decided_.counted[i]) continue;
+      const std::size_t at = decided_.score_at[i];
+      steps_[at].scores.push_back(i);
+      // Open at every depth up to the one that decides it.
+      const kb::score& sc = *decided_.scores[i];
+      for (std::size_t d = 0; d <= at; ++d) {
+        open_most_[d] += std::max(sc.if_ordered, sc.if_not_ordered);
+        open_fewest_[d] += std::min(sc.if_ordered, sc.if_not_ordered);
+      }
+    }
+    for (std::size_t k = 0; k < decided_.tracked_at.size(); ++k) steps_[decided_.tracked_at[k]].tracked.push_back(k);
+    condition_holds_.clear();
+    for (std::size_t c = 0; c < decided_.counts.size(); ++c) {
+      const Decided::Count& count = decided_.counts[c];
+      condition_holds_.emplace_back(count.conditions.size(), false);
+      for (std::size_t k = 0; k < count.conditions.size(); ++k)
+        steps_[count.condition_at[k]].conditions.push_back({c, k});
+    }
+    tracked_holds_.assign(decided_.tracked_at.size(), false);
+  }
+
+  // Notes what the evaluated orders decide at a position; the points of
+  // its scores.
+  int decide(const Step& step) {
+    int points = 0;
+    for (std::size_t i : step.scores) {
+      const kb::score& sc = *decided_.scores[i];
+      points += evaluator_.holds(sc.key) ? sc.if_ordered : sc.if_not_ordered;
+    }
+    for (std::size_t k : step.tracked) tracked_holds_[k] = evaluator_.holds((*tracked_)[k]);
+    for (const auto& [c, k] : step.conditions)
+      condition_holds_[c][k] = evaluator_.holds(decided_.counts[c].conditions[k]);
+    return points;
+  }
+
   bool compatible(const Target& t, std::size_t depth, const std::vector<std::size_t>& choice) const {
-    if (t.key && decided_.tracked_at[*t.key] < depth && evaluator_.holds((*tracked_)[*t.key]) != t.with) return false;
+    if (t.key && decided_.tracked_at[*t.key] < depth && tracked_holds_[*t.key] != t.with) return false;
     return !t.position || *t.position >= depth || choice[*t.position] == t.option;
   }
 
-  bool branch(std::size_t depth, std::vector<std::size_t>& choice, std::vector<Target>& targets, long long& budget) {
-    if (--budget < 0) return false;
+  std::vector<kb::NameList> orders_up_to(std::size_t depth, const std::vector<std::size_t>& choice) const {
     std::vector<kb::NameList> orders;
     for (std::size_t i = 0; i < depth; ++i) {
       const OrderWay& way = *options_of(i)[choice[i]];
       orders.insert(orders.end(), way.begin(), way.end());
     }
-    const int gain = evaluator_.evaluate(orders).total - baseline_;
+    return orders;
+  }
+
+  // decided: the points of the scores decided above this depth.
+  bool branch(std::size_t depth, std::vector<std::size_t>& choice, std::vector<Target>& targets, long long& budget,
+              int decided) {
+    if (--budget < 0) return false;
     if (depth == choice.size()) {
+      const int gain = evaluator_.evaluate(orders_up_to(depth, choice)).total - baseline_;
+      decide(steps_[depth - 1]);
       for (Target& t : targets) {
         if (!compatible(t, depth, choice) || (t.known && t.sign * gain <= *t.known)) continue;
         t.known = t.sign * gain;
@@ -366,28 +424,26 @@ class GroupSearch {
       }
       return true;
     }
-    int hope_up = -baseline_, hope_down = baseline_;  // the highest gain, and the highest negated gain
-    for (const Decided::Count& c : decided_.counts) {
-      std::size_t low = 0, open = 0;
-      for (std::size_t k = 0; k < c.conditions.size(); ++k)
-        if (c.condition_at[k] >= depth)
-          ++open;
-        else if (evaluator_.holds(c.conditions[k]))
-          ++low;
-      const auto from = c.gain.begin() + static_cast<long>(low), to = from + static_cast<long>(open) + 1;
-      hope_up += c.base + *std::max_element(from, to);
-      hope_down -= c.base + *std::min_element(from, to);
-    }
-    for (std::size_t i = 0; i < decided_.scores.size(); ++i) {
-      const kb::score& sc = *decided_.scores[i];
-      if (decided_.counted[i]) continue;
-      if (decided_.score_at[i] < depth) {
-        const int points = evaluator_.holds(sc.key) ? sc.if_ordered : sc.if_not_ordered;
-        hope_up += points, hope_down -= points;
-      } else {
-        hope_up += std::max(sc.if_ordered, sc.if_not_ordered);
-        hope_down -= std::min(sc.if_ordered, sc.if_not_ordered);
+    if (depth > 0) {
+      const Step& step = steps_[depth - 1];
+      if (!step.scores.empty() || !step.tracked.empty() || !step.conditions.empty()) {
+        evaluator_.apply_rules(orders_up_to(depth, choice));
+        decided += decide(step);
       }
+    }
+    // The highest gain, and the highest negated gain.
+    int hope_up = decided + open_most_[depth] - baseline_, hope_down = baseline_ - decided - open_fewest_[depth];
+    for (std::size_t c = 0; c < decided_.counts.size(); ++c) {
+      const Decided::Count& count = decided_.counts[c];
+      std::size_t low = 0, open = 0;
+      for (std::size_t k = 0; k < count.conditions.size(); ++k)
+        if (count.condition_at[k] >= depth)
+          ++open;
+        else if (condition_holds_[c][k])
+          ++low;
+      const auto from = count.gain.begin() + static_cast<long>(low), to = from + static_cast<long>(open) + 1;
+      hope_up += count.base + *std::max_element(from, to);
+      hope_down -= count.base + *std::min_element(from, to);
     }
     const bool hopeless = std::none_of(targets.begin(), targets.end(), [&](const Target& t) {
       return compatible(t, depth, choice) && (!t.known || (t.sign > 0 ? hope_up : hope_down) > *t.known);
@@ -395,7 +451,7 @@ class GroupSearch {
     if (hopeless) return true;
     for (std::size_t w = 0; w < options_of(depth).size(); ++w) {
       choice[depth] = w;
-      if (!branch(depth + 1, choice, targets, budget)) return false;
+      if (!branch(depth + 1, choice, targets, budget, decided)) return false;
     }
     return true;
   }
@@ -404,7 +460,11 @@ class GroupSearch {
   const std::vector<ItemOptions>& options_;
   int baseline_;
   const Decided& decided_;
-  std::vector<std::size_t> best_choice_;  // the bounded search's way to a better best
+  std::vector<std::size_t> best_choice_;            // the bounded search's way to a better best
+  std::vector<Step> steps_;                         // per position
+  std::vector<int> open_most_, open_fewest_;        // per depth: the best and worst points of the scores still open
+  std::vector<bool> tracked_holds_;                 // per tracked key, once decided on the current path
+  std::vector<std::vector<bool>> condition_holds_;  // per count and condition, likewise
   int sign_ = 1;
   const Group* group_ = nullptr;
   const std::vector<kb::NameList>* tracked_ = nullptr;
