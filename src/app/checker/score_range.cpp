@@ -35,33 +35,50 @@ class Dependencies {
 
   ItemSet of_key(const kb::NameList& key) {
     ItemSet items;
-    if (key.size() >= 2 && model_.orderable.count(key)) {
-      const auto it = item_index_.find({key[0], key[1]});
-      if (it != item_index_.end()) items.insert(it->second);
-    }
+    add_own_item(key, items);
     if (const auto by = model_.implied_by.find(key); by != model_.implied_by.end())
       for (std::size_t r : by->second) merge(items, of_rule(r));
     return items;
   }
 
-  // The items a rule's test and the presence of its orders depend on.
+  // The items a rule's test and the presence of its orders depend on: the
+  // items of its conditions and of those of every rule that can add one of
+  // them, however far back, rules that test each other's orders included.
   ItemSet of_rule(std::size_t r) {
     if (const auto known = rule_memo_.find(r); known != rule_memo_.end()) return known->second;
-    if (!visiting_.insert(r).second) return {};  // a rule that tests its own order
     ItemSet items;
-    for (const kb::NameList& c : rules_[r]->conditions) merge(items, of_key(c));
-    visiting_.erase(r);
+    std::set<std::size_t> seen{r};
+    std::vector<std::size_t> todo{r};
+    while (!todo.empty()) {
+      const std::size_t q = todo.back();
+      todo.pop_back();
+      if (const auto known = rule_memo_.find(q); known != rule_memo_.end()) {
+        merge(items, known->second);
+        continue;
+      }
+      for (const kb::NameList& c : rules_[q]->conditions) {
+        add_own_item(c, items);
+        if (const auto by = model_.implied_by.find(c); by != model_.implied_by.end())
+          for (std::size_t adder : by->second)
+            if (seen.insert(adder).second) todo.push_back(adder);
+      }
+    }
     return rule_memo_[r] = items;
   }
 
  private:
   static void merge(ItemSet& into, const ItemSet& from) { into.insert(from.begin(), from.end()); }
 
+  // The item an order key belongs to, when a learner can order it.
+  void add_own_item(const kb::NameList& key, ItemSet& items) const {
+    if (key.size() < 2 || !model_.orderable.count(key)) return;
+    if (const auto it = item_index_.find({key[0], key[1]}); it != item_index_.end()) items.insert(it->second);
+  }
+
   const PartModel& model_;
   std::vector<const kb::rule*> rules_;
   std::map<kb::NameList, std::size_t> item_index_;
   std::map<std::size_t, ItemSet> rule_memo_;
-  std::set<std::size_t> visiting_;
 };
 
 class UnionFind {
@@ -197,6 +214,9 @@ struct Decided {
   };
   std::vector<Count> counts;
   std::vector<bool> counted;  // per score: hoped for with its count
+  // Per position: the positions whose choices decide what becomes known
+  // there.
+  std::vector<std::set<std::size_t>> depends;
 };
 
 class GroupSearch {
@@ -320,7 +340,8 @@ class GroupSearch {
     sign_ = -1;
     std::vector<Target> worst{{-1, {}, true, {}, {}, -result.worst}};
     std::vector<std::size_t> choice(group_->items.size(), 0);
-    if (!branch(0, choice, worst, budget, 0)) return false;
+    known_.assign(group_->items.size(), {});
+    if (!branch(0, choice, worst, budget, 0, 0)) return false;
     result.worst = -*worst[0].known;
     sign_ = 1;
     std::vector<Target> targets{{1, {}, true, {}, {}, result.best}};
@@ -333,7 +354,8 @@ class GroupSearch {
     for (std::size_t p = 0; p < group_->items.size(); ++p)
       for (std::size_t w = 0; w < result.best_at[p].size(); ++w)
         targets.push_back({1, {}, true, p, w, result.best_at[p][w]});
-    if (!branch(0, choice, targets, budget, 0)) return false;
+    known_.assign(group_->items.size(), {});  // the ways of most points now
+    if (!branch(0, choice, targets, budget, 0, 0)) return false;
     if (*targets[0].known > result.best) result.best_choice = best_choice_;
     result.best = *targets[0].known;
     std::size_t t = 1;
@@ -350,9 +372,17 @@ class GroupSearch {
   // count conditions that the items up to it decide. A branch evaluates
   // and sums only these; the ones decided above keep what they had.
   struct Step {
-    std::vector<std::size_t> scores;                              // not counted ones
+    std::vector<std::size_t> scores;                              // every score decided there
     std::vector<std::size_t> tracked;                             // tracked keys
     std::vector<std::pair<std::size_t, std::size_t>> conditions;  // count, condition
+    bool empty() const { return scores.empty() && tracked.empty() && conditions.empty(); }
+  };
+  // What a step found for one choice of the items it depends on; any
+  // branch with the same choices there finds the same.
+  struct Decision {
+    int points = 0;                         // of the scores not counted
+    int all = 0;                            // of all its scores, counted ones too
+    std::vector<bool> tracked, conditions;  // in the order of the step's lists
   };
 
   void plan_steps() {
@@ -360,10 +390,14 @@ class GroupSearch {
     steps_.assign(n, {});
     open_most_.assign(n + 1, 0);
     open_fewest_.assign(n + 1, 0);
+    // A total is told by its gain over ordering nothing.
+    evaluator_.apply_rules({});
+    nothing_points_ = 0;
+    for (const kb::score* sc : decided_.scores) nothing_points_ += points_of(*sc);
     for (std::size_t i = 0; i < decided_.scores.size(); ++i) {
-      if (decided_.counted[i]) continue;
       const std::size_t at = decided_.score_at[i];
       steps_[at].scores.push_back(i);
+      if (decided_.counted[i]) continue;
       // Open at every depth up to the one that decides it.
       const kb::score& sc = *decided_.scores[i];
       for (std::size_t d = 0; d <= at; ++d) {
@@ -382,18 +416,43 @@ class GroupSearch {
     tracked_holds_.assign(decided_.tracked_at.size(), false);
   }
 
-  // Notes what the evaluated orders decide at a position; the points of
-  // its scores.
-  int decide(const Step& step) {
-    int points = 0;
+  int points_of(const kb::score& sc) const { return evaluator_.holds(sc.key) ? sc.if_ordered : sc.if_not_ordered; }
+
+  // What the choices up to a position decide there: as an earlier branch
+  // with the same choices of the items it depends on found it, or from
+  // the rules played on the orders so far.
+  const Decision& decision_at(std::size_t position, const std::vector<std::size_t>& choice) {
+    const Step& step = steps_[position];
+    std::vector<std::size_t> by;
+    for (std::size_t p : decided_.depends[position]) by.push_back(choice[p]);
+    auto& known = known_[position];
+    if (const auto found = known.find(by); found != known.end()) return found->second;
+    evaluator_.apply_rules(orders_up_to(position + 1, choice));
+    Decision d;
     for (std::size_t i : step.scores) {
-      const kb::score& sc = *decided_.scores[i];
-      points += evaluator_.holds(sc.key) ? sc.if_ordered : sc.if_not_ordered;
+      const int points = points_of(*decided_.scores[i]);
+      d.all += points;
+      if (!decided_.counted[i]) d.points += points;
     }
-    for (std::size_t k : step.tracked) tracked_holds_[k] = evaluator_.holds((*tracked_)[k]);
+    for (std::size_t k : step.tracked) d.tracked.push_back(evaluator_.holds((*tracked_)[k]));
     for (const auto& [c, k] : step.conditions)
-      condition_holds_[c][k] = evaluator_.holds(decided_.counts[c].conditions[k]);
-    return points;
+      d.conditions.push_back(evaluator_.holds(decided_.counts[c].conditions[k]));
+    return known.emplace(std::move(by), std::move(d)).first->second;
+  }
+
+  // Notes what a position decides; the points of its scores are added to
+  // decided (those not counted) and to all.
+  void decide(std::size_t position, const std::vector<std::size_t>& choice, int& decided, int& all) {
+    const Step& step = steps_[position];
+    if (step.empty()) return;
+    const Decision& d = decision_at(position, choice);
+    decided += d.points;
+    all += d.all;
+    for (std::size_t j = 0; j < step.tracked.size(); ++j) tracked_holds_[step.tracked[j]] = d.tracked[j];
+    for (std::size_t j = 0; j < step.conditions.size(); ++j) {
+      const auto [c, k] = step.conditions[j];
+      condition_holds_[c][k] = d.conditions[j];
+    }
   }
 
   bool compatible(const Target& t, std::size_t depth, const std::vector<std::size_t>& choice) const {
@@ -410,26 +469,20 @@ class GroupSearch {
     return orders;
   }
 
-  // decided: the points of the scores decided above this depth.
+  // decided: the points of the scores decided above this depth that are
+  // not counted; all: of every score decided above it.
   bool branch(std::size_t depth, std::vector<std::size_t>& choice, std::vector<Target>& targets, long long& budget,
-              int decided) {
+              int decided, int all) {
     if (--budget < 0) return false;
+    if (depth > 0) decide(depth - 1, choice, decided, all);
     if (depth == choice.size()) {
-      const int gain = evaluator_.evaluate(orders_up_to(depth, choice)).total - baseline_;
-      decide(steps_[depth - 1]);
+      const int gain = all - nothing_points_;
       for (Target& t : targets) {
         if (!compatible(t, depth, choice) || (t.known && t.sign * gain <= *t.known)) continue;
         t.known = t.sign * gain;
         if (&t == &targets.front() && t.sign > 0) best_choice_ = choice;
       }
       return true;
-    }
-    if (depth > 0) {
-      const Step& step = steps_[depth - 1];
-      if (!step.scores.empty() || !step.tracked.empty() || !step.conditions.empty()) {
-        evaluator_.apply_rules(orders_up_to(depth, choice));
-        decided += decide(step);
-      }
     }
     // The highest gain, and the highest negated gain.
     int hope_up = decided + open_most_[depth] - baseline_, hope_down = baseline_ - decided - open_fewest_[depth];
@@ -451,7 +504,7 @@ class GroupSearch {
     if (hopeless) return true;
     for (std::size_t w = 0; w < options_of(depth).size(); ++w) {
       choice[depth] = w;
-      if (!branch(depth + 1, choice, targets, budget, decided)) return false;
+      if (!branch(depth + 1, choice, targets, budget, decided, all)) return false;
     }
     return true;
   }
@@ -465,6 +518,8 @@ class GroupSearch {
   std::vector<int> open_most_, open_fewest_;        // per depth: the best and worst points of the scores still open
   std::vector<bool> tracked_holds_;                 // per tracked key, once decided on the current path
   std::vector<std::vector<bool>> condition_holds_;  // per count and condition, likewise
+  std::vector<std::map<std::vector<std::size_t>, Decision>> known_;  // per position: by the choices it depends on
+  int nothing_points_ = 0;                                           // of the scores, with nothing ordered
   int sign_ = 1;
   const Group* group_ = nullptr;
   const std::vector<kb::NameList>* tracked_ = nullptr;
@@ -631,12 +686,13 @@ ScoreRange score_range(const kb::FactStore& facts, const PartModel& model) {
     if (g.choices > tried_first) order_for_proof(g, scores_of[index], deps);
     Evaluator of_group(facts, rules_of[index], scores_of[index]);
     const int baseline = of_group.evaluate({}).total;
-    Decided decided{scores_of[index], {}, {}, {}, {}};
+    Decided decided{scores_of[index], {}, {}, {}, {}, std::vector<std::set<std::size_t>>(g.items.size())};
     std::map<std::size_t, std::size_t> position;
     for (std::size_t p = 0; p < g.items.size(); ++p) position[g.items[p]] = p;
     const auto last_position = [&](const ItemSet& items) {
       std::size_t last = 0;
       for (std::size_t i : items) last = std::max(last, position.at(i));
+      for (std::size_t i : items) decided.depends[last].insert(position.at(i));
       return last;
     };
     for (const kb::score* sc : decided.scores) decided.score_at.push_back(last_position(deps.of_key(sc->key)));

@@ -65,10 +65,14 @@ std::optional<kb::Name> NameSuggester::closest(const kb::Name& name) const {
     if (candidate == name) continue;
     // A third of the name may be wrong, at least one letter and at most
     // three.
-    const std::size_t allowed = std::clamp<std::size_t>(std::max(name.size(), candidate.size()) / 3, 1, most_slips);
+    std::size_t allowed = std::clamp<std::size_t>(std::max(name.size(), candidate.size()) / 3, 1, most_slips);
+    // Only a nearer one than the best so far can take its place: measuring
+    // stops as soon as a candidate is not.
+    if (best) allowed = std::min(allowed, best_distance - 1);
     const std::size_t d = edit_distance(name_folded, folded_[place], allowed);
     if (d > allowed) continue;
-    if (!best || d < best_distance) best = candidate, best_distance = d;
+    best = candidate, best_distance = d;
+    if (d == 0) break;  // none can be nearer
   }
   return best;
 }
