@@ -25,7 +25,7 @@ void set_position(Session& s, int count, int top, int bottom) {
 // added and only removed all together, so line n is the n-th chart fact:
 // it is looked for there first, and among all of them only when a chart
 // was filled some other way.
-const std::string* chart_text(const Session& s, int n) {
+const kb::Text* chart_text(const Session& s, int n) {
   const auto& lines = s.facts.all<kb::chart>();
   if (n >= 1 && static_cast<std::size_t>(n) <= lines.size() && lines[static_cast<std::size_t>(n) - 1].number == n)
     return &lines[static_cast<std::size_t>(n) - 1].text;
@@ -65,7 +65,7 @@ bool add_chart_line(Session& s, const std::string& text) {
 }
 
 void add_text_to_chart(Session& s, const kb::NameList& key) {
-  for (const std::string& line : text_lines(s.facts, key)) add_chart_line(s, line);
+  for (const kb::Text& line : text_lines(s.facts, key)) add_chart_line(s, line);
 }
 
 void clear_pending_line(Session& s) { s.facts.retract_all<kb::chart_line>(); }
@@ -138,7 +138,7 @@ void scroll_chart_to(Session& s, const std::string& text) {
   const kb::chart_posn at = position(s);
   int moves = 0;
   for (; at.count > at.bottom + moves; ++moves) {
-    const std::string* top = chart_text(s, at.top + moves);
+    const kb::Text* top = chart_text(s, at.top + moves);
     if (!top || *top == text) break;
   }
   scroll_chart_by(s, Direction::down, moves);

@@ -90,7 +90,7 @@ void write_on_row(console::Console& con, const std::string& text) {
 
 void append_to_pending_line(Session& s, const std::string& text) {
   const auto pending = s.facts.first_fact<kb::chart_line>();
-  s.facts.set_single(kb::chart_line{(pending ? pending->text : std::string()) + text});
+  s.facts.set_single(kb::chart_line{(pending ? pending->text.str() : std::string()) + text});
 }
 
 }  // namespace
@@ -163,7 +163,7 @@ void record_order(Session& s, const kb::NameList& prefix, const kb::Name& item) 
   s.facts.assert_last(kb::chart_line{display_text(s.facts, item)});
   ask_sub_choices(s, key);
   const auto pending = s.facts.first_fact<kb::chart_line>();
-  add_chart_line(s, pending ? pending->text : display_text(s.facts, item));
+  add_chart_line(s, pending ? pending->text.str() : display_text(s.facts, item));
   add_text_to_chart(s, append_lists({"result"}, key));
 }
 

@@ -24,11 +24,11 @@ class TextLines {
 
   class iterator {
    public:
-    using value_type = std::string;
+    using value_type = kb::Text;
     using difference_type = std::ptrdiff_t;
     iterator() = default;
     explicit iterator(Facts::const_iterator at) : at_(at) {}
-    const std::string& operator*() const { return (*at_)->line; }
+    const kb::Text& operator*() const { return (*at_)->line; }
     iterator& operator++() {
       ++at_;
       return *this;
@@ -44,13 +44,13 @@ class TextLines {
     Facts::const_iterator at_;
   };
   using const_iterator = iterator;
-  using value_type = std::string;
+  using value_type = kb::Text;
 
   iterator begin() const { return iterator(facts_->begin()); }
   iterator end() const { return iterator(facts_->end()); }
   std::size_t size() const { return facts_->size(); }
   bool empty() const { return facts_->empty(); }
-  const std::string& front() const { return facts_->front()->line; }
+  const kb::Text& front() const { return facts_->front()->line; }
 
   operator std::vector<std::string>() const { return {begin(), end()}; }
   bool operator==(const std::vector<std::string>& lines) const {

@@ -63,7 +63,7 @@ void open_window_fitted(Session& s, int number, int text_attr, int frame_attr, c
 
 std::string case_title(const kb::FactStore& facts, int case_no) {
   const auto entry = facts.first_fact<kb::case_avail>([&](const kb::case_avail& c) { return c.number == case_no; });
-  return entry ? entry->title : std::string();
+  return entry ? entry->title.str() : std::string();
 }
 
 void open_case_folder(Session& s, int case_no, int outer_number, int inner_number, const Rect& outer,

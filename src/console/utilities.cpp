@@ -33,7 +33,7 @@ void sound_effect(Session& s, int duration, int frequency) {
 
 std::string display_text(const kb::FactStore& facts, const kb::Name& name) {
   const kb::means* meaning = facts.first_means(name);
-  return meaning ? meaning->text : name;
+  return meaning ? meaning->text.str() : name.str();
 }
 
 std::vector<std::string> display_texts(const kb::FactStore& facts, const kb::NameList& names) {

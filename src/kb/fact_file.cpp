@@ -3,6 +3,7 @@
 #include <array>
 #include <concepts>
 #include <limits>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -15,19 +16,21 @@ namespace kb {
 namespace {
 
 // Lists are read into these buffers, which keep their capacity from fact to
-// fact, and then copied out at their exact size: one allocation per list
-// instead of one per growth step. One buffer of names per nesting depth.
+// fact, and then moved into the group's arena at their exact size. One
+// buffer of names per nesting depth; escaped texts are decoded into text.
 struct ListBuffers {
   std::vector<Name> names[2];
   std::vector<NameList> lists;
+  std::string text;
 };
 
 // Reads the fields of one line. Every read checks the line's end first,
 // so nothing past the line is ever looked at.
 class LineReader {
  public:
-  LineReader(std::string_view line, int line_number, const std::string& file_name, ListBuffers& buffers)
-      : line_(line), line_number_(line_number), file_name_(file_name), buffers_(buffers) {}
+  LineReader(std::string_view line, int line_number, const std::string& file_name, ListBuffers& buffers,
+             Arena& arena)
+      : line_(line), line_number_(line_number), file_name_(file_name), buffers_(buffers), arena_(arena) {}
 
   // The character at the read position, or -1 at the end of the line.
   int peek() const { return pos_ < line_.size() ? static_cast<unsigned char>(line_[pos_]) : -1; }
@@ -76,7 +79,21 @@ class LineReader {
     value = static_cast<Integer>(signed_value);
   }
 
-  void read(std::string& text) {
+  void read(Name& name) { name = Name(quoted()); }
+  void read(Text& text) { text = Text::stored_in(arena_, quoted()); }
+
+  void read(NameList& names) { read_list(names, buffers_.names[depth_]); }
+  void read(NameLists& lists) {
+    ++depth_;  // the inner lists use the next buffer of names
+    read_list(lists, buffers_.lists);
+    --depth_;
+  }
+
+ private:
+  // The value of a double-quoted string or name: the bytes of the line when
+  // they need no decoding, else decoded into the text buffer. Valid until
+  // the next call.
+  std::string_view quoted() {
     if (peek() != '"') fail(base::err_no_quote, "a string or name must start with a double quote", pos_);
     std::size_t opening = pos_;
     const char* const begin = line_.data() + opening + 1;
@@ -97,20 +114,11 @@ class LineReader {
     }
     std::string_view body(begin, static_cast<std::size_t>(p - begin));
     pos_ = static_cast<std::size_t>(p + 1 - line_.data());  // past the closing quote
-    if (plain)
-      text.assign(body);
-    else
-      unescape(body, text);
+    if (plain) return body;
+    unescape(body, buffers_.text);
+    return buffers_.text;
   }
 
-  void read(NameList& names) { read_list(names, buffers_.names[depth_]); }
-  void read(NameLists& lists) {
-    ++depth_;  // the inner lists use the next buffer of names
-    read_list(lists, buffers_.lists);
-    --depth_;
-  }
-
- private:
   // Backslash followed by n, backslash or double quote is an escape.
   static bool is_escape(char c) { return c == 'n' || c == '\\' || c == '"'; }
 
@@ -133,7 +141,7 @@ class LineReader {
   }
 
   template <class Element>
-  void read_list(std::vector<Element>& elements, std::vector<Element>& buffer) {
+  void read_list(List<Element>& elements, std::vector<Element>& buffer) {
     if (peek() != '[') fail(base::err_no_bracket, "a list must start with \"[\"", pos_);
     ++pos_;
     std::size_t count = 0;
@@ -150,7 +158,7 @@ class LineReader {
         fail(base::err_list_element, "a list element must be followed by \",\" or \"]\"", pos_ - 1);
       }
     }
-    elements.assign(buffer.begin(), buffer.begin() + count);
+    elements = List<Element>::stored_in(arena_, std::span(buffer.data(), count));
   }
 
   std::string_view line_;
@@ -158,6 +166,7 @@ class LineReader {
   int line_number_;
   const std::string& file_name_;
   ListBuffers& buffers_;
+  Arena& arena_;
   int depth_ = 0;
 };
 
@@ -195,7 +204,7 @@ constexpr auto kind_table = make_kind_table(AllKinds{});
 
 void parse_line(std::string_view line, int line_number, Group group, FactStore& store, const std::string& file_name,
                 ListBuffers& buffers) {
-  LineReader reader(line, line_number, file_name, buffers);
+  LineReader reader(line, line_number, file_name, buffers, store.arena(group));
   if (line.size() > max_fact_line)
     reader.fail(base::err_line_too_long, "the line is longer than 43800 characters", max_fact_line);
   std::string_view name = reader.kind_name();
@@ -211,7 +220,7 @@ void parse_line(std::string_view line, int line_number, Group group, FactStore& 
 
 void write(std::string& out, std::integral auto value) { out += std::to_string(value); }
 
-void write(std::string& out, const std::string& text) {
+void write(std::string& out, std::string_view text) {
   out += '"';
   for (char c : text) {
     if (c == '\n')
@@ -226,8 +235,11 @@ void write(std::string& out, const std::string& text) {
   out += '"';
 }
 
+void write(std::string& out, Name name) { write(out, name.view()); }
+void write(std::string& out, const Text& text) { write(out, text.view()); }
+
 template <class Element>
-void write(std::string& out, const std::vector<Element>& elements) {
+void write(std::string& out, const List<Element>& elements) {
   out += '[';
   for (std::size_t i = 0; i < elements.size(); ++i) {
     if (i > 0) out += ',';

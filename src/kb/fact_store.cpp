@@ -7,6 +7,8 @@ void FactStore::retract_all(Group group) {
     using K = decltype(kind);
     if (K::group == group) retract_all<K>();
   });
+  // Nothing of the group is left to use its arena.
+  arena(group).release();
 }
 
 }  // namespace kb

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <optional>
 #include <tuple>
 #include <vector>
 
+#include "kb/arena.h"
 #include "kb/facts.h"
 #include "kb/key_index.h"
 
@@ -166,7 +168,12 @@ class FactStore {
   void retract_all() {
     all<K>().clear();
   }
+  // Empties every kind of the group, and gives back the memory its fact
+  // file was read into.
   void retract_all(Group group);
+
+  // Where a fact file's facts for the group keep their texts and lists.
+  Arena& arena(Group group) { return arenas_[static_cast<std::size_t>(group)]; }
 
  private:
   typename decltype(store_tuple_of(AllKinds{}))::type kinds_;
@@ -175,6 +182,7 @@ class FactStore {
   mutable KeyIndex<means, &means::name> means_index_;
   static constexpr std::size_t few_orders = 16;
   mutable KeySet<ordered, &ordered::key> ordered_keys_;
+  Arena arenas_[std::size(all_groups)];
 };
 
 }  // namespace kb

@@ -4,17 +4,19 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <tuple>
-#include <vector>
+
+#include "kb/list.h"
+#include "kb/name.h"
+#include "kb/text.h"
 
 namespace kb {
 
-// Names and strings share one representation: names compare by their text,
-// byte for byte and case-sensitive, exactly like strings.
-using Name = std::string;
-using NameList = std::vector<Name>;
-using NameLists = std::vector<NameList>;
+// Names compare by their text, byte for byte and case-sensitive, exactly
+// like texts; they are kept apart only because a case uses few names many
+// times over (see name.h).
+using NameList = List<Name>;
+using NameLists = List<NameList>;
 using Int = std::int16_t;
 // Chart lines are counted and numbered wider than Int, so that a chart of
 // any length can be browsed to its last line.
@@ -62,7 +64,7 @@ struct color {
 struct window_text {
   Name name;
   Int row = 0, col = 0;
-  std::string text;
+  Text text;
   KB_KIND(window_text, windows_db)
   auto fields() { return std::tie(name, row, col, text); }
 };
@@ -76,7 +78,7 @@ struct window_color {
 // case_db
 struct means {
   Name name;
-  std::string text;
+  Text text;
   KB_KIND(means, case_db)
   auto fields() { return std::tie(name, text); }
 };
@@ -107,7 +109,7 @@ struct rule {
 // text_db
 struct t {
   NameList key;
-  std::string line;
+  Text line;
   KB_KIND(t, text_db)
   auto fields() { return std::tie(key, line); }
 };
@@ -143,13 +145,13 @@ struct condition {
   auto fields() { return std::tie(key); }
 };
 struct chart_line {
-  std::string text;
+  Text text;
   KB_KIND(chart_line, state_db)
   auto fields() { return std::tie(text); }
 };
 struct chart {
   LineNumber number = 0;
-  std::string text;
+  Text text;
   KB_KIND(chart, state_db)
   auto fields() { return std::tie(number, text); }
 };

@@ -21,11 +21,11 @@ namespace kb {
 template <class K>
 class Facts;
 
-inline std::size_t hash_of(const Name& name) { return std::hash<std::string_view>{}(name); }
+inline std::size_t hash_of(Name name) { return std::hash<Name>{}(name); }
 inline std::size_t hash_of(const NameList& names) {
   std::size_t hash = names.size();
-  for (const Name& name : names) hash = (hash ^ hash_of(name)) * 0x100000001b3u;
-  return hash;
+  for (Name name : names) hash = (hash ^ name.id()) * 0x100000001b3u;
+  return hash ^ (hash >> 29);
 }
 
 template <class K, auto field>

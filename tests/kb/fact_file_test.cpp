@@ -245,7 +245,7 @@ TEST(FormatFacts, EveryKindRoundTrips) {
             using V = std::decay_t<decltype(value)>;
             if constexpr (std::is_integral_v<V>)
               value = std::numeric_limits<V>::min();  // -32768, or the chart's wider line numbers
-            else if constexpr (std::is_same_v<V, std::string>)
+            else if constexpr (std::is_same_v<V, Name> || std::is_same_v<V, Text>)
               value = tricky;
             else if constexpr (std::is_same_v<V, NameList>)
               value = {tricky, "", "x"};

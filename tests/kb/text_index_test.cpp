@@ -74,7 +74,7 @@ TEST(MeansIndex, GivesTheFirstMeaningOfANameAfterEveryChange) {
   FactStore store;
   const auto text_of = [&](const Name& name) {
     const means* m = store.first_means(name);
-    return m ? m->text : std::string("(none)");
+    return m ? m->text.str() : std::string("(none)");
   };
   store.assert_last(means{"CBC", "Full blood count"});
   store.assert_last(means{"cbc", "other case"});

@@ -12,7 +12,7 @@ namespace checker {
 
 namespace {
 
-std::string quoted(const kb::Name& name) {
+std::string quoted(std::string_view name) {
   std::string out = "\"";
   for (char c : name) {
     if (c == '\n')
@@ -27,7 +27,7 @@ std::string quoted(const kb::Name& name) {
 
 std::string joined(const kb::NameList& key, const std::string& separator, bool quote) {
   std::string out;
-  for (std::size_t i = 0; i < key.size(); ++i) out += (i ? separator : "") + (quote ? quoted(key[i]) : key[i]);
+  for (std::size_t i = 0; i < key.size(); ++i) out += (i ? separator : "") + (quote ? quoted(key[i]) : key[i].str());
   return out;
 }
 
@@ -37,7 +37,7 @@ std::string fact_key(const kb::NameList& key) { return "[" + joined(key, ",", tr
 std::string text_key(const kb::NameList& key) { return "[" + joined(key, ", ", false) + "]"; }
 std::string order_text(const kb::NameList& key) { return joined(key, ",", false); }
 
-int column_of_name(const std::string& line, const kb::Name& name, int from) {
+int column_of_name(const std::string& line, std::string_view name, int from) {
   const std::size_t at = line.find(quoted(name), static_cast<std::size_t>(std::max(from, 1) - 1));
   return at == std::string::npos ? 1 : static_cast<int>(at) + 1;
 }

@@ -21,7 +21,7 @@ std::string order_text(const kb::NameList& key);
 
 // The column (from 1) of the quoted name on a fact-file line, searched from
 // column `from` on; 1 when it is not there.
-int column_of_name(const std::string& line, const kb::Name& name, int from = 1);
+int column_of_name(const std::string& line, std::string_view name, int from = 1);
 // The column of the index-th name of a key line; 1 when there is none.
 int column_of_key_name(const std::string& line, std::size_t index);
 

@@ -126,7 +126,8 @@ void check_rules(const PartFiles& part, Report& report) {
     const int line = part.facts.line_of<kb::rule>(i);
     const int kind_column = column_of_name(part.facts.text_of(line), r.kind);
     if (!known_rule_kind(r.kind)) {
-      const auto near = closest_name(r.kind, eval::rule_kind_names());
+      const kb::NameList& kinds = eval::rule_kind_names();
+      const auto near = closest_name(r.kind, {kinds.begin(), kinds.end()});
       report.error(part.facts.name, line, kind_column,
                    "unknown rule kind " + quoted(r.kind) + ": the rule does nothing" +
                        (near ? " (did you mean " + quoted(*near) + "?)" : ""),

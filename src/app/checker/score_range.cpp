@@ -602,7 +602,7 @@ void add_counts(const kb::FactStore& facts, const PartModel& model, const std::v
     const auto& keys = model.rule_keys[index];
     if (std::any_of(keys.begin(), keys.end(), [&](const kb::NameList& k) { return model.implied_by.at(k).size() > 1; }))
       continue;
-    Decided::Count count{rule.conditions, {}, std::vector<int>(keys.size(), 0), 0};
+    Decided::Count count{{rule.conditions.begin(), rule.conditions.end()}, {}, std::vector<int>(keys.size(), 0), 0};
     for (const kb::NameList& c : rule.conditions) count.condition_at.push_back(last_position(deps.of_key(c)));
     for (std::size_t i = 0; i < decided.scores.size(); ++i) {
       const auto n = std::find(keys.begin(), keys.end(), decided.scores[i]->key);
