@@ -44,7 +44,7 @@ struct Lookups {
       const kb::NameList& key = keys[(i * 7919) % keys.size()];
       present.push_back(key);
       kb::NameList other = key;
-      other.back() += "x";
+      other.back() = other.back() + "x";
       missing.push_back(other);
       kb::NameList extended = key;
       extended.push_back("Dose");
@@ -75,8 +75,8 @@ void BM_TextLines(benchmark::State& state) {
   Lookups& l = lookups();
   time_lookups(state, l.present, [&](const kb::NameList& key) {
     std::size_t sum = 0;
-    for (const std::string& line : caserun::text_lines(l.facts, key))
-      sum += line.size() + (line.empty() ? 0 : static_cast<unsigned char>(line.front()));
+    for (const kb::Text& line : caserun::text_lines(l.facts, key))
+      sum += line.size() + (line.empty() ? 0 : static_cast<unsigned char>(line[0]));
     return sum;
   });
 }

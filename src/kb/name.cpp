@@ -1,5 +1,6 @@
 #include "kb/name.h"
 
+#include <cstring>
 #include <deque>
 #include <ostream>
 #include <vector>
@@ -8,56 +9,102 @@ namespace kb {
 
 namespace {
 
+// A hash of a short text, eight bytes at a time: names are looked up for
+// every name of every fact read, so this is on the loading path.
+std::uint64_t hash_of_text(std::string_view text) {
+  constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15u;
+  const char* p = text.data();
+  const std::size_t size = text.size();
+  const auto load8 = [](const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    return word;
+  };
+  const auto load4 = [](const char* at) {
+    std::uint32_t word;
+    std::memcpy(&word, at, 4);
+    return std::uint64_t{word};
+  };
+  std::uint64_t hash = size * multiplier;
+  const auto mix = [&](std::uint64_t word) {
+    hash = (hash ^ word) * multiplier;
+    hash ^= hash >> 29;
+  };
+  if (size >= 8) {
+    std::size_t at = 0;
+    for (; at + 8 <= size; at += 8) mix(load8(p + at));
+    if (at < size) mix(load8(p + size - 8));  // the last bytes, overlapping
+  } else if (size >= 4) {
+    mix(load4(p) | load4(p + size - 4) << 32);
+  } else if (size > 0) {
+    const auto byte = [&](std::size_t at) { return std::uint64_t{static_cast<unsigned char>(p[at])}; };
+    mix(byte(0) | byte(size / 2) << 8 | byte(size - 1) << 16);
+  }
+  // Every byte reaches the low bits, which pick the slot.
+  hash ^= hash >> 33;
+  hash *= 0xFF51AFD7ED558CCDu;
+  hash ^= hash >> 33;
+  return hash;
+}
+
 // Every name's text by its number, and an open-addressed table from text to
-// number (slots hold the number plus one; 0 is an empty slot).
+// number. A slot keeps part of its text's hash, so a probe looks at the
+// text itself only when that matches.
 class NameTable {
  public:
   NameTable() {
-    texts_.emplace_back();  // number 0: the empty name
-    hashes_.push_back(hash(""));
-    slots_.assign(1024, 0);
-    slot_of("", hashes_[0]) = 1;
+    slots_.assign(1024, Slot{});
+    const std::uint64_t hash = hash_of_text("");
+    add("", hash, slot_of("", hash));  // number 0: the empty name
   }
 
   std::uint32_t number_of(std::string_view text) {
     if (text.empty()) return 0;
-    const std::size_t h = hash(text);
-    std::uint32_t* slot = &slot_of(text, h);
-    if (*slot != 0) return *slot - 1;
+    const std::uint64_t hash = hash_of_text(text);
+    Slot& slot = slot_of(text, hash);
+    if (slot.number != 0) return slot.number - 1;
     // Kept at most half full, so probes stay short.
-    if (2 * (texts_.size() + 1) > slots_.size()) {
-      grow();
-      slot = &slot_of(text, h);
-    }
-    const auto number = static_cast<std::uint32_t>(texts_.size());
-    texts_.emplace_back(text);
-    hashes_.push_back(h);
-    *slot = number + 1;
-    return number;
+    if (2 * (texts_.size() + 1) <= slots_.size()) return add(text, hash, slot);
+    grow();
+    return add(text, hash, slot_of(text, hash));
   }
 
   const std::string& text_of(std::uint32_t number) const { return texts_[number]; }
 
  private:
-  static std::size_t hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
+  struct Slot {
+    std::uint32_t number = 0;  // the name's number plus one; 0: empty
+    std::uint32_t check = 0;   // the high half of its hash
+  };
 
-  std::uint32_t& slot_of(std::string_view text, std::size_t h) {
+  static std::uint32_t check_of(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+
+  std::uint32_t add(std::string_view text, std::uint64_t hash, Slot& slot) {
+    const auto number = static_cast<std::uint32_t>(texts_.size());
+    texts_.emplace_back(text);
+    hashes_.push_back(hash);
+    slot = Slot{number + 1, check_of(hash)};
+    return number;
+  }
+
+  Slot& slot_of(std::string_view text, std::uint64_t hash) {
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-      std::uint32_t& slot = slots_[i];
-      if (slot == 0 || (hashes_[slot - 1] == h && texts_[slot - 1] == text)) return slot;
+    const std::uint32_t check = check_of(hash);
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (slot.number == 0 || (slot.check == check && texts_[slot.number - 1] == text)) return slot;
     }
   }
 
   void grow() {
-    slots_.assign(slots_.size() * 2, 0);
+    slots_.assign(slots_.size() * 2, Slot{});
     for (std::uint32_t number = 0; number < texts_.size(); ++number)
-      slot_of(texts_[number], hashes_[number]) = number + 1;
+      slot_of(texts_[number], hashes_[number]) = Slot{number + 1, check_of(hashes_[number])};
   }
 
   std::deque<std::string> texts_;  // a deque: a text never moves once added
-  std::vector<std::size_t> hashes_;
-  std::vector<std::uint32_t> slots_;  // a power of two in size
+  std::vector<std::uint64_t> hashes_;
+  std::vector<Slot> slots_;  // a power of two in size
 };
 
 // Never destroyed: a name may be read by anything, up to the program's
