@@ -23,6 +23,9 @@ class FilePlatform : public console::Platform {
   console::ReadResult read_file(const std::string& name, std::string& data, std::string& error) override {
     return console::read_local_file(dir_, name, data, error);
   }
+  console::ReadResult read_file_pieces(const std::string& name, const TakePiece& take, std::string& error) override {
+    return console::read_local_file_pieces(dir_, name, take, error);
+  }
   console::WriteResult write_file(const std::string&, const std::string&, std::string& error) override {
     error = "read-only";
     return console::WriteResult::cannot_create;

@@ -337,15 +337,28 @@ int Console::random_int(int n) {
 
 // ---- files, printer, programs ---------------------------------------------
 
-std::string Console::read_file(const std::string& name) {
-  std::string data, error;
-  switch (platform_.read_file(name, data, error)) {
-    case ReadResult::ok: return data;
+namespace {
+
+void refuse_unread(ReadResult result, const std::string& name, const std::string& error) {
+  switch (result) {
+    case ReadResult::ok: return;
     case ReadResult::cannot_open:
       throw base::FatalError(base::err_open, "cannot open the file for reading: " + error, name);
     case ReadResult::read_failed: throw base::FatalError(base::err_open, "cannot read the file: " + error, name);
   }
+}
+
+}  // namespace
+
+std::string Console::read_file(const std::string& name) {
+  std::string data, error;
+  refuse_unread(platform_.read_file(name, data, error), name, error);
   return data;
+}
+
+void Console::read_file_pieces(const std::string& name, const Platform::TakePiece& take) {
+  std::string error;
+  refuse_unread(platform_.read_file_pieces(name, take, error), name, error);
 }
 
 void Console::write_file(const std::string& name, const std::string& data) {

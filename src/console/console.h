@@ -94,6 +94,7 @@ class Console {
   bool file_exists(const std::string& name) { return platform_.file_exists(name); }
   bool entry_exists(const std::string& name) { return platform_.entry_exists(name); }
   std::string read_file(const std::string& name);
+  void read_file_pieces(const std::string& name, const Platform::TakePiece& take);
   void write_file(const std::string& name, const std::string& data);
 
   // Output slots: the screen, or the printer, whose text is collected and

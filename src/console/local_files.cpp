@@ -48,7 +48,8 @@ const std::string too_large =
 // Reads the whole of a regular file straight into a buffer of its size,
 // refusing it from its size when it is too large; the buffer grows only if
 // the file grows meanwhile, and never past the limit.
-ReadResult read_regular_file(int fd, std::string& data, std::string& error) {
+// Whether the open file is a regular one the readers take; its size.
+ReadResult check_regular_file(int fd, std::size_t& size, std::string& error) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     error = cause();
@@ -58,11 +59,17 @@ ReadResult read_regular_file(int fd, std::string& data, std::string& error) {
     error = not_a_regular_file(info.st_mode);
     return ReadResult::cannot_open;
   }
-  const auto size = static_cast<std::size_t>(info.st_size);
+  size = static_cast<std::size_t>(info.st_size);
   if (size > max_local_file_size) {
     error = too_large;
     return ReadResult::read_failed;
   }
+  return ReadResult::ok;
+}
+
+ReadResult read_regular_file(int fd, std::string& data, std::string& error) {
+  std::size_t size = 0;
+  if (const ReadResult checked = check_regular_file(fd, size, error); checked != ReadResult::ok) return checked;
   try {
     std::size_t used = 0;
     data.resize(size + 1);
@@ -138,21 +145,63 @@ bool local_entry_exists(const std::string& dir, const std::string& name) {
   return ::stat(path_of(dir, *found).c_str(), &info) == 0 || errno != ENOENT;
 }
 
-ReadResult read_local_file(const std::string& dir, const std::string& name, std::string& data, std::string& error) {
-  data.clear();
+namespace {
+
+// The descriptor of the file of dir that name stands for, or -1 with the
+// cause in error.
+int open_local_file(const std::string& dir, const std::string& name, std::string& error) {
   const auto found = find_local_file(dir, name);
   if (!found) {
     error = "no such file";
-    return ReadResult::cannot_open;
+    return -1;
   }
   const int fd = open_for_reading(path_of(dir, *found));
-  if (fd < 0) {
-    error = cause();
-    return ReadResult::cannot_open;
-  }
+  if (fd < 0) error = cause();
+  return fd;
+}
+
+}  // namespace
+
+ReadResult read_local_file(const std::string& dir, const std::string& name, std::string& data, std::string& error) {
+  data.clear();
+  const int fd = open_local_file(dir, name, error);
+  if (fd < 0) return ReadResult::cannot_open;
   const ReadResult result = read_regular_file(fd, data, error);
   ::close(fd);
   if (result != ReadResult::ok) data.clear();
+  return result;
+}
+
+ReadResult read_local_file_pieces(const std::string& dir, const std::string& name, const Platform::TakePiece& take,
+                                  std::string& error) {
+  const int fd = open_local_file(dir, name, error);
+  if (fd < 0) return ReadResult::cannot_open;
+  std::size_t size = 0;
+  ReadResult result = check_regular_file(fd, size, error);
+  try {
+    std::vector<char> piece(std::min<std::size_t>(size + 1, std::size_t{1} << 20));
+    for (std::size_t total = 0; result == ReadResult::ok;) {
+      const ssize_t n = ::read(fd, piece.data(), piece.size());
+      if (n > 0) {
+        total += static_cast<std::size_t>(n);
+        if (total > max_local_file_size) {  // grew while it was read
+          error = too_large;
+          result = ReadResult::read_failed;
+        } else if (!take(std::string_view(piece.data(), static_cast<std::size_t>(n)))) {
+          break;
+        }
+      } else if (n == 0) {
+        break;
+      } else if (errno != EINTR) {
+        error = cause();
+        result = ReadResult::read_failed;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    error = "not enough memory to read it";
+    result = ReadResult::read_failed;
+  }
+  ::close(fd);
   return result;
 }
 

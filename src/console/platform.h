@@ -5,8 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace console {
 
@@ -65,6 +67,16 @@ class Platform {
   // without read permission, a directory, a FIFO).
   virtual bool entry_exists(const std::string& name) { return file_exists(name); }
   virtual ReadResult read_file(const std::string& name, std::string& data, std::string& error) = 0;
+  // The same file handed to take piece by piece, in order, so that a large
+  // file is never held whole; take returns false to stop reading. By
+  // default the whole file is one piece.
+  using TakePiece = std::function<bool(std::string_view piece)>;
+  virtual ReadResult read_file_pieces(const std::string& name, const TakePiece& take, std::string& error) {
+    std::string data;
+    const ReadResult result = read_file(name, data, error);
+    if (result == ReadResult::ok) take(data);
+    return result;
+  }
   // Replaces the file as a whole: the old contents stay when writing fails.
   virtual WriteResult write_file(const std::string& name, const std::string& data, std::string& error) = 0;
 

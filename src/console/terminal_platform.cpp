@@ -523,6 +523,10 @@ ReadResult TerminalPlatform::read_file(const std::string& name, std::string& dat
   return read_local_file(directory_of(name), name, data, error);
 }
 
+ReadResult TerminalPlatform::read_file_pieces(const std::string& name, const TakePiece& take, std::string& error) {
+  return read_local_file_pieces(directory_of(name), name, take, error);
+}
+
 WriteResult TerminalPlatform::write_file(const std::string& name, const std::string& data, std::string& error) {
   return write_local_file(".", name, data, error);
 }

@@ -77,6 +77,7 @@ class TerminalPlatform : public Platform {
   bool file_exists(const std::string& name) override;
   bool entry_exists(const std::string& name) override;
   ReadResult read_file(const std::string& name, std::string& data, std::string& error) override;
+  ReadResult read_file_pieces(const std::string& name, const TakePiece& take, std::string& error) override;
   WriteResult write_file(const std::string& name, const std::string& data, std::string& error) override;
   bool print(const std::string& bytes, std::string& error) override;
   bool program_exists(const std::string& name) override;

@@ -68,6 +68,8 @@ Survey survey(std::string_view bytes) {
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
+}  // namespace
+
 // No byte of 128 or more; tested eight bytes at a time.
 bool plain_ascii(std::string_view bytes) {
   constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
@@ -81,8 +83,6 @@ bool plain_ascii(std::string_view bytes) {
     if (static_cast<unsigned char>(bytes[at]) >= 0x80) return false;
   return true;
 }
-
-}  // namespace
 
 std::string to_pc_charset(std::string&& bytes) {
   if (plain_ascii(bytes)) return std::move(bytes);

@@ -29,6 +29,10 @@ std::string to_pc_charset(std::string_view bytes, std::vector<UnmappedCharacter>
 // handed back without a copy.
 std::string to_pc_charset(std::string&& bytes);
 
+// Whether every byte is ASCII: such a file is the same in either character
+// set.
+bool plain_ascii(std::string_view bytes);
+
 // Where a file that is mostly UTF-8 stops being valid UTF-8, so that a
 // checker can say why it was read in the PC character set. None when the
 // file is valid UTF-8, or when its valid UTF-8 sequences are too few (at

@@ -15,14 +15,7 @@ namespace kb {
 
 namespace {
 
-// Lists are read into these buffers, which keep their capacity from fact to
-// fact, and then moved into the group's arena at their exact size. One
-// buffer of names per nesting depth; escaped texts are decoded into text.
-struct ListBuffers {
-  std::vector<Name> names[2];
-  std::vector<NameList> lists;
-  std::string text;
-};
+using ListBuffers = FactFileReader::Buffers;
 
 // Reads the fields of one line. Every read checks the line's end first,
 // so nothing past the line is ever looked at.
@@ -250,10 +243,60 @@ void write(std::string& out, const List<Element>& elements) {
 
 }  // namespace
 
+FactFileReader::FactFileReader(Group group, FactStore& store, std::string file_name)
+    : group_(group), store_(store), file_name_(std::move(file_name)) {
+  for_each_kind([&](auto kind) {
+    using K = decltype(kind);
+    if (K::group == group_) sizes_before_.push_back(store_.all<K>().size());
+  });
+}
+
+void FactFileReader::add(std::string_view piece) {
+  if (!partial_.empty()) {
+    // The line begun in an earlier piece ends at this piece's first line feed.
+    const std::size_t feed = piece.find('\n');
+    if (feed == std::string_view::npos) {
+      partial_.append(piece);
+      return;
+    }
+    partial_.append(piece.substr(0, feed + 1));
+    piece.remove_prefix(feed + 1);
+    std::string_view line = partial_;
+    parse_line(*base::take_line(line), ++line_number_, group_, store_, file_name_, buffers_);
+    partial_.clear();
+  }
+  // Whole lines are read where the piece holds them; the unfinished last
+  // one waits for the next piece.
+  const std::size_t last_feed = piece.rfind('\n');
+  const std::size_t whole_size = last_feed == std::string_view::npos ? 0 : last_feed + 1;
+  std::string_view whole = piece.substr(0, whole_size);
+  while (auto line = base::take_line(whole)) parse_line(*line, ++line_number_, group_, store_, file_name_, buffers_);
+  partial_.assign(piece.substr(whole_size));
+}
+
+void FactFileReader::finish() {
+  std::string_view rest = partial_;
+  if (auto line = base::take_line(rest)) parse_line(*line, ++line_number_, group_, store_, file_name_, buffers_);
+  partial_.clear();
+}
+
+void FactFileReader::undo() {
+  std::size_t kind_index = 0;
+  for_each_kind([&](auto kind) {
+    using K = decltype(kind);
+    if (K::group != group_) return;
+    auto& facts = store_.all<K>();
+    while (facts.size() > sizes_before_[kind_index]) facts.erase(std::prev(facts.end()));
+    ++kind_index;
+  });
+  line_number_ = 0;
+  partial_.clear();
+}
+
 void parse_facts(std::string_view data, Group group, FactStore& store, const std::string& file_name) {
-  ListBuffers buffers;
-  int line_number = 0;
-  while (auto line = base::take_line(data)) parse_line(*line, ++line_number, group, store, file_name, buffers);
+  FactFileReader reader(group, store, file_name);
+  reader.add(data);
+  reader.finish();
 }
 
 std::string format_facts(Group group, const FactStore& store) {

@@ -17,6 +17,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kb/fact_store.h"
 #include "kb/facts.h"
@@ -24,6 +25,37 @@
 namespace kb {
 
 constexpr std::size_t max_fact_line = 43800;
+
+// Reads a fact file given piece by piece, as parse_facts reads it whole:
+// the pieces may split the file anywhere, lines included.
+class FactFileReader {
+ public:
+  FactFileReader(Group group, FactStore& store, std::string file_name);
+  // Reads every line the piece completes.
+  void add(std::string_view piece);
+  // Reads the last line, which need not end in a line feed.
+  void finish();
+  // Takes back every fact read so far, leaving the group as it was.
+  void undo();
+
+  // Kept from line to line so that reading allocates only what the facts
+  // keep: a buffer of names per nesting depth of lists, one of lists, and
+  // one for texts that need their escapes decoded.
+  struct Buffers {
+    std::vector<Name> names[2];
+    std::vector<NameList> lists;
+    std::string text;
+  };
+
+ private:
+  Group group_;
+  FactStore& store_;
+  std::string file_name_;
+  Buffers buffers_;
+  std::string partial_;  // the start of a line the next piece ends
+  int line_number_ = 0;
+  std::vector<std::size_t> sizes_before_;  // of each kind of the group
+};
 
 // Reads a whole fact file's bytes and appends each fact at the end of its
 // kind, in file order. Line ends: a line feed ends a line, a carriage return
