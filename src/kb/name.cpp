@@ -79,10 +79,17 @@ class NameTable {
 
   static std::uint32_t check_of(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
 
+  // Where a name's text is, for comparing, beside its hash.
+  struct Entry {
+    const char* data;
+    std::size_t size;
+    std::uint64_t hash;
+  };
+
   std::uint32_t add(std::string_view text, std::uint64_t hash, Slot& slot) {
     const auto number = static_cast<std::uint32_t>(texts_.size());
-    texts_.emplace_back(text);
-    hashes_.push_back(hash);
+    const std::string& added = texts_.emplace_back(text);
+    entries_.push_back(Entry{added.data(), added.size(), hash});
     slot = Slot{number + 1, check_of(hash)};
     return number;
   }
@@ -92,18 +99,34 @@ class NameTable {
     const std::uint32_t check = check_of(hash);
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       Slot& slot = slots_[i];
-      if (slot.number == 0 || (slot.check == check && texts_[slot.number - 1] == text)) return slot;
+      if (slot.number == 0 || (slot.check == check && same_text(entries_[slot.number - 1], text))) return slot;
     }
+  }
+
+  // Names are short: up to sixteen bytes are compared as two words that may
+  // overlap, without a call.
+  static bool same_text(const Entry& entry, std::string_view text) {
+    if (entry.size != text.size()) return false;
+    const std::size_t size = text.size();
+    if (size < 8 || size > 16) return std::memcmp(entry.data, text.data(), size) == 0;
+    const auto word = [](const char* at) {
+      std::uint64_t value;
+      std::memcpy(&value, at, 8);
+      return value;
+    };
+    return word(entry.data) == word(text.data()) && word(entry.data + size - 8) == word(text.data() + size - 8);
   }
 
   void grow() {
     slots_.assign(slots_.size() * 2, Slot{});
-    for (std::uint32_t number = 0; number < texts_.size(); ++number)
-      slot_of(texts_[number], hashes_[number]) = Slot{number + 1, check_of(hashes_[number])};
+    for (std::uint32_t number = 0; number < entries_.size(); ++number) {
+      const Entry& entry = entries_[number];
+      slot_of({entry.data, entry.size}, entry.hash) = Slot{number + 1, check_of(entry.hash)};
+    }
   }
 
   std::deque<std::string> texts_;  // a deque: a text never moves once added
-  std::vector<std::uint64_t> hashes_;
+  std::vector<Entry> entries_;
   std::vector<Slot> slots_;  // a power of two in size
 };
 
