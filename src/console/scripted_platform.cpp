@@ -114,6 +114,16 @@ ReadResult ScriptedPlatform::read_file(const std::string& name, std::string& dat
   return ReadResult::ok;
 }
 
+ReadResult ScriptedPlatform::read_file_pieces(const std::string& name, const TakePiece& take, std::string& error) {
+  std::string data;
+  const ReadResult result = read_file(name, data, error);
+  if (result != ReadResult::ok) return result;
+  const std::string_view all = data;
+  for (std::size_t at = 0; at < all.size(); at += read_piece_size)
+    if (!take(all.substr(at, read_piece_size))) break;
+  return result;
+}
+
 WriteResult ScriptedPlatform::write_file(const std::string& name, const std::string& data, std::string& error) {
   if (write_fault != WriteResult::ok) {
     error = "injected failure";

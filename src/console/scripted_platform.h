@@ -52,6 +52,9 @@ class ScriptedPlatform : public Platform {
   // Injected faults: a write fails like this (ok: writes succeed).
   WriteResult write_fault = WriteResult::ok;
   ReadResult read_fault = ReadResult::ok;
+  // read_file_pieces hands files over in pieces of this size: small and
+  // odd, so that lines are split across pieces everywhere.
+  std::size_t read_piece_size = 61;
   std::string print_fault;  // non-empty: printing fails with this cause
 
   std::vector<std::string> printouts;
@@ -82,6 +85,7 @@ class ScriptedPlatform : public Platform {
   bool file_exists(const std::string& name) override;
   bool entry_exists(const std::string& name) override;
   ReadResult read_file(const std::string& name, std::string& data, std::string& error) override;
+  ReadResult read_file_pieces(const std::string& name, const TakePiece& take, std::string& error) override;
   WriteResult write_file(const std::string& name, const std::string& data, std::string& error) override;
   bool print(const std::string& bytes, std::string& error) override;
   bool program_exists(const std::string& name) override;

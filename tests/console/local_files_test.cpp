@@ -126,6 +126,30 @@ TEST_F(LocalFiles, FindsExecutableProgramsInAnyLetterCase) {
 // What a case set may hold under a case file's name besides a file: each is
 // refused at once (no open or read waits on it), with the reason, and the
 // name still counts as taken.
+TEST_F(LocalFiles, ReadsFilesInPiecesOfAtMostAMebibyteInOrder) {
+  std::string data;
+  for (int i = 0; data.size() < (5u << 19); ++i) data += std::to_string(i) + "\r\n";
+  dir_.write("case01.dba", data);
+  std::string joined, error;
+  std::size_t pieces = 0;
+  const auto take = [&](std::string_view piece) {
+    EXPECT_LE(piece.size(), std::size_t{1} << 20);
+    joined += piece, ++pieces;
+    return true;
+  };
+  ASSERT_EQ(read_local_file_pieces(dir_.path(), "CASE01.DBA", take, error), ReadResult::ok);
+  EXPECT_EQ(joined, data);
+  EXPECT_EQ(pieces, 3u);
+  // Reading stops where take says so.
+  pieces = 0;
+  ASSERT_EQ(read_local_file_pieces(
+                dir_.path(), "CASE01.DBA", [&](std::string_view) { return ++pieces < 2; }, error),
+            ReadResult::ok);
+  EXPECT_EQ(pieces, 2u);
+  EXPECT_EQ(read_local_file_pieces(dir_.path(), "CASE02.DBA", take, error), ReadResult::cannot_open);
+  EXPECT_EQ(error, "no such file");
+}
+
 TEST_F(LocalFiles, FifosDevicesAndDirectoriesAreRefusedWithoutWaiting) {
   ASSERT_EQ(::mkfifo(dir_.file("CASE01.DBA").c_str(), 0644), 0);
   std::filesystem::create_symlink("/dev/zero", dir_.file("MEDCASE.DBA"));
@@ -137,6 +161,12 @@ TEST_F(LocalFiles, FifosDevicesAndDirectoriesAreRefusedWithoutWaiting) {
                                   std::pair{"TEXT01.TXT", "it is a directory, not a regular file"}}) {
     std::string data = "stale", error;
     EXPECT_EQ(read_local_file(dir_.path(), name, data, error), ReadResult::cannot_open) << name;
+    EXPECT_EQ(error, why) << name;
+    error.clear();
+    EXPECT_EQ(read_local_file_pieces(
+                  dir_.path(), name, [](std::string_view) { return true; }, error),
+              ReadResult::cannot_open)
+        << name;
     EXPECT_EQ(error, why) << name;
     EXPECT_EQ(data, "") << name;
     EXPECT_FALSE(local_file_exists(dir_.path(), name)) << name;

@@ -213,6 +213,73 @@ TEST(ParseFacts, FactsBeforeTheErrorStay) {
   EXPECT_EQ(store.all<video>().size(), 1u);
 }
 
+// ---- reading in pieces ----
+
+// Reads data handed over in pieces of the given size.
+void read_in_pieces(std::string_view data, std::size_t size, FactStore& store) {
+  FactFileReader reader(Group::case_db, store, "CASE11.DBA");
+  for (std::size_t at = 0; at < data.size(); at += size) reader.add(data.substr(at, size));
+  reader.finish();
+}
+
+TEST(FactFileReader, PiecesSplitAnywhereReadAsTheWholeFile) {
+  // CR LF and LF line ends, a carriage return inside a line and one at the
+  // very end with no line feed after it, an escape, a nested list.
+  const std::string data =
+      "means(\"a\",\"x\ry\")\r\nframe([\"b\",\"c\"])\nrule(\"if_then\",[[\"d\"],[]],[\"e\"])\r\n"
+      "means(\"q\",\"say \\\"hi\\\"\")\r";
+  const std::string whole = format_facts(Group::case_db, parsed(data, Group::case_db));
+  for (std::size_t size = 1; size <= data.size(); ++size) {
+    FactStore store;
+    read_in_pieces(data, size, store);
+    ASSERT_EQ(format_facts(Group::case_db, store), whole) << "pieces of " << size;
+  }
+}
+
+TEST(FactFileReader, AnErrorInAPieceNamesTheLineAndColumnOfTheWholeFile) {
+  const std::string data = "frame([\"a\"])\r\nframe([\"b\"])\r\nframe([\"c\"] )\r\n";
+  for (std::size_t size : {std::size_t{1}, std::size_t{5}, std::size_t{16}, data.size()}) {
+    FactStore store;
+    try {
+      read_in_pieces(data, size, store);
+      FAIL() << "no error";
+    } catch (const base::FatalError& error) {
+      EXPECT_EQ(error.line, 3);
+      EXPECT_EQ(error.column, 12);
+      EXPECT_EQ(error.line_text, "frame([\"c\"] )");
+    }
+    EXPECT_EQ(store.all<frame>().size(), 2u);  // the facts before the error stay
+  }
+}
+
+TEST(FactFileReader, UndoTakesBackOnlyTheFactsItRead) {
+  FactStore store = parsed("frame([\"kept\"])\n", Group::case_db);
+  store.assert_last(means{"m", "kept too"});
+  FactFileReader reader(Group::case_db, store, "CASE11.DBA");
+  reader.add("frame([\"new\"])\nmeans(\"n\",\"new\")\nframe([\"unfin");
+  reader.undo();
+  EXPECT_EQ(store.all<frame>().size(), 1u);
+  EXPECT_EQ(store.all<frame>().front().entries, NameList{"kept"});
+  ASSERT_EQ(store.all<means>().size(), 1u);
+  EXPECT_EQ(store.all<means>().front().text, "kept too");
+}
+
+TEST(FactStoreArena, EmptyingAGroupGivesBackItsMemoryAndLeavesOtherGroups) {
+  FactStore store = parsed("means(\"a\",\"read from the file\")\n", Group::case_db);
+  parse_facts("t([\"k\"],\"a text line\")\n", Group::text_db, store, "CASE11.TXT");
+  const auto copied = store.first_fact<means>();
+  EXPECT_GT(store.arena(Group::case_db).blocks(), 0u);
+  store.retract_all(Group::case_db);
+  EXPECT_EQ(store.arena(Group::case_db).blocks(), 0u);
+  EXPECT_TRUE(store.all<means>().empty());
+  EXPECT_EQ(copied->text, "read from the file");
+  EXPECT_EQ(store.all<t>().front().line, "a text line");
+  // A copy of the store owns what it holds.
+  FactStore copy = store;
+  store.retract_all(Group::text_db);
+  EXPECT_EQ(copy.all<t>().front().line, "a text line");
+}
+
 // ---- writing ----
 
 TEST(FormatFacts, InstallGroupInDeclaredOrderWithCrLf) {
