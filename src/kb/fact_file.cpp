@@ -21,8 +21,7 @@ using ListBuffers = FactFileReader::Buffers;
 // so nothing past the line is ever looked at.
 class LineReader {
  public:
-  LineReader(std::string_view line, int line_number, const std::string& file_name, ListBuffers& buffers,
-             Arena& arena)
+  LineReader(std::string_view line, int line_number, const std::string& file_name, ListBuffers& buffers, Arena& arena)
       : line_(line), line_number_(line_number), file_name_(file_name), buffers_(buffers), arena_(arena) {}
 
   // The character at the read position, or -1 at the end of the line.
