@@ -33,12 +33,14 @@ class Dependencies {
     for (std::size_t i = 0; i < model.items.size(); ++i) item_index_[model.items[i]] = i;
   }
 
-  ItemSet of_key(const kb::NameList& key) {
+  // Once per key: a part scores most orders several times.
+  const ItemSet& of_key(const kb::NameList& key) {
+    if (const auto known = key_memo_.find(key); known != key_memo_.end()) return known->second;
     ItemSet items;
     add_own_item(key, items);
     if (const auto by = model_.implied_by.find(key); by != model_.implied_by.end())
       for (std::size_t r : by->second) merge(items, of_rule(r));
-    return items;
+    return key_memo_.emplace(key, std::move(items)).first->second;
   }
 
   // The items a rule's test and the presence of its orders depend on: the
@@ -79,6 +81,7 @@ class Dependencies {
   std::vector<const kb::rule*> rules_;
   std::map<kb::NameList, std::size_t> item_index_;
   std::map<std::size_t, ItemSet> rule_memo_;
+  std::map<kb::NameList, ItemSet> key_memo_;
 };
 
 class UnionFind {
@@ -526,14 +529,13 @@ class GroupSearch {
 };
 
 std::vector<Group> groups_of(const kb::FactStore& facts, const PartModel& model,
-                             const std::vector<ItemOptions>& options) {
-  Dependencies deps(facts, model);
+                             const std::vector<ItemOptions>& options, Dependencies& deps) {
   UnionFind groups(model.items.size());
   for (const kb::score& s : facts.all<kb::score>()) groups.join(deps.of_key(s.key));
   for (std::size_t r = 0; r < model.rule_keys.size(); ++r) {
     ItemSet items = deps.of_rule(r);
     for (const kb::NameList& key : model.rule_keys[r]) {
-      const ItemSet more = deps.of_key(key);
+      const ItemSet& more = deps.of_key(key);
       items.insert(more.begin(), more.end());
     }
     groups.join(items);
@@ -639,7 +641,7 @@ ScoreRange score_range(const kb::FactStore& facts, const PartModel& model) {
   for (const kb::NameList& item : model.items) chosen.push_back(&model.ways.at(item).front());
   Dependencies deps(facts, model);
   const std::vector<ItemOptions> options = item_options(facts, model);
-  std::vector<Group> groups = groups_of(facts, model, options);
+  std::vector<Group> groups = groups_of(facts, model, options, deps);
   std::map<std::size_t, std::size_t> group_of_item;
   for (std::size_t g = 0; g < groups.size(); ++g)
     for (std::size_t i : groups[g].items) group_of_item[i] = g;
@@ -668,7 +670,7 @@ ScoreRange score_range(const kb::FactStore& facts, const PartModel& model) {
   for (std::size_t r = 0; r < model.rule_keys.size(); ++r) {
     ItemSet items = deps.of_rule(r);
     for (const kb::NameList& key : model.rule_keys[r]) {
-      const ItemSet more = deps.of_key(key);
+      const ItemSet& more = deps.of_key(key);
       items.insert(more.begin(), more.end());
     }
     for (std::size_t g = 0; g < groups.size(); ++g)
@@ -676,7 +678,7 @@ ScoreRange score_range(const kb::FactStore& facts, const PartModel& model) {
   }
   std::vector<std::vector<const kb::score*>> scores_of(groups.size());
   for (const kb::score& s : facts.all<kb::score>()) {
-    const ItemSet items = deps.of_key(s.key);
+    const ItemSet& items = deps.of_key(s.key);
     if (items.empty()) continue;
     if (const auto g = group_of_item.find(*items.begin()); g != group_of_item.end()) scores_of[g->second].push_back(&s);
   }
@@ -711,7 +713,7 @@ ScoreRange score_range(const kb::FactStore& facts, const PartModel& model) {
   for (std::size_t rule = 0; rule < model.rule_keys.size(); ++rule) {
     ItemSet items = deps.of_rule(rule);
     for (const kb::NameList& key : model.rule_keys[rule]) {
-      const ItemSet more = deps.of_key(key);
+      const ItemSet& more = deps.of_key(key);
       items.insert(more.begin(), more.end());
     }
     if (items.empty()) {
