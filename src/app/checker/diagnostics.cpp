@@ -46,22 +46,28 @@ std::vector<Diagnostic> Report::sorted() const { return listed(); }
 
 const std::vector<Diagnostic>& Report::listed() const {
   if (listed_) return *listed_;
-  std::vector<Found> list = found_;
-  const auto place = [](const Found& f) { return std::tie(f.diagnostic.file, f.diagnostic.line, f.diagnostic.column); };
-  std::stable_sort(list.begin(), list.end(), [&](const Found& a, const Found& b) { return place(a) < place(b); });
+  // Sorted and sifted by reference: only what is listed is copied.
+  std::vector<const Found*> list;
+  list.reserve(found_.size());
+  for (const Found& f : found_) list.push_back(&f);
+  const auto place = [](const Found* f) {
+    return std::tie(f->diagnostic.file, f->diagnostic.line, f->diagnostic.column);
+  };
+  std::stable_sort(list.begin(), list.end(), [&](const Found* a, const Found* b) { return place(a) < place(b); });
   // A problem found twice has the same place both times, so it is looked
   // for only among those of its place.
-  std::vector<Found> unique;
+  std::vector<const Found*> unique;
   std::size_t place_start = 0;
-  for (const Found& f : list) {
+  for (const Found* f : list) {
     if (place_start == unique.size() || place(unique[place_start]) != place(f)) place_start = unique.size();
-    if (std::find(unique.begin() + static_cast<std::ptrdiff_t>(place_start), unique.end(), f) == unique.end())
+    if (std::none_of(unique.begin() + static_cast<std::ptrdiff_t>(place_start), unique.end(),
+                     [&](const Found* u) { return *u == *f; }))
       unique.push_back(f);
   }
   std::vector<Diagnostic>& out = listed_.emplace();
-  for (const Found& f : unique) {
-    out.push_back(f.diagnostic);
-    out.insert(out.end(), f.notes.begin(), f.notes.end());
+  for (const Found* f : unique) {
+    out.push_back(f->diagnostic);
+    out.insert(out.end(), f->notes.begin(), f->notes.end());
   }
   return out;
 }

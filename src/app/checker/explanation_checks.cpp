@@ -2,6 +2,7 @@
 // explained on the chart by a critique; the points a critique shows at its
 // end ("(-30)") must be those its order's score facts give.
 #include <cctype>
+#include <map>
 
 #include "app/checker/names.h"
 #include "app/checker/part_checks.h"
@@ -21,12 +22,12 @@ bool critiqued(const PartFiles& part, const kb::NameList& order) {
   return !order.empty() && part.model.top_menus.count(order[0]) && caserun::has_text(part.texts, critique_of(order));
 }
 
-// The points IfOrdered gives an order: what its critique must show.
-int points_when_ordered(const kb::FactStore& facts, const kb::NameList& order) {
-  int points = 0;
+// The points IfOrdered gives each of the orders: what their critiques must
+// show. One walk of the scores for all of them.
+std::map<kb::NameList, int> points_when_ordered(const kb::FactStore& facts, std::map<kb::NameList, int> orders) {
   for (const kb::score& s : facts.all<kb::score>())
-    if (s.key == order) points += s.if_ordered;
-  return points;
+    if (const auto order = orders.find(s.key); order != orders.end()) order->second += s.if_ordered;
+  return orders;
 }
 
 // A not_if or if_not rule on the order that adds an order with a critique:
@@ -107,20 +108,31 @@ std::optional<WrittenPoints> written_points(const std::string& line) {
 }
 
 void check_written_points(const PartFiles& part, Report& report) {
+  struct Written {
+    kb::NameList order;
+    int line;  // in the text file
+    WrittenPoints points;
+  };
+  std::vector<Written> all;
+  std::map<kb::NameList, int> orders;
   for (const TextSection& section : part.text.sections) {
     if (section.key.size() < 2 || section.key.front() != "critique" || section.lines.empty()) continue;
-    const kb::NameList order(section.key.begin() + 1, section.key.end());
+    kb::NameList order(section.key.begin() + 1, section.key.end());
     if (!part.model.producible(order)) continue;
     std::size_t last = section.lines.size();
     while (last > 0 && section.lines[last - 1].find_first_not_of(' ') == std::string::npos) --last;
     if (last == 0) continue;
     const auto written = written_points(section.lines[last - 1]);
     if (!written) continue;
-    const int points = points_when_ordered(part.facts.facts, order);
-    if (written->points == points) continue;
-    report.warning(part.text.name, section.first_text_line + static_cast<int>(last - 1),
-                   static_cast<int>(written->column) + 1,
-                   "the critique of " + fact_key(order) + " shows (" + points_text(written->points) +
+    orders.emplace(order, 0);
+    all.push_back({std::move(order), section.first_text_line + static_cast<int>(last - 1), *written});
+  }
+  orders = points_when_ordered(part.facts.facts, std::move(orders));
+  for (const Written& w : all) {
+    const int points = orders.at(w.order);
+    if (w.points.points == points) continue;
+    report.warning(part.text.name, w.line, static_cast<int>(w.points.column) + 1,
+                   "the critique of " + fact_key(w.order) + " shows (" + points_text(w.points.points) +
                        "), but its score facts give " + points_text(points) + " when it is ordered",
                    "critique-points");
   }
