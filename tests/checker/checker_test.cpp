@@ -173,6 +173,17 @@ INSTANTIATE_TEST_SUITE_P(
               PLANT(f.replace("TEXT01.TXT", "[result, Labs, CBC]", "[result, Lab, CBC]")),
               {"TEXT01.TXT:3:10: error: [result, Lab, CBC]: no order has the key [Lab, CBC] (did you mean "
                "[result, Labs, CBC]?) [unknown-text-key]"}},
+        Fault{"AdviceNoMenuLooksUp",
+              // [advice, Labs] begins keys that are looked up; "Lab" only begins
+              // the name "Labs"; Iron is no lab.
+              PLANT(f.files.at("TEXT01.TXT") += ("[advice, Labs]\nThe labs.\n[advice, Lab]\nNo.\n"
+                                                 "[advice, Labs, Iron]\nNo.\n[advice, Labs, CBC, Why]\nNo.\n")),
+              {"TEXT01.TXT:25:10: error: [advice, Lab]: no menu looks up advice under [advice, Lab] (did you mean "
+               "[advice, Labs]?) [unknown-text-key]",
+               "TEXT01.TXT:27:10: error: [advice, Labs, Iron]: no menu looks up advice under [advice, Labs, Iron] "
+               "[unknown-text-key]",
+               "TEXT01.TXT:29:10: error: [advice, Labs, CBC, Why]: no menu looks up advice under [advice, Labs, CBC, "
+               "Why] [unknown-text-key]"}},
         Fault{"ResultOfTheChartEntry",
               PLANT(f.files.at("TEXT01.TXT") += ("[result, Labs, Chart]\nNever.\n")),
               {"CASE01.DBA:2:38: error: \"Chart\" has a result or critique text, but the last two entries of an item "

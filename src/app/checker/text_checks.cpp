@@ -72,13 +72,21 @@ std::optional<KeyProblem> critique_problem(const PartModel& m, const kb::NameLis
   return unknown(key, prefixed_all("critique", candidates), "no order or rule makes the key " + text_key(rest));
 }
 
+// Whether advice is looked up under the key or a longer one that begins
+// with it. The keys that begin with it sort right from it on, so the first
+// one there tells.
+bool begins_advice_lookup(const PartModel& m, const kb::NameList& key) {
+  const auto at = m.advice_lookups.lower_bound(key);
+  return at != m.advice_lookups.end() && at->size() >= key.size() && std::equal(key.begin(), key.end(), at->begin());
+}
+
 std::optional<KeyProblem> advice_problem(const PartModel& m, const kb::NameList& key) {
+  if (begins_advice_lookup(m, key)) return std::nullopt;
+  if (key.size() >= 2 && key[1] == "edit")
+    return KeyProblem{"never shown: the exit menu opens before any case's texts are loaded", Severity::warning, 1};
   std::set<kb::NameList> prefixes;
   for (const kb::NameList& lookup : m.advice_lookups)
     for (std::size_t n = 1; n <= lookup.size(); ++n) prefixes.insert(kb::NameList(lookup.begin(), lookup.begin() + n));
-  if (prefixes.count(key)) return std::nullopt;
-  if (key.size() >= 2 && key[1] == "edit")
-    return KeyProblem{"never shown: the exit menu opens before any case's texts are loaded", Severity::warning, 1};
   return unknown(key, prefixes, "no menu looks up advice under " + text_key(key));
 }
 
