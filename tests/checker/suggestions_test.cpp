@@ -1,5 +1,7 @@
 // Suggestions made once for many questions: each question gets the first
-// name, in list order, at the least distance, however often it is asked.
+// name, in list order, at the least distance, however often it is asked
+// (the first question measures every name, later ones look up those one
+// slip away first).
 #include "app/checker/suggestions.h"
 
 #include <gtest/gtest.h>
@@ -24,12 +26,14 @@ TEST(Suggestions, AMisspeltNameGetsTheFirstOfTheNearestNames) {
     const char* name;
     std::optional<kb::Name> expected;
   } cases[] = {
-      {"Itme_042", "Item_042"},                                  // two letters swapped
-      {"Item_42", "Item_042"},                                   // a letter missing
-      {"ITEM_099", "Item_099"},                                  // letter case alone
-      {"Item_050", "Item_000"},                                  // never itself; the first of many one letter away
-      {"Item_0500", "Item_000"},                                 // a letter too many: Item_050 is as close, but later
-      {"Asprin", "Aspirin"},     {"Ispirin_xyz", std::nullopt},  // too far
+      {"Itme_042", "Item_042"},       // two letters swapped
+      {"Item_42", "Item_042"},        // a letter missing
+      {"ITEM_099", "Item_099"},       // letter case alone
+      {"Item_050", "Item_000"},       // never itself; the first of many one letter away
+      {"Item_0500", "Item_000"},      // a letter too many: Item_050 is as close, but later
+      {"Asprin", "Aspirin"},          // a letter missing
+      {"Aspryn", "Aspirin"},          // two slips
+      {"Ispirin_xyz", std::nullopt},  // too far
       {"Qwerty", std::nullopt},
   };
   for (const auto& c : cases) {

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <ranges>
 #include <string_view>
 
 namespace checker {
 
 namespace {
 
-constexpr int most_slips = 3;
+constexpr std::size_t most_slips = 3;
 
 char folded(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
@@ -49,6 +50,13 @@ std::size_t edit_distance(std::string_view a, std::string_view b, std::size_t li
   return std::min(last[b.size()], limit + 1);
 }
 
+// The text with each of its letters left out in turn, and whole.
+std::vector<std::string> one_left_out(const std::string& text) {
+  std::vector<std::string> out{text};
+  for (std::size_t i = 0; i < text.size(); ++i) out.push_back(text.substr(0, i) + text.substr(i + 1));
+  return out;
+}
+
 }  // namespace
 
 NameSuggester::NameSuggester(std::vector<kb::Name> known) : known_(std::move(known)) {
@@ -56,16 +64,18 @@ NameSuggester::NameSuggester(std::vector<kb::Name> known) : known_(std::move(kno
   for (const kb::Name& name : known_) folded_.push_back(folded(name));
 }
 
-std::optional<kb::Name> NameSuggester::closest(const kb::Name& name) const {
-  const std::string name_folded = folded(name);
+template <class Places>
+std::optional<kb::Name> NameSuggester::closest_of(const Places& places, const kb::Name& name,
+                                                  const std::string& name_folded, std::size_t most) const {
   std::optional<kb::Name> best;
   std::size_t best_distance = 0;
-  for (std::size_t place = 0; place < known_.size(); ++place) {
+  for (const std::size_t place : places) {
     const kb::Name& candidate = known_[place];
     if (candidate == name) continue;
     // A third of the name may be wrong, at least one letter and at most
     // three.
     std::size_t allowed = std::clamp<std::size_t>(std::max(name.size(), candidate.size()) / 3, 1, most_slips);
+    allowed = std::min(allowed, most);
     // Only a nearer one than the best so far can take its place: measuring
     // stops as soon as a candidate is not.
     if (best) allowed = std::min(allowed, best_distance - 1);
@@ -75,6 +85,29 @@ std::optional<kb::Name> NameSuggester::closest(const kb::Name& name) const {
     if (d == 0) break;  // none can be nearer
   }
   return best;
+}
+
+std::set<std::size_t> NameSuggester::one_slip_places(const std::string& name_folded) const {
+  if (one_out_.empty())
+    for (std::size_t place = 0; place < folded_.size(); ++place)
+      for (std::string& text : one_left_out(folded_[place])) one_out_[std::move(text)].push_back(place);
+  std::set<std::size_t> places;
+  for (const std::string& text : one_left_out(name_folded))
+    if (const auto found = one_out_.find(text); found != one_out_.end())
+      places.insert(found->second.begin(), found->second.end());
+  return places;
+}
+
+std::optional<kb::Name> NameSuggester::closest(const kb::Name& name) const {
+  const std::string name_folded = folded(name);
+  // A name one slip away (a letter added, dropped, changed or swapped with
+  // its neighbour) and the name in another letter case are the same text as
+  // this one once a letter, or none, is left out of each: from the second
+  // question on they are looked up, and only when none is found is every
+  // name measured.
+  if (++asked_ > 1)
+    if (auto near = closest_of(one_slip_places(name_folded), name, name_folded, 1)) return near;
+  return closest_of(std::views::iota(std::size_t{0}, known_.size()), name, name_folded, most_slips);
 }
 
 const KeySuggester::Places& KeySuggester::places() const {

@@ -2,13 +2,16 @@
 // Built once from what is known and asked once for every problem, so a
 // part with thousands of faulty facts is checked in linear time: a key is
 // compared only with the known keys equal to it in all names but one,
-// found by a lookup, and a name is measured against each known one only as
-// far as it can still be close enough.
+// found by a lookup; a name is first looked up among the known ones a
+// slip away, and measured against each known one, only as far as it can
+// still be close enough, when none is.
 #pragma once
 
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -25,8 +28,20 @@ class NameSuggester {
   std::optional<kb::Name> closest(const kb::Name& name) const;
 
  private:
+  // The same among the names at these places, in order, and no farther
+  // than most.
+  template <class Places>
+  std::optional<kb::Name> closest_of(const Places& places, const kb::Name& name, const std::string& name_folded,
+                                     std::size_t most) const;
+  // The places of the names one slip away or less, and maybe a few more.
+  std::set<std::size_t> one_slip_places(const std::string& name_folded) const;
+
   std::vector<kb::Name> known_;
   std::vector<std::string> folded_;  // the same in one letter case
+  // Every folded name with one letter or none left out -> the places of
+  // the names that give it; made at the second question.
+  mutable std::unordered_map<std::string, std::vector<std::size_t>> one_out_;
+  mutable std::size_t asked_ = 0;
 };
 
 // Keeps a reference to the known keys, which must outlive it; they are
