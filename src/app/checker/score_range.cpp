@@ -5,8 +5,10 @@
 #include <map>
 #include <numeric>
 #include <set>
+#include <unordered_map>
 
 #include "app/checker/evaluation.h"
+#include "kb/key_index.h"
 
 namespace checker {
 
@@ -81,7 +83,10 @@ class Dependencies {
   std::vector<const kb::rule*> rules_;
   std::map<kb::NameList, std::size_t> item_index_;
   std::map<std::size_t, ItemSet> rule_memo_;
-  std::map<kb::NameList, ItemSet> key_memo_;
+  struct KeyHash {
+    std::size_t operator()(const kb::NameList& key) const { return kb::hash_of(key); }
+  };
+  std::unordered_map<kb::NameList, ItemSet, KeyHash> key_memo_;
 };
 
 class UnionFind {
