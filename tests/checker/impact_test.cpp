@@ -98,6 +98,28 @@ TEST_F(Impact, BestTotalsAreThoseOfTryingEveryChoice) {
   }
 }
 
+TEST_F(Impact, RulesThatTestEachOthersOrdersTieTheirItems) {
+  // [Flag, B] comes from the ferritin through both rules, though the first
+  // rule also tests it (too early ever to see it).
+  replace("CASE01.DBA", "available([\"Missed\"],[])\n",
+          "available([\"Missed\"],[])\n"
+          "rule(\"if_any\",[[\"Labs\",\"Ferritin\"],[\"Flag\",\"B\"]],[\"Flag\",\"A\"])\n"
+          "score([\"Flag\",\"A\"],1,0)\n"
+          "rule(\"then_if\",[[\"Flag\",\"A\"]],[\"Flag\",\"B\"])\n"
+          "score([\"Flag\",\"B\"],7,0)\n");
+  const auto named = load();
+  ASSERT_TRUE(named);
+  const checker::PartFiles& part = *named->part;
+  const auto expected = by_every_choice(part);
+  for (const kb::NameList& key :
+       {kb::NameList{"Flag", "A"}, kb::NameList{"Flag", "B"}, kb::NameList{"Labs", "Ferritin"}}) {
+    ASSERT_TRUE(part.range.orders.count(key)) << checker::order_text(key);
+    const auto& best = part.range.orders.at(key);
+    EXPECT_EQ(best.with, expected.at(key).with) << checker::order_text(key);
+    EXPECT_EQ(best.without, expected.at(key).without) << checker::order_text(key);
+  }
+}
+
 TEST_F(Impact, ALargeGroupIsProvedToTheTotalsOfTryingEveryChoice) {
   // Fourteen items that four rules tie into one group of 16,384 choices:
   // too many to try one by one first, so they are searched and proved.
