@@ -71,7 +71,9 @@ std::map<kb::NameList, checker::OrderBest> by_every_choice(const checker::PartFi
 
 TEST_F(Impact, BestTotalsAreThoseOfTryingEveryChoice) {
   // Rules of every kind that tie the items together, a second question
-  // whose answers no rule looks at, and an order a rule only moves.
+  // whose answers no rule looks at, an order a rule only moves, and two
+  // rules that test each other's orders ([Flag, B] comes from the ferritin
+  // through both, though the first also tests it, too early ever to see it).
   replace("CASE01.DBA", "available([\"Missed\"],[])\n",
           "available([\"Missed\"],[])\n"
           "available([\"Rx\",\"Iron\",\"Dose\"],[\"Daily\",\"Alternate\",\"Twice\"])\n"
@@ -84,7 +86,11 @@ TEST_F(Impact, BestTotalsAreThoseOfTryingEveryChoice) {
           "rule(\"if_any\",[[\"Harm\",\"Drip\"],[\"Plan\",\"Transfuse\"]],[\"Flag\",\"Invasive\"])\n"
           "rule(\"if_all\",[[\"Flag\",\"Invasive\"],[\"Labs\",\"Ferritin\"]],[\"Harm\",\"Despite_ferritin\"])\n"
           "score([\"Harm\",\"Despite_ferritin\"],-7,0)\n"
-          "rule(\"if_then\",[[\"Labs\",\"Ferritin\"]],[\"Labs\",\"CBC\"])\n");
+          "rule(\"if_then\",[[\"Labs\",\"Ferritin\"]],[\"Labs\",\"CBC\"])\n"
+          "rule(\"if_any\",[[\"Labs\",\"Ferritin\"],[\"Flag\",\"B\"]],[\"Flag\",\"A\"])\n"
+          "score([\"Flag\",\"A\"],1,0)\n"
+          "rule(\"then_if\",[[\"Flag\",\"A\"]],[\"Flag\",\"B\"])\n"
+          "score([\"Flag\",\"B\"],7,0)\n");
   const auto named = load();
   ASSERT_TRUE(named);
   const checker::PartFiles& part = *named->part;
@@ -95,28 +101,6 @@ TEST_F(Impact, BestTotalsAreThoseOfTryingEveryChoice) {
     const auto& e = expected.at(key);
     EXPECT_EQ(best.with, e.with) << checker::order_text(key);
     EXPECT_EQ(best.without, e.without) << checker::order_text(key);
-  }
-}
-
-TEST_F(Impact, RulesThatTestEachOthersOrdersTieTheirItems) {
-  // [Flag, B] comes from the ferritin through both rules, though the first
-  // rule also tests it (too early ever to see it).
-  replace("CASE01.DBA", "available([\"Missed\"],[])\n",
-          "available([\"Missed\"],[])\n"
-          "rule(\"if_any\",[[\"Labs\",\"Ferritin\"],[\"Flag\",\"B\"]],[\"Flag\",\"A\"])\n"
-          "score([\"Flag\",\"A\"],1,0)\n"
-          "rule(\"then_if\",[[\"Flag\",\"A\"]],[\"Flag\",\"B\"])\n"
-          "score([\"Flag\",\"B\"],7,0)\n");
-  const auto named = load();
-  ASSERT_TRUE(named);
-  const checker::PartFiles& part = *named->part;
-  const auto expected = by_every_choice(part);
-  for (const kb::NameList& key :
-       {kb::NameList{"Flag", "A"}, kb::NameList{"Flag", "B"}, kb::NameList{"Labs", "Ferritin"}}) {
-    ASSERT_TRUE(part.range.orders.count(key)) << checker::order_text(key);
-    const auto& best = part.range.orders.at(key);
-    EXPECT_EQ(best.with, expected.at(key).with) << checker::order_text(key);
-    EXPECT_EQ(best.without, expected.at(key).without) << checker::order_text(key);
   }
 }
 
