@@ -27,25 +27,23 @@ std::string format_diagnostic(const Diagnostic& d) {
 
 void Report::error(const std::string& file, int line, int column, const std::string& message, const std::string& code) {
   found_.push_back({{file, line, column, Severity::error, message, code}, {}});
-  listed_.reset();
+  sorted_.reset();
 }
 
 void Report::warning(const std::string& file, int line, int column, const std::string& message,
                      const std::string& code) {
   found_.push_back({{file, line, column, Severity::warning, message, code}, {}});
-  listed_.reset();
+  sorted_.reset();
 }
 
 void Report::note(const std::string& file, int line, int column, const std::string& message, const std::string& code) {
   if (found_.empty()) return;
   found_.back().notes.push_back({file, line, column, Severity::note, message, code});
-  listed_.reset();
+  sorted_.reset();
 }
 
-std::vector<Diagnostic> Report::sorted() const { return listed(); }
-
-const std::vector<Diagnostic>& Report::listed() const {
-  if (listed_) return *listed_;
+const std::vector<Diagnostic>& Report::sorted() const {
+  if (sorted_) return *sorted_;
   // Sorted and sifted by reference: only what is listed is copied.
   std::vector<const Found*> list;
   list.reserve(found_.size());
@@ -64,7 +62,7 @@ const std::vector<Diagnostic>& Report::listed() const {
                      [&](const Found* u) { return *u == *f; }))
       unique.push_back(f);
   }
-  std::vector<Diagnostic>& out = listed_.emplace();
+  std::vector<Diagnostic>& out = sorted_.emplace();
   for (const Found* f : unique) {
     out.push_back(f->diagnostic);
     out.insert(out.end(), f->notes.begin(), f->notes.end());
@@ -73,13 +71,13 @@ const std::vector<Diagnostic>& Report::listed() const {
 }
 
 int Report::count(Severity severity) const {
-  const auto& list = listed();
+  const auto& list = sorted();
   return static_cast<int>(
       std::count_if(list.begin(), list.end(), [&](const Diagnostic& d) { return d.severity == severity; }));
 }
 
 int Report::count_in(const std::string& file, Severity severity) const {
-  const auto& list = listed();
+  const auto& list = sorted();
   return static_cast<int>(std::count_if(list.begin(), list.end(),
                                         [&](const Diagnostic& d) { return d.severity == severity && d.file == file; }));
 }

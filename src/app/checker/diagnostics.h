@@ -37,7 +37,9 @@ class Report {
 
   // By file, line and column, each followed by its notes; a problem found
   // twice (a shared text file is checked with every part) is listed once.
-  std::vector<Diagnostic> sorted() const;
+  // Made once for every use after the last problem was found, and good
+  // until the next one is.
+  const std::vector<Diagnostic>& sorted() const;
   int count(Severity severity) const;
   int count_in(const std::string& file, Severity severity) const;
 
@@ -47,11 +49,8 @@ class Report {
     std::vector<Diagnostic> notes;
     bool operator==(const Found&) const = default;
   };
-  // sorted(), made once for every count after the last problem was found.
-  const std::vector<Diagnostic>& listed() const;
-
   std::vector<Found> found_;
-  mutable std::optional<std::vector<Diagnostic>> listed_;
+  mutable std::optional<std::vector<Diagnostic>> sorted_;
 };
 
 }  // namespace checker
