@@ -179,7 +179,7 @@ ReadResult read_local_file_pieces(const std::string& dir, const std::string& nam
   std::size_t size = 0;
   ReadResult result = check_regular_file(fd, size, error);
   try {
-    std::vector<char> piece(std::min<std::size_t>(size + 1, std::size_t{1} << 20));
+    std::vector<char> piece(std::min(size + 1, local_file_piece_size));
     for (std::size_t total = 0; result == ReadResult::ok;) {
       const ssize_t n = ::read(fd, piece.data(), piece.size());
       if (n > 0) {

@@ -29,7 +29,9 @@ bool local_entry_exists(const std::string& dir, const std::string& name);
 // Reads a regular file of at most max_local_file_size bytes. Anything else
 // (a FIFO, a device, a directory) is refused without waiting on it.
 ReadResult read_local_file(const std::string& dir, const std::string& name, std::string& data, std::string& error);
-// The same file in pieces of at most a mebibyte (see Platform::read_file_pieces).
+// The same file in pieces of at most local_file_piece_size bytes (see
+// Platform::read_file_pieces).
+constexpr std::size_t local_file_piece_size = std::size_t{256} << 10;  // stays in the cache while it is read
 ReadResult read_local_file_pieces(const std::string& dir, const std::string& name, const Platform::TakePiece& take,
                                   std::string& error);
 

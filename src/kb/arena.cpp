@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <utility>
+
+#include <sys/mman.h>
 
 namespace kb {
 
@@ -11,17 +15,35 @@ namespace {
 // Large enough that a block is one mapping of its own, which the system
 // takes back at once when it is freed.
 constexpr std::size_t block_size = 256 * 1024;
+// Once a group holds this much (a generated case of many thousands of
+// facts; a written one stays far below), its blocks are this size and
+// aligned to it, and the system is asked to back them with huge pages:
+// one page fault for each instead of 512.
+constexpr std::size_t large_block_size = 2 * 1024 * 1024;
+
+std::byte* new_block(std::size_t size, std::size_t alignment) {
+  void* block = std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+  if (!block) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  if (alignment == large_block_size) ::madvise(block, size, MADV_HUGEPAGE);  // only a hint
+#endif
+  return static_cast<std::byte*>(block);
+}
 
 }  // namespace
 
+void Arena::Free::operator()(std::byte* block) const { std::free(block); }
+
 Arena::Arena(Arena&& other) noexcept
     : blocks_(std::move(other.blocks_)),
+      held_(std::exchange(other.held_, 0)),
       next_(std::exchange(other.next_, nullptr)),
       end_(std::exchange(other.end_, nullptr)) {}
 
 Arena& Arena::operator=(Arena&& other) noexcept {
   if (this != &other) {
     blocks_ = std::move(other.blocks_);
+    held_ = std::exchange(other.held_, 0);
     next_ = std::exchange(other.next_, nullptr);
     end_ = std::exchange(other.end_, nullptr);
   }
@@ -37,11 +59,15 @@ void* Arena::allocate(std::size_t bytes, std::size_t align) {
   }
   // A new block starts aligned for any object. A value larger than a
   // block gets a block of its own, and the current one goes on being filled.
-  const std::size_t size = std::max(block_size, bytes);
-  // Not value-initialised: the memory is written before it is read.
-  blocks_.push_back(std::unique_ptr<std::byte[]>(new std::byte[size]));
+  const bool large = held_ >= large_block_size;
+  const std::size_t standard = large ? large_block_size : block_size;
+  const std::size_t size = std::max(standard, bytes);
+  // Not initialised: the memory is written before it is read.
+  std::unique_ptr<std::byte, Free> fresh(new_block(size, large ? large_block_size : alignof(std::max_align_t)));
+  blocks_.push_back(std::move(fresh));
+  held_ += size;
   std::byte* block = blocks_.back().get();
-  if (size == block_size) {
+  if (size == standard) {
     next_ = block + bytes;
     end_ = block + size;
   }
@@ -50,6 +76,7 @@ void* Arena::allocate(std::size_t bytes, std::size_t align) {
 
 void Arena::release() {
   blocks_.clear();
+  held_ = 0;
   next_ = end_ = nullptr;
 }
 

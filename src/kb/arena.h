@@ -30,7 +30,11 @@ class Arena {
   std::size_t blocks() const { return blocks_.size(); }
 
  private:
-  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  struct Free {
+    void operator()(std::byte* block) const;
+  };
+  std::vector<std::unique_ptr<std::byte, Free>> blocks_;
+  std::size_t held_ = 0;  // bytes in blocks
   std::byte* next_ = nullptr;
   std::byte* end_ = nullptr;
 };

@@ -1,7 +1,10 @@
 #include "kb/fact_file.h"
 
 #include <array>
+#include <bit>
 #include <concepts>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <string>
@@ -93,6 +96,7 @@ class LineReader {
     const char* p = begin;
     bool plain = true;  // no escape and no carriage return: the bytes are the value
     for (;;) {
+      p = next_special(p, end);
       if (p == end) fail(base::err_unclosed_quote, "a string or name has no closing double quote on its line", opening);
       char c = *p;
       if (c == '"') break;
@@ -109,6 +113,25 @@ class LineReader {
     if (plain) return body;
     unescape(body, buffers_.text);
     return buffers_.text;
+  }
+
+  // The first double quote, backslash or carriage return from p on, or end.
+  // Eight bytes are looked at a time: a string's bytes are most of a file.
+  static const char* next_special(const char* p, const char* end) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t high_bits = 0x8080808080808080u;
+    // High bit set in the bytes that are zero (and perhaps in bytes after
+    // the first zero one, which the lowest bit found never looks at).
+    const auto zero_bytes = [](std::uint64_t word) { return (word - ones) & ~word & high_bits; };
+    for (; end - p >= 8; p += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      const std::uint64_t found =
+          zero_bytes(word ^ (ones * '"')) | zero_bytes(word ^ (ones * '\\')) | zero_bytes(word ^ (ones * '\r'));
+      if (found) return p + std::countr_zero(found) / 8;
+    }
+    while (p != end && *p != '"' && *p != '\\' && *p != '\r') ++p;
+    return p;
   }
 
   // Backslash followed by n, backslash or double quote is an escape.

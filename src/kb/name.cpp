@@ -1,5 +1,6 @@
 #include "kb/name.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <ostream>
@@ -48,85 +49,92 @@ std::uint64_t hash_of_text(std::string_view text) {
 }
 
 // Every name's text by its number, and an open-addressed table from text to
-// number. A slot keeps part of its text's hash, so a probe looks at the
-// text itself only when that matches.
+// number. A slot holds its name's length and first sixteen bytes, so most
+// lookups read one slot and nothing else: names are short.
 class NameTable {
  public:
   NameTable() {
     slots_.assign(1024, Slot{});
-    const std::uint64_t hash = hash_of_text("");
-    add("", hash, slot_of("", hash));  // number 0: the empty name
+    add("", hash_of_text(""), slot_of(""));  // number 0: the empty name
   }
 
   std::uint32_t number_of(std::string_view text) {
     if (text.empty()) return 0;
-    const std::uint64_t hash = hash_of_text(text);
-    Slot& slot = slot_of(text, hash);
+    Slot& slot = slot_of(text);
     if (slot.number != 0) return slot.number - 1;
+    const std::uint64_t hash = hash_of_text(text);
     // Kept at most half full, so probes stay short.
     if (2 * (texts_.size() + 1) <= slots_.size()) return add(text, hash, slot);
     grow();
-    return add(text, hash, slot_of(text, hash));
+    return add(text, hash, slot_of(text));
   }
 
   const std::string& text_of(std::uint32_t number) const { return texts_[number]; }
 
  private:
+  static constexpr std::size_t head_size = 16;
   struct Slot {
     std::uint32_t number = 0;  // the name's number plus one; 0: empty
-    std::uint32_t check = 0;   // the high half of its hash
-  };
-
-  static std::uint32_t check_of(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
-
-  // Where a name's text is, for comparing, beside its hash.
-  struct Entry {
-    const char* data;
-    std::size_t size;
-    std::uint64_t hash;
+    std::uint32_t size = 0;
+    char head[head_size] = {};  // the first bytes of the text, the rest zero
   };
 
   std::uint32_t add(std::string_view text, std::uint64_t hash, Slot& slot) {
     const auto number = static_cast<std::uint32_t>(texts_.size());
-    const std::string& added = texts_.emplace_back(text);
-    entries_.push_back(Entry{added.data(), added.size(), hash});
-    slot = Slot{number + 1, check_of(hash)};
+    texts_.emplace_back(text);
+    hashes_.push_back(hash);
+    place(number, slot);
     return number;
   }
 
+  void place(std::uint32_t number, Slot& slot) const {
+    const std::string& text = texts_[number];
+    slot.number = number + 1;
+    slot.size = static_cast<std::uint32_t>(text.size());
+    std::memcpy(slot.head, text.data(), std::min(text.size(), head_size));
+  }
+
+  Slot& slot_of(std::string_view text) { return slot_of(text, hash_of_text(text)); }
   Slot& slot_of(std::string_view text, std::uint64_t hash) {
     const std::size_t mask = slots_.size() - 1;
-    const std::uint32_t check = check_of(hash);
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       Slot& slot = slots_[i];
-      if (slot.number == 0 || (slot.check == check && same_text(entries_[slot.number - 1], text))) return slot;
+      if (slot.number == 0 || (slot.size == text.size() && same_text(slot, text))) return slot;
     }
   }
 
-  // Names are short: up to sixteen bytes are compared as two words that may
-  // overlap, without a call.
-  static bool same_text(const Entry& entry, std::string_view text) {
-    if (entry.size != text.size()) return false;
+  // Whether the slot's name is text, of the same length. The head is
+  // compared as words that may overlap, all within both texts.
+  bool same_text(const Slot& slot, std::string_view text) const {
+    const char* p = text.data();
     const std::size_t size = text.size();
-    if (size < 8 || size > 16) return std::memcmp(entry.data, text.data(), size) == 0;
-    const auto word = [](const char* at) {
-      std::uint64_t value;
-      std::memcpy(&value, at, 8);
-      return value;
+    const auto load8 = [](const char* at) {
+      std::uint64_t word;
+      std::memcpy(&word, at, 8);
+      return word;
     };
-    return word(entry.data) == word(text.data()) && word(entry.data + size - 8) == word(text.data() + size - 8);
+    const auto load4 = [](const char* at) {
+      std::uint32_t word;
+      std::memcpy(&word, at, 4);
+      return word;
+    };
+    if (size > head_size) {
+      return load8(slot.head) == load8(p) && load8(slot.head + 8) == load8(p + 8) &&
+             std::memcmp(texts_[slot.number - 1].data() + head_size, p + head_size, size - head_size) == 0;
+    }
+    if (size >= 8) return load8(slot.head) == load8(p) && load8(slot.head + size - 8) == load8(p + size - 8);
+    if (size >= 4) return load4(slot.head) == load4(p) && load4(slot.head + size - 4) == load4(p + size - 4);
+    return std::memcmp(slot.head, p, size) == 0;
   }
 
   void grow() {
     slots_.assign(slots_.size() * 2, Slot{});
-    for (std::uint32_t number = 0; number < entries_.size(); ++number) {
-      const Entry& entry = entries_[number];
-      slot_of({entry.data, entry.size}, entry.hash) = Slot{number + 1, check_of(entry.hash)};
-    }
+    for (std::uint32_t number = 0; number < texts_.size(); ++number)
+      place(number, slot_of(texts_[number], hashes_[number]));
   }
 
   std::deque<std::string> texts_;  // a deque: a text never moves once added
-  std::vector<Entry> entries_;
+  std::vector<std::uint64_t> hashes_;
   std::vector<Slot> slots_;  // a power of two in size
 };
 

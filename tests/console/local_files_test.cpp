@@ -126,14 +126,14 @@ TEST_F(LocalFiles, FindsExecutableProgramsInAnyLetterCase) {
 // What a case set may hold under a case file's name besides a file: each is
 // refused at once (no open or read waits on it), with the reason, and the
 // name still counts as taken.
-TEST_F(LocalFiles, ReadsFilesInPiecesOfAtMostAMebibyteInOrder) {
+TEST_F(LocalFiles, ReadsFilesInPiecesInOrder) {
   std::string data;
-  for (int i = 0; data.size() < (5u << 19); ++i) data += std::to_string(i) + "\r\n";
+  for (int i = 0; data.size() < 2 * local_file_piece_size + 1000; ++i) data += std::to_string(i) + "\r\n";
   dir_.write("case01.dba", data);
   std::string joined, error;
   std::size_t pieces = 0;
   const auto take = [&](std::string_view piece) {
-    EXPECT_LE(piece.size(), std::size_t{1} << 20);
+    EXPECT_LE(piece.size(), local_file_piece_size);
     joined += piece, ++pieces;
     return true;
   };
