@@ -65,12 +65,16 @@ class List {
   ~List() { free(); }
 
   // A list whose elements are moved into arena; it must not outlive the
-  // arena's next release. Elements that are lists must be stored in the
-  // same arena already: nothing in an arena is ever destroyed.
+  // arena's next release. Nothing in an arena is ever destroyed, so an
+  // element that is a list owning its elements is stored there first.
   static List stored_in(Arena& arena, std::span<T> items) {
     List stored;
     if (items.empty()) return stored;
     T* room = static_cast<T*>(arena.allocate(items.size() * sizeof(T), alignof(T)));
+    if constexpr (requires(T& list) { list.owns(); }) {
+      for (T& list : items)
+        if (list.owns()) list = T::stored_in(arena, std::span(list.begin(), list.end()));
+    }
     std::uninitialized_move(items.begin(), items.end(), room);
     stored.data_ = room;
     stored.size_ = checked(items.size());
@@ -178,9 +182,11 @@ class List {
     return std::lexicographical_compare_three_way(a.begin(), a.end(), b.begin(), b.end());
   }
 
- private:
-  // A list with no room of its own keeps its elements elsewhere, or has none.
+  // Whether the elements are the list's own; a list with no room of its own
+  // keeps them elsewhere (in an arena), or has none.
   bool owns() const { return capacity_ != 0; }
+
+ private:
   void own() {
     if (!owns() && size_ != 0) move_to(size_);
   }
