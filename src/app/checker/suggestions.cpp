@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <ranges>
+#include <numeric>
 #include <string_view>
 
 namespace checker {
@@ -107,7 +107,9 @@ std::optional<kb::Name> NameSuggester::closest(const kb::Name& name) const {
   // name measured.
   if (++asked_ > 1)
     if (auto near = closest_of(one_slip_places(name_folded), name, name_folded, 1)) return near;
-  return closest_of(std::views::iota(std::size_t{0}, known_.size()), name, name_folded, most_slips);
+  std::vector<std::size_t> every(known_.size());
+  std::iota(every.begin(), every.end(), std::size_t{0});
+  return closest_of(every, name, name_folded, most_slips);
 }
 
 const KeySuggester::Places& KeySuggester::places() const {
