@@ -70,8 +70,9 @@ else
   failed "the whole-process load"
 fi
 
-step "loading 20,000 and 2,000,000 facts in a whole process"
-for size in 20K 2M; do
+step "loading 20,000 and 2,000,000 facts in a whole process (and one, for what a process costs)"
+printf 'means("a","b")\r\n' >"$inputs/FACTS1.DBA"
+for size in 1 20K 2M; do
   if set -- $(cd "$inputs" && "$build/bench_measure" 5 "$build/bench_load_facts" "FACTS$size.DBA") && [ $# -eq 3 ]; then
     record "load_process_${size}_ms" "$1"
     record "load_process_${size}_rss_mb" "$(awk -v kb="$3" 'BEGIN { printf "%.1f", kb / 1024 }')"

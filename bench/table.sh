@@ -50,17 +50,20 @@ function bytes(what, k, limit,    ours, peer, q, ok) {
   line(what, sprintf("%d / %d B (ncurses)", r[ours], r[peer]), "<= ncurses" (limit ? ", <= " limit : ""),
        sprintf("%.2f", q), ok ? "meets" : "MISSES")
 }
-# Loading another number of facts: time and memory per fact against those
-# of the 200,000, linear while within half as much again.
-function growth(count, suffix, n,    t, m) {
+# Loading another number of facts: time and memory per fact, above what a
+# process loading one fact takes, against those of the 200,000; linear while
+# within half as much again.
+function growth(count, suffix, n,    t, m, t0, m0) {
   t = "load_process" suffix "_ms"; m = "load_process" suffix "_rss_mb"
-  if (!have(t) || !have(m) || !have("load_process_ms") || !have("load_process_rss_mb")) {
+  if (!have(t) || !have(m) || !have("load_process_ms") || !have("load_process_rss_mb") ||
+      !have("load_process_1_ms") || !have("load_process_1_rss_mb")) {
     line("Load " count " facts, whole process", "n/a", "linear", "-", "-"); return
   }
-  q = (r[t] / n) / (r["load_process_ms"] / 200000)
-  p = (r[m] / n) / (r["load_process_rss_mb"] / 200000)
+  t0 = r["load_process_1_ms"]; m0 = r["load_process_1_rss_mb"]
+  q = ((r[t] - t0) / n) / ((r["load_process_ms"] - t0) / 200000)
+  p = ((r[m] - m0) / n) / ((r["load_process_rss_mb"] - m0) / 200000)
   line("Load " count " facts, whole process: time, peak memory", sprintf("%.1f ms, %.1f MB", r[t], r[m]),
-       "linear (x1.5)", sprintf("%.2f %.2f", q, p), n < 200000 ? "-" : (q <= 1.5 && p <= 1.5) ? "meets" : "MISSES")
+       "linear (x1.5)", sprintf("%.2f %.2f", q, p), (q <= 1.5 && p <= 1.5) ? "meets" : "MISSES")
 }
 END {
   line("What", "Measured", "Target", "Ratio", "Verdict")
@@ -76,6 +79,9 @@ END {
   versus("  beside SWI-Prolog qcompiled (.qlf), whole process", "load_process_ms", "swipl_qlf_process_ms", 1 / 3, "1/3")
   versus("  beside SWI-Prolog consult, whole process", "load_process_ms", "swipl_consult_process_ms", 1 / 50, "1/50")
   versus("  peak memory beside SWI-Prolog qcompiled, whole process", "load_process_rss_mb", "swipl_qlf_process_rss_mb", 1 / 3, "1/3", "MB")
+  if (have("load_process_1_ms"))
+    line("Load 1 fact, whole process: what a process costs",
+         sprintf("%.1f ms, %.1f MB", r["load_process_1_ms"], r["load_process_1_rss_mb"]), "-", "-", "-")
   growth("20,000", "_20K", 20000)
   growth("2,000,000", "_2M", 2000000)
   least("Text file, 200,000 lines, 20,000 keys: parse_text_file", "text_file_mb_s", "MB/s", 200, "%.0f")
