@@ -201,10 +201,16 @@ class List {
   void move_to(std::size_t capacity) {
     std::allocator<T> allocator;
     T* room = allocator.allocate(capacity);
-    if (owns())
+    if (owns()) {
       std::uninitialized_move(data_, data_ + size_, room);
-    else
-      std::uninitialized_copy(data_, data_ + size_, room);
+    } else {
+      try {
+        std::uninitialized_copy(data_, data_ + size_, room);  // an inner list's copy may fail
+      } catch (...) {
+        allocator.deallocate(room, capacity);
+        throw;
+      }
+    }
     free();
     data_ = room;
     capacity_ = checked(capacity);
