@@ -25,6 +25,13 @@
 namespace kb {
 
 template <class T>
+class List;
+template <class T>
+inline constexpr bool is_list = false;
+template <class T>
+inline constexpr bool is_list<List<T>> = true;
+
+template <class T>
 class List {
   static_assert(std::is_nothrow_move_constructible_v<T>);
 
@@ -71,7 +78,7 @@ class List {
     List stored;
     if (items.empty()) return stored;
     T* room = static_cast<T*>(arena.allocate(items.size() * sizeof(T), alignof(T)));
-    if constexpr (requires(T& list) { list.owns(); }) {
+    if constexpr (is_list<T>) {
       for (T& list : items)
         if (list.owns()) list = T::stored_in(arena, std::span(list.begin(), list.end()));
     }
