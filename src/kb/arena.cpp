@@ -15,10 +15,11 @@ namespace {
 // Large enough that a block is one mapping of its own, which the system
 // takes back at once when it is freed.
 constexpr std::size_t block_size = 256 * 1024;
-// Once a group holds this much (a generated case of many thousands of
-// facts; a written one stays far below), its blocks are this size and
-// aligned to it, and the system is asked to back them with huge pages:
-// one page fault for each instead of 512.
+// Once an arena holds a mebibyte (a generated case of many thousands of
+// facts; a written one stays far below), its blocks are 2 MiB and aligned
+// to it, and the system is asked to back them with huge pages: one page
+// fault for each instead of 512.
+constexpr std::size_t large_after = 1024 * 1024;
 constexpr std::size_t large_block_size = 2 * 1024 * 1024;
 
 std::byte* new_block(std::size_t size, std::size_t alignment) {
@@ -59,7 +60,7 @@ void* Arena::allocate(std::size_t bytes, std::size_t align) {
   }
   // A new block starts aligned for any object. A value larger than a
   // block gets a block of its own, and the current one goes on being filled.
-  const bool large = held_ >= large_block_size;
+  const bool large = held_ >= large_after;
   const std::size_t standard = large ? large_block_size : block_size;
   const std::size_t size = std::max(standard, bytes);
   // Not initialised: the memory is written before it is read.

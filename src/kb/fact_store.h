@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kb/arena.h"
+#include "kb/fact_blocks.h"
 #include "kb/facts.h"
 #include "kb/key_index.h"
 
@@ -23,7 +24,7 @@ namespace kb {
 // index over the sequence knows when it is out of date.
 template <class K>
 class Facts {
-  using Sequence = std::deque<K>;
+  using Sequence = std::deque<K, FactBlockAllocator<K>>;
 
  public:
   using value_type = K;
