@@ -62,6 +62,8 @@ void BM_EmptyCaseGroup200k(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
 }
-BENCHMARK(BM_EmptyCaseGroup200k)->Unit(benchmark::kMillisecond)->UseManualTime();
+// A fixed count: each emptying takes a fraction of the load before it, so
+// timing enough of them by the clock would load for minutes.
+BENCHMARK(BM_EmptyCaseGroup200k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
 
 }  // namespace

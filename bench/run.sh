@@ -56,7 +56,7 @@ record text_lines_copied_ns "$(piece BM_TextLinesCopied 3)"
 record has_text_ns "$(piece 'BM_HasText/present:1' 3)"
 record has_text_missing_ns "$(piece 'BM_HasText/present:0' 3)"
 record nearest_text_key_ns "$(piece BM_NearestTextKey 3)"
-record empty_case_ms "$(piece 'BM_EmptyCaseGroup200k/manual_time' 3)"
+record empty_case_ms "$(piece 'BM_EmptyCaseGroup200k/iterations:200/manual_time' 3)"
 record chart_end_home_ms "$(piece BM_ChartEndOrHome30k 4)"
 record review_chart_ms "$(piece BM_ReviewTheChart30k 4)"
 # Ten keys an iteration.

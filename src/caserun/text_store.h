@@ -52,7 +52,12 @@ class TextLines {
   bool empty() const { return facts_->empty(); }
   const kb::Text& front() const { return facts_->front()->line; }
 
-  operator std::vector<std::string>() const { return {begin(), end()}; }
+  operator std::vector<std::string>() const {
+    std::vector<std::string> lines;
+    lines.reserve(size());  // the iterator cannot tell the vector how many
+    for (const kb::Text& line : *this) lines.emplace_back(line.view());
+    return lines;
+  }
   bool operator==(const std::vector<std::string>& lines) const {
     return std::equal(begin(), end(), lines.begin(), lines.end());
   }
