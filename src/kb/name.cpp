@@ -10,22 +10,24 @@ namespace kb {
 
 namespace {
 
+// Eight and four bytes of a text as a word, wherever they lie.
+std::uint64_t load8(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, 8);
+  return word;
+}
+std::uint64_t load4(const char* at) {
+  std::uint32_t word;
+  std::memcpy(&word, at, 4);
+  return word;
+}
+
 // A hash of a short text, eight bytes at a time: names are looked up for
 // every name of every fact read, so this is on the loading path.
 std::uint64_t hash_of_text(std::string_view text) {
   constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15u;
   const char* p = text.data();
   const std::size_t size = text.size();
-  const auto load8 = [](const char* at) {
-    std::uint64_t word;
-    std::memcpy(&word, at, 8);
-    return word;
-  };
-  const auto load4 = [](const char* at) {
-    std::uint32_t word;
-    std::memcpy(&word, at, 4);
-    return std::uint64_t{word};
-  };
   std::uint64_t hash = size * multiplier;
   const auto mix = [&](std::uint64_t word) {
     hash = (hash ^ word) * multiplier;
@@ -108,16 +110,6 @@ class NameTable {
   bool same_text(const Slot& slot, std::string_view text) const {
     const char* p = text.data();
     const std::size_t size = text.size();
-    const auto load8 = [](const char* at) {
-      std::uint64_t word;
-      std::memcpy(&word, at, 8);
-      return word;
-    };
-    const auto load4 = [](const char* at) {
-      std::uint32_t word;
-      std::memcpy(&word, at, 4);
-      return word;
-    };
     if (size > head_size) {
       return load8(slot.head) == load8(p) && load8(slot.head + 8) == load8(p + 8) &&
              std::memcmp(texts_[slot.number - 1].data() + head_size, p + head_size, size - head_size) == 0;

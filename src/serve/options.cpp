@@ -18,6 +18,14 @@ bool set_number(int& target, const std::string& value, int lowest, int highest) 
   return true;
 }
 
+// A setter that keeps a non-empty text in a field of the options.
+Setter text_option(std::string Options::*field) {
+  return [field](Options& o, const std::string& v) {
+    o.*field = v;
+    return !v.empty();
+  };
+}
+
 struct Row {
   const char* name;
   const char* argument;
@@ -28,26 +36,11 @@ struct Row {
 // One row per option with a value.
 const std::vector<Row>& rows() {
   static const std::vector<Row> table = {
-      {"--cases", "DIR", "the case set the learners play (required)",
-       [](Options& o, const std::string& v) {
-         o.cases = v;
-         return !v.empty();
-       }},
-      {"--data", "DIR", "where each learner's directory is kept (required)",
-       [](Options& o, const std::string& v) {
-         o.data = v;
-         return !v.empty();
-       }},
+      {"--cases", "DIR", "the case set the learners play (required)", text_option(&Options::cases)},
+      {"--data", "DIR", "where each learner's directory is kept (required)", text_option(&Options::data)},
       {"--listen", "ADDR:PORT", "address to listen on (default 127.0.0.1:8080; port 0 picks a free one)",
-       [](Options& o, const std::string& v) {
-         o.listen = v;
-         return !v.empty();
-       }},
-      {"--class-code", "CODE", "learners must type this code to sign in",
-       [](Options& o, const std::string& v) {
-         o.class_code = v;
-         return !v.empty();
-       }},
+       text_option(&Options::listen)},
+      {"--class-code", "CODE", "learners must type this code to sign in", text_option(&Options::class_code)},
       {"--max-sessions", "N", "most learners playing at once (default 100)",
        [](Options& o, const std::string& v) { return set_number(o.max_sessions, v, 1, 10000); }},
       {"--grace", "SECONDS", "how long a lost connection keeps its session (default 180)",
@@ -55,35 +48,19 @@ const std::vector<Row>& rows() {
       {"--idle-limit", "SECONDS", "a session without a key for this long ends (default 1200)",
        [](Options& o, const std::string& v) { return set_number(o.idle_seconds, v, 1, 86400); }},
       {"--tls-cert", "FILE", "serve HTTPS with this certificate chain (PEM), with --tls-key",
-       [](Options& o, const std::string& v) {
-         o.tls_cert = v;
-         return !v.empty();
-       }},
-      {"--tls-key", "FILE", "the private key of --tls-cert (PEM)",
-       [](Options& o, const std::string& v) {
-         o.tls_key = v;
-         return !v.empty();
-       }},
+       text_option(&Options::tls_cert)},
+      {"--tls-key", "FILE", "the private key of --tls-cert (PEM)", text_option(&Options::tls_key)},
       {"--allow-origin", "ORIGIN", "a further page origin allowed to connect, e.g. https://class.example.org",
        [](Options& o, const std::string& v) {
          o.allowed_origins.push_back(v);
          return !v.empty();
        }},
       {"--db", "DB", "the learner records: a SQLite file or a postgresql:// URI (default DATA/records.db)",
-       [](Options& o, const std::string& v) {
-         o.db = v;
-         return !v.empty();
-       }},
+       text_option(&Options::db)},
       {"--teacher-password-file", "FILE", "the teacher's password hash (from --hash-password): opens /teacher",
-       [](Options& o, const std::string& v) {
-         o.teacher_password_file = v;
-         return !v.empty();
-       }},
+       text_option(&Options::teacher_password_file)},
       {"--program", "FILE", "the wardround program to run (default: the one beside wardround-serve)",
-       [](Options& o, const std::string& v) {
-         o.program = v;
-         return !v.empty();
-       }},
+       text_option(&Options::program)},
   };
   return table;
 }
