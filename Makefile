@@ -13,17 +13,17 @@ SANITIZERS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-fr
 # pages (the GNU directories under PREFIX; CMAKE_ARGS can set any of them,
 # e.g. -DCMAKE_INSTALL_BINDIR=games); DESTDIR stages the installation.
 PREFIX ?= /usr/local
+PROGRAMS = wardround wardround-check wardround-report wardround-serve
 DESTDIR ?=
 CMAKE_ARGS ?=
 
 .PHONY: all run test test-sanitize test-valgrind fuzz bench format format-check clean install package
 
 # Each build first installs the Debian packages it needs that are missing
-# (tools/packages/build-*.txt; the tests add tools/packages/test-*.txt).
+# (tools/packages/build-*.txt); building needs nothing the tests alone use.
 all:
 	@tools/ensure-packages.sh build
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
-	  $(CMAKE_ARGS) $(WARNINGS) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS) $(WARNINGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # Plays the bundled cases in build/play; the copy is made once, so the
@@ -38,8 +38,11 @@ run: all
 serve: all
 	@$(BUILD)/wardround-serve --cases cases --data $(BUILD)/serve-data $(SERVE_ARGS)
 
-test: all
+# The test packages (tools/packages/test-*.txt) come first, so that
+# nothing is configured before what the tests need is there.
+test:
 	@tools/ensure-packages.sh test
+	@$(MAKE) --no-print-directory all
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The whole test suite built with AddressSanitizer and
@@ -48,7 +51,8 @@ test: all
 # GCC's maybe-uninitialized check gives false reports inside std::regex
 # when the sanitizers instrument it, so this build leaves it out.
 test-sanitize:
-	@cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=None $(WARNINGS) \
+	@tools/ensure-packages.sh test
+	@cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=None $(WARNINGS) -DWARDROUND_HARDENING=OFF \
 	  -DCMAKE_CXX_FLAGS="-O1 -g1 $(SANITIZERS) -Wno-maybe-uninitialized" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZERS)" >/dev/null
 	@cmake --build build-sanitize -j $(JOBS)
 	@cd build-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
@@ -57,6 +61,7 @@ test-sanitize:
 # Whole scripted plays (every reference path of the bundled cases, and the
 # plays of tests/app) under valgrind memcheck: no error, no leak.
 test-valgrind: all
+	@tools/ensure-packages.sh test
 	@for tests in wardround_cases_tests:CasePaths.* wardround_app_tests:Play.*; do \
 	  valgrind --quiet --error-exitcode=1 --leak-check=full --show-leak-kinds=all \
 	    --errors-for-leak-kinds=definite,indirect,possible --suppressions=tests/valgrind.supp \
@@ -65,6 +70,7 @@ test-valgrind: all
 
 # Every fuzz target for FUZZ_SECONDS, built with clang into build-fuzz/.
 fuzz:
+	@tools/ensure-packages.sh test
 	@cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WARNINGS) >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
 	@fuzz/run_fuzzers.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_RUNS)
@@ -89,8 +95,15 @@ format-check:
 	@tools/ensure-packages.sh build
 	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
-install: all
-	@DESTDIR=$(DESTDIR) cmake --install $(BUILD)
+# The installation is built apart, in build-install/, for its PREFIX: the
+# programs name the installed case set, which build/ (for playing from the
+# checkout) must not claim.
+install:
+	@tools/ensure-packages.sh build
+	@cmake -S . -B build-install -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
+	  $(CMAKE_ARGS) $(WARNINGS) >/dev/null
+	@cmake --build build-install -j $(JOBS) --target $(PROGRAMS)
+	@DESTDIR=$(DESTDIR) cmake --install build-install
 
 # The Debian package (CPack) of an installation under /usr, built apart in
 # build-package/: build-package/wardround_<version>_<arch>.deb.
@@ -98,12 +111,12 @@ package:
 	@tools/ensure-packages.sh build
 	@cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
 	  $(CMAKE_ARGS) $(WARNINGS) >/dev/null
-	@cmake --build build-package -j $(JOBS) --target wardround wardround-check wardround-report
+	@cmake --build build-package -j $(JOBS) --target $(PROGRAMS)
 	@cd build-package && cpack -G DEB >cpack.log 2>&1 || { cat cpack.log; exit 1; }
 	@ls build-package/*.deb
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz build-bench build-package
+	rm -rf $(BUILD) build-sanitize build-fuzz build-bench build-package build-install
 
 # A class of 100 learners on wardround-serve beside shellinabox and wetty (part of
 # make bench; LEARNERS=N for another class size).

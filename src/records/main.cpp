@@ -1,6 +1,7 @@
 // wardround-report: what the records say, for a teacher or a learning
 // record store.
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -19,7 +20,11 @@ constexpr const char* usage =
     "  --part CASE PART      the score distribution, and each order: how many gave it, mean scores\n"
     "  --learner NAME        one learner's history, with each chart\n"
     "  --xapi [--xapi-base IRI]  each scored part as an xAPI statement, one JSON object a line\n"
-    "                        (IRI default https://wardround.invalid)\n";
+    "                        (IRI default https://wardround.invalid)\n"
+    "  -h, --help            show this text\n"
+    "  -V, --version         show the version\n"
+    "The records are made by wardround --record and wardround-serve; a DB that does not exist is\n"
+    "an error, never made here.\n";
 
 struct Options {
   std::string db, report, learner, xapi_base = "https://wardround.invalid";
@@ -72,6 +77,10 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
   return options;
 }
 
+bool is_database_uri(const std::string& db) {
+  return db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,9 +89,20 @@ int main(int argc, char** argv) {
     std::cout << usage;
     return 0;
   }
+  if (args.size() == 1 && (args[0] == "--version" || args[0] == "-V")) {
+    std::cout << "wardround-report " WARDROUND_VERSION "\n";
+    return 0;
+  }
   const auto options = parse(args);
   if (!options) {
     std::cerr << usage;
+    return 2;
+  }
+  // Opening a SQLite file makes it when it is missing: a mistyped name
+  // would report an empty class and leave an empty database behind.
+  if (!is_database_uri(options->db) && !std::filesystem::is_regular_file(options->db)) {
+    std::cerr << "wardround-report: no records database at " << records::printable(options->db)
+              << " (wardround --record and wardround-serve make it)\n";
     return 2;
   }
   std::string error;

@@ -61,6 +61,8 @@ const std::vector<Row>& rows() {
        text_option(&Options::teacher_password_file)},
       {"--program", "FILE", "the wardround program to run (default: the one beside wardround-serve)",
        text_option(&Options::program)},
+      {"--checker", "FILE", "the wardround-check that checks --cases at start (default: beside the program)",
+       text_option(&Options::checker)},
   };
   return table;
 }
@@ -77,8 +79,10 @@ std::string usage() {
   }
   text +=
       "  -h, --help                show this text\n  -V, --version             show the version\n"
-      "  --hash-password           read a password on standard input and print its hash, for\n"
-      "                            --teacher-password-file\n";
+      "  --hash-password           ask for a password (twice at a terminal; at least 12 characters)\n"
+      "                            and print its hash, for --teacher-password-file:\n"
+      "                            (umask 077; wardround-serve --hash-password > FILE)\n"
+      "The case set is checked with wardround-check at start; an error stops the server.\n";
   return text;
 }
 

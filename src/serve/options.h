@@ -12,6 +12,7 @@ struct Options {
   std::string data;   // one directory per learner below it
   std::string listen = "127.0.0.1:8080";
   std::string program;     // the wardround to run; empty: beside this program
+  std::string checker;     // the wardround-check of the case set; empty: beside the program
   std::string class_code;  // empty: no code asked
   int max_sessions = 100;
   int grace_seconds = 180;                   // a lost connection keeps its session this long

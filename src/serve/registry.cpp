@@ -8,20 +8,12 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "serve/programs_beside.h"
 #include "serve/random_token.h"
 
 namespace serve {
 
 namespace {
-
-// The wardround installed beside this program.
-std::string program_beside_self() {
-  char path[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return "wardround";
-  std::string self(path, static_cast<std::size_t>(n));
-  return self.substr(0, self.rfind('/') + 1) + "wardround";
-}
 
 std::string log_text(const std::string& name) {
   std::string quoted = "\"";
@@ -35,7 +27,7 @@ Registry::Registry(boost::asio::io_context& io, const Options& options)
     : io_(io),
       options_(options),
       learners_(options.data),
-      program_(options.program.empty() ? program_beside_self() : options.program) {
+      program_(options.program.empty() ? beside_this_program("wardround") : options.program) {
   if (::access(program_.c_str(), X_OK) != 0) throw std::runtime_error("cannot run " + program_);
 }
 

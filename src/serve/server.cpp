@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <memory>
 
+#include "serve/case_check.h"
 #include "serve/connection.h"
+#include "serve/programs_beside.h"
 #include "serve/registry.h"
 
 namespace serve {
@@ -63,6 +65,27 @@ class Listener : public std::enable_shared_from_this<Listener> {
   asio::ssl::context* tls_;
 };
 
+// The case set as wardround-check reads it: errors (which a learner would
+// meet as a fatal error) stop the server before it listens, each printed as
+// the checker prints it; warnings are logged.
+bool case_set_is_sound(const Options& options) {
+  const std::string checker =
+      !options.checker.empty()
+          ? options.checker
+          : (options.program.empty() ? beside_this_program("wardround-check") : checker_beside(options.program));
+  const CaseCheck check = check_case_set(checker, options.cases);
+  if (!check.ran) {
+    std::fprintf(stderr, "wardround-serve: %s (--checker names it)\n", check.failure.c_str());
+    return false;
+  }
+  for (const std::string& line : check.warnings) std::fprintf(stderr, "%s\n", line.c_str());
+  if (check.errors.empty()) return true;
+  for (const std::string& line : check.errors) std::fprintf(stderr, "%s\n", line.c_str());
+  std::fprintf(stderr, "wardround-serve: the case set %s has %zu error%s (run wardround-check %s): not started\n",
+               options.cases.c_str(), check.errors.size(), check.errors.size() == 1 ? "" : "s", options.cases.c_str());
+  return false;
+}
+
 }  // namespace
 
 int run_server(const Options& options) {
@@ -70,6 +93,7 @@ int run_server(const Options& options) {
     std::fprintf(stderr, "wardround-serve: %s is not a case directory\n", options.cases.c_str());
     return 2;
   }
+  if (!case_set_is_sound(options)) return 1;
   std::string host, port;
   if (!split_address(options.listen, host, port)) {
     std::fprintf(stderr, "wardround-serve: --listen wants ADDR:PORT, not %s\n", options.listen.c_str());
@@ -129,8 +153,10 @@ int run_server(const Options& options) {
   const tcp::endpoint bound = acceptor.local_endpoint();
   std::string shown = bound.address().to_string();
   if (bound.address().is_v6()) shown = "[" + shown + "]";
-  std::printf("wardround-serve: open %s://%s:%u/ in a browser\n", tls ? "https" : "http", shown.c_str(),
-              static_cast<unsigned>(bound.port()));
+  const std::string address = std::string(tls ? "https" : "http") + "://" + shown + ":" + std::to_string(bound.port());
+  std::printf("wardround-serve: open %s/ in a browser; %s\n", address.c_str(),
+              password_hash.empty() ? "no teacher's view (start with --teacher-password-file to have one)"
+                                    : ("the teacher's view is " + address + "/teacher").c_str());
   std::fflush(stdout);
 
   asio::signal_set children(io, SIGCHLD);

@@ -413,7 +413,7 @@ TEST_F(OnPty, RunsCommandsWithTheTerminalInItsNormalMode) {
   ::chmod(dir.file("textedit").c_str(), 0755);
   const Run run = this->run(
       [&dir](std::string& report) {
-        ::chdir(dir.path().c_str());
+        if (::chdir(dir.path().c_str()) != 0) report += "no chdir ";
         char name[] = "wardround";
         char* argv[] = {name, nullptr};
         TerminalPlatform platform(1, argv);
@@ -447,7 +447,7 @@ TEST_F(OnPty, TheCaseDirectoryHoldsTheCasesAndTheEditorsRunThere) {
   ::chmod(cases.file("TEXTEDIT").c_str(), 0755);
   for (const bool editors : {false, true}) {
     const Run run = this->run([&](std::string& report) {
-      ::chdir(learner.path().c_str());
+      if (::chdir(learner.path().c_str()) != 0) report += "no chdir ";
       ::unsetenv("WARDROUND_CHECK");
       TerminalSettings settings{"", cases.path(), {"INSTALL.DBA"}, editors};
       TerminalPlatform platform(settings);

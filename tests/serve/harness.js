@@ -8,16 +8,31 @@ const os = require('node:os');
 const path = require('node:path');
 const puppeteer = require('puppeteer-core');
 
+// The full path of a program found on PATH, or undefined.
+function onPath(program) {
+  for (const dir of (process.env.PATH || '').split(':')) {
+    const file = path.join(dir || '.', program);
+    try {
+      fs.accessSync(file, fs.constants.X_OK);
+      return file;
+    } catch { /* not here */ }
+  }
+  return undefined;
+}
+
 const env = {
   serve: process.env.WARDROUND_SERVE,
   program: process.env.WARDROUND,
   cases: process.env.WARDROUND_CASES,
   guides: process.env.WARDROUND_GUIDES,
   keyPlan: process.env.SERVE_KEY_PLAN,
-  chromium: process.env.CHROMIUM || '/usr/bin/chromium',
+  chromium: process.env.CHROMIUM || onPath('chromium'),
 };
 for (const [name, value] of Object.entries(env)) {
-  if (!value) throw new Error(`the test needs ${name} in its environment (run it through ctest)`);
+  if (!value) {
+    throw new Error(name === 'chromium' ? 'the test needs chromium on PATH or in CHROMIUM (make test installs it)'
+      : `the test needs ${name} in its environment (run it through ctest)`);
+  }
 }
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -92,13 +107,33 @@ function groupMembers(leader) {
   return members;
 }
 
+// The numbers of poll and ppoll (and ppoll_time64 on 32-bit machines) on
+// every architecture Debian builds, as node names them. /proc shows a
+// blocked call by number only.
+const pollCalls = {
+  x64: { poll: 7, ppoll: [271] },
+  ia32: { poll: 168, ppoll: [309, 414] },
+  arm: { poll: 168, ppoll: [336, 414] },
+  arm64: { ppoll: [73] },
+  riscv64: { ppoll: [73] },
+  loong64: { ppoll: [73] },
+  ppc64: { poll: 167, ppoll: [281] },
+  s390x: { poll: 168, ppoll: [302] },
+  mips64el: { poll: 5007, ppoll: [5261] },
+}[process.arch];
+if (!pollCalls) throw new Error(`no table of poll calls for the architecture ${process.arch}`);
+
 // The program's state from /proc: waiting for a key means blocked in poll
-// with no time limit (every timed wait of the program has one).
+// with no time limit (every timed wait of the program has one): poll with
+// a timeout of -1, or ppoll with no timeout.
 function programState(pid) {
   const call = fs.readFileSync(`/proc/${pid}/syscall`, 'utf8').trim().split(' ');
   const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
   const switches = Number(/voluntary_ctxt_switches:\s+(\d+)/.exec(status)[1]);
-  const waitsForKey = (call[0] === '7' && call[3] === '0xffffffff') || (call[0] === '271' && call[3] === '0x0');
+  const number = Number(call[0]);
+  const timeout = call.length > 3 ? BigInt(call[3]) : -1n;
+  const waitsForKey = (number === pollCalls.poll && (timeout & 0xffffffffn) === 0xffffffffn) ||
+    (pollCalls.ppoll.includes(number) && timeout === 0n);
   return { waitsForKey, switches };
 }
 

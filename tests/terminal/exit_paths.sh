@@ -7,15 +7,9 @@
 # whole screen, and so does a resize below 80 x 25 and back. With standard
 # input not a terminal the program refuses to run.
 #   tests/terminal/exit_paths.sh WARDROUND CASES_DIR
-# Exits 77 (skipped) where tmux is not installed.
 set -u
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 cases=$2
-if ! command -v tmux >/dev/null 2>&1; then
-  echo "tmux is not installed: exit paths not tested"
-  exit 77
-fi
-
 . "$(dirname "$0")/tmux_lib.sh"
 
 mkdir "$work/play" "$work/broken"

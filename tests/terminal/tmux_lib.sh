@@ -2,6 +2,10 @@
 # ($server), a work directory ($work), failures counted, polling with a
 # limit, and the screen of a session as text.
 
+if ! command -v tmux >/dev/null 2>&1; then
+  echo "FAIL: this test needs tmux, not installed here; make test installs every test package (tools/packages/test-*.txt)"
+  exit 1
+fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/wardround-tmux-XXXXXX")
 server="wardround-$(basename "$0" .sh)-$$"
 tmx() { tmux -L "$server" -f /dev/null "$@"; }
