@@ -11,20 +11,25 @@ root=$destdir$prefix
 failures=0
 DESTDIR=$destdir cmake --install "$build" >"$destdir.log" 2>&1 || { cat "$destdir.log"; exit 1; }
 rm -f "$destdir.log"
-for file in "$bindir/wardround" "$bindir/wardround-check" "$bindir/wardround-report" "$datadir/wardround/cases/MEDCASE.DBA" \
-    "$datadir/wardround/cases/TEXTALL.TXT" "$mandir/man6/wardround.6" "$mandir/man1/wardround-check.1" \
-    "$docdir/README.md" "$docdir/authoring.md"; do
+for file in "$bindir/wardround" "$bindir/wardround-check" "$bindir/wardround-report" "$bindir/wardround-serve" \
+    "$datadir/wardround/cases/MEDCASE.DBA" "$datadir/wardround/cases/TEXTALL.TXT" "$mandir/man6/wardround.6.gz" \
+    "$mandir/man1/wardround-check.1.gz" "$mandir/man1/wardround-report.1.gz" "$mandir/man8/wardround-serve.8.gz" \
+    lib/systemd/system/wardround-serve.service "$docdir/README.md" "$docdir/authoring.md"; do
   [ -f "$root/$file" ] || { echo "FAIL: $file is not installed"; failures=$((failures + 1)); }
 done
 for editor in TEXTEDIT FACTEDIT; do
   [ -x "$root/$datadir/wardround/cases/$editor" ] || { echo "FAIL: $editor is not executable"; failures=$((failures + 1)); }
 done
-if grep -q "@WARDROUND" "$root/$mandir/man6/wardround.6" "$root/$mandir/man1/wardround-check.1"; then
-  echo "FAIL: a man page names no installed directory"
+if { gzip -dc "$root/$mandir"/man*/wardround*.gz; cat "$root/lib/systemd/system/wardround-serve.service"; } |
+    grep -q "@WARDROUND"; then
+  echo "FAIL: a man page or the systemd unit names no installed directory"
   failures=$((failures + 1))
 fi
-grep -q "$prefix/$datadir/wardround/cases" "$root/$mandir/man6/wardround.6" ||
+gzip -dc "$root/$mandir/man6/wardround.6.gz" | grep -q "$prefix/$datadir/wardround/cases" ||
   { echo "FAIL: wardround(6) does not name the installed cases"; failures=$((failures + 1)); }
+grep -q "^ExecStart=$prefix/$bindir/wardround-serve --cases $prefix/$datadir/wardround/cases" \
+  "$root/lib/systemd/system/wardround-serve.service" ||
+  { echo "FAIL: the systemd unit does not start the installed server on the installed cases"; failures=$((failures + 1)); }
 [ "$failures" -eq 0 ] && echo "ok: every file installed under DESTDIR$prefix"
 sh "$(dirname "$0")/installed.sh" "$root/$bindir" "$root/$datadir/wardround/cases" "$root/$mandir" || failures=$((failures + 1))
 [ "$failures" -eq 0 ]

@@ -1,7 +1,8 @@
 #!/bin/sh
-# An installed wardround, checked as a new user would: the version, both
-# man pages found by man and shown, and a start in the installed case set
-# played in tmux (the first presentation, Escape and Y, the way out).
+# An installed wardround, checked as a new user would: the version of every
+# program, every man page found by man and shown, the programs' hardening,
+# and a start in the installed case set played in tmux (the first
+# presentation, Escape and Y, the way out).
 #   tests/install/installed.sh BINDIR CASES_DIR [MANPATH]
 # With MANPATH (an installation under DESTDIR), man looks there only.
 set -u
@@ -11,24 +12,32 @@ cases=$2
 program=$bindir/wardround
 . "$(dirname "$0")/../terminal/tmux_lib.sh"
 
-version=$("$program" --version) || fail "wardround --version failed"
-case $version in
-  "wardround "[0-9]*) echo "ok: $version" ;;
-  *) fail "wardround --version said: $version" ;;
-esac
-"$bindir/wardround-check" --version >/dev/null || fail "wardround-check --version failed"
-"$bindir/wardround-report" --help >/dev/null || fail "wardround-report --help failed"
-for page in wardround wardround-check; do
-  if file=$(man -w "$page" 2>/dev/null); then
+for name in wardround wardround-check wardround-report wardround-serve; do
+  version=$("$bindir/$name" --version) || fail "$name --version failed"
+  case $version in
+    "$name "[0-9]*) echo "ok: $version" ;;
+    *) fail "$name --version said: $version" ;;
+  esac
+done
+"$bindir/wardround-serve" --help >/dev/null || fail "wardround-serve --help failed"
+# Each page found by man, compressed as Debian keeps them, and showing the
+# options it documents.
+for page in wardround:6:--cases wardround-check:1:--replay wardround-report:1:--learner wardround-serve:8:--hash-password; do
+  name=${page%%:*} rest=${page#*:}
+  section=${rest%%:*} option=${rest#*:}
+  if file=$(man -w "$section" "$name" 2>/dev/null); then
+    case $file in *.gz) ;; *) fail "man $section $name is not compressed: $file" ;; esac
     text=$(man -l "$file" 2>&1 | col -b)
     case $text in
-      *--cases*|*--replay*) echo "ok: man $page: $file" ;;
-      *) fail "man $page does not show its options: $text" ;;
+      *"$option"*) echo "ok: man $section $name: $file" ;;
+      *) fail "man $section $name does not show $option: $text" ;;
     esac
   else
-    fail "man -w $page found no page (MANPATH=${MANPATH:-})"
+    fail "man -w $section $name found no page (MANPATH=${MANPATH:-})"
   fi
 done
+sh "$(dirname "$0")/hardening.sh" "$bindir/wardround" "$bindir/wardround-check" "$bindir/wardround-report" \
+  "$bindir/wardround-serve" || fail "a program is built without the usual hardening"
 "$bindir/wardround-check" "$cases" >"$work/check.out" 2>&1 || fail "wardround-check of the installed cases: $(cat "$work/check.out")"
 
 mkdir "$work/learner"
