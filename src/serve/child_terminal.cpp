@@ -4,6 +4,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +22,23 @@ std::vector<char*> c_strings(std::vector<std::string>& texts) {
   return pointers;
 }
 
+// The terminal's modes from its first moment: no key is a signal, an echo
+// or line editing (a learner's first key may arrive before the program
+// has set its own modes; Ctrl-\ would otherwise kill it); output keeps
+// its line ends until the program takes over.
+termios first_modes() {
+  termios modes{};
+  modes.c_iflag = IUTF8;
+  modes.c_oflag = OPOST | ONLCR;
+  modes.c_cflag = CS8 | CREAD | CLOCAL;
+  modes.c_lflag = 0;
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  ::cfsetispeed(&modes, B38400);
+  ::cfsetospeed(&modes, B38400);
+  return modes;
+}
+
 }  // namespace
 
 StartedChild start_on_terminal(const ChildLaunch& launch) {
@@ -35,7 +53,8 @@ StartedChild start_on_terminal(const ChildLaunch& launch) {
 
   const pid_t parent = ::getpid();
   int master = -1;
-  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+  termios modes = first_modes();
+  const pid_t pid = ::forkpty(&master, nullptr, &modes, &size);
   if (pid < 0) throw std::runtime_error(std::string("cannot start a terminal: ") + std::strerror(errno));
   if (pid == 0) {
     // The child: forkpty made it a session leader on the new terminal.

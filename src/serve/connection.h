@@ -181,7 +181,11 @@ class TerminalSocket : public Viewer, public std::enable_shared_from_this<Termin
 template <class Stream>
 class HttpConnection : public std::enable_shared_from_this<HttpConnection<Stream>> {
  public:
-  HttpConnection(Stream&& stream, ServerContext& context) : stream_(std::move(stream)), context_(context) {}
+  HttpConnection(Stream&& stream, ServerContext& context) : stream_(std::move(stream)), context_(context) {
+    beast::error_code ec;
+    const auto peer = beast::get_lowest_layer(stream_).socket().remote_endpoint(ec);
+    if (!ec) client_.key = address_key(peer.address());
+  }
 
   void run() { read(); }
 
@@ -227,7 +231,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection<Stream
       return;
     }
     keep_alive_ = request.keep_alive();
-    Response res = answer(request, context_);
+    Response res = answer(request, context_, client_);
     if (request.method() == http::verb::head) res.body().clear();
     write(std::move(res));
   }
@@ -252,6 +256,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection<Stream
 
   Stream stream_;
   ServerContext& context_;
+  Client client_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   bool keep_alive_ = false;

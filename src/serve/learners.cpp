@@ -2,26 +2,51 @@
 
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 #include "serve/random_token.h"
+#include "serve/replace_file.h"
 
 namespace serve {
 
 namespace {
 
 const char index_file[] = "learners.txt";
+constexpr std::size_t id_length = 8 + 16;  // "learner-" and 16 hex digits
 
-// Code points of valid UTF-8 without control characters; -1 otherwise.
+// A code point that changes how the text around it is shown: C0 and C1
+// controls, line and paragraph separators, bidirectional marks, embeddings
+// and isolates (which could make one name look like another), and the
+// byte order mark.
+bool hidden_control(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x061C || c == 0x200E || c == 0x200F ||
+         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
+}
+
+// The code point starting at `i` of valid UTF-8 (shortest form, no
+// surrogates, at most U+10FFFF), and its length; length 0 when invalid.
+std::pair<char32_t, std::size_t> decode_one(const std::string& text, std::size_t i) {
+  const auto b = static_cast<unsigned char>(text[i]);
+  if (b < 0x80) return {b, 1};
+  const std::size_t length = (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+  if (length == 0 || i + length > text.size()) return {0, 0};
+  char32_t c = b & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[i + k]);
+    if ((next >> 6) != 2) return {0, 0};
+    c = (c << 6) | (next & 0x3F);
+  }
+  static constexpr char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < shortest[length] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return {0, 0};
+  return {c, length};
+}
+
+// Code points of valid UTF-8 without hidden controls; -1 otherwise.
 long printable_length(const std::string& text) {
   long count = 0;
   for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    std::size_t length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (length == 0 || i + length > text.size()) return -1;
-    for (std::size_t k = 1; k < length; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return -1;
-    if (length == 1 && (b < 0x20 || b == 0x7F)) return -1;
-    if (length == 2 && b == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) return -1;  // C1 controls
+    const auto [c, length] = decode_one(text, i);
+    if (length == 0 || hidden_control(c)) return -1;
     i += length;
     ++count;
   }
@@ -68,9 +93,10 @@ LearnerDirectories::LearnerDirectories(std::filesystem::path data) : data_(std::
   std::filesystem::create_directories(data_);
   std::ifstream in(data_ / index_file);
   for (std::string line; std::getline(in, line);) {
+    // Only whole lines of this form: anything else is no learner's.
     const auto space = line.find(' ');
-    if (space == std::string::npos) continue;
-    ids_[line.substr(space + 1)] = line.substr(0, space);
+    if (space != id_length || line.rfind("learner-", 0) != 0 || space + 1 == line.size()) continue;
+    ids_.emplace(line.substr(space + 1), line.substr(0, space));
   }
 }
 
@@ -83,9 +109,12 @@ std::filesystem::path LearnerDirectories::directory_of(const std::string& name) 
   auto found = ids_.find(name);
   if (found == ids_.end()) {
     const std::string id = "learner-" + random_token(8);
-    std::ofstream index(data_ / index_file, std::ios::app);
-    index << id << ' ' << name << '\n';
-    if (!index.flush()) throw std::runtime_error("cannot write " + (data_ / index_file).string());
+    std::string index;
+    for (const auto& [known, known_id] : ids_) index += known_id + ' ' + known + '\n';
+    index += id + ' ' + name + '\n';
+    std::string error;
+    if (!replace_file(data_ / index_file, index, error))
+      throw std::runtime_error("cannot write " + (data_ / index_file).string() + ": " + error);
     found = ids_.emplace(name, id).first;
   }
   const std::filesystem::path dir = data_ / found->second;

@@ -55,6 +55,15 @@ const std::vector<Row>& rows() {
          o.allowed_origins.push_back(v);
          return !v.empty();
        }},
+      {"--allow-host", "NAME", "a host name learners reach the server by, e.g. class.example.org",
+       [](Options& o, const std::string& v) {
+         o.allowed_hosts.push_back(v);
+         return !v.empty();
+       }},
+      {"--sign-ins-per-minute", "N", "most sign-ins from one client address a minute (default 30)",
+       [](Options& o, const std::string& v) { return set_number(o.sign_ins_per_minute, v, 1, 100000); }},
+      {"--open-limit", "SECONDS", "a session whose terminal is not opened for this long ends (default 30)",
+       [](Options& o, const std::string& v) { return set_number(o.open_seconds, v, 1, 86400); }},
       {"--db", "DB", "the learner records: a SQLite file or a postgresql:// URI (default DATA/records.db)",
        text_option(&Options::db)},
       {"--teacher-password-file", "FILE", "the teacher's password hash (from --hash-password): opens /teacher",

@@ -56,7 +56,8 @@ SignInResult Registry::sign_in(const std::string& name) {
                           "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + std::filesystem::absolute(dir).string()};
     const StartedChild child = start_on_terminal(launch);
     const std::string token = random_token(32);
-    SessionLimits limits{std::chrono::seconds(options_.grace_seconds), std::chrono::seconds(options_.idle_seconds)};
+    SessionLimits limits{std::chrono::seconds(options_.grace_seconds), std::chrono::seconds(options_.idle_seconds),
+                         std::chrono::seconds(options_.open_seconds)};
     auto session = std::make_shared<Session>(io_, token, name, dir, child, limits);
     by_token_[token] = session;
     token_of_name_[name] = token;

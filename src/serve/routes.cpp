@@ -6,6 +6,7 @@
 
 #include "serve/assets.h"
 #include "serve/random_token.h"
+#include "serve/request_fields.h"
 #include "serve/teacher_pages.h"
 #include "serve/web_pages.h"
 
@@ -45,48 +46,6 @@ Response redirect_to(unsigned version, const char* location) {
 
 Response redirect_home(unsigned version) { return redirect_to(version, "/"); }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// One field of an application/x-www-form-urlencoded body.
-std::string form_field(const std::string& body, const std::string& field) {
-  std::size_t start = 0;
-  while (start <= body.size()) {
-    std::size_t end = body.find('&', start);
-    if (end == std::string::npos) end = body.size();
-    const std::string pair = body.substr(start, end - start);
-    const auto eq = pair.find('=');
-    if (pair.substr(0, eq) == field) {
-      std::string value;
-      const std::string raw = eq == std::string::npos ? "" : pair.substr(eq + 1);
-      for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '+') {
-          value += ' ';
-        } else if (raw[i] == '%' && i + 2 < raw.size() && hex_value(raw[i + 1]) >= 0 && hex_value(raw[i + 2]) >= 0) {
-          value += static_cast<char>(hex_value(raw[i + 1]) * 16 + hex_value(raw[i + 2]));
-          i += 2;
-        } else {
-          value += raw[i];
-        }
-      }
-      return value;
-    }
-    start = end + 1;
-  }
-  return "";
-}
-
-// The "host[:port]" of an origin such as "https://host:port".
-std::string authority_of(std::string_view origin) {
-  const auto scheme_end = origin.find("://");
-  if (scheme_end == std::string_view::npos) return "";
-  return std::string(origin.substr(scheme_end + 3));
-}
-
 // A page of this server, or one the teacher allowed: a page elsewhere may
 // not act for a learner signed in here.
 bool origin_allowed(const Request& request, const ServerContext& context) {
@@ -95,7 +54,34 @@ bool origin_allowed(const Request& request, const ServerContext& context) {
   for (const auto& allowed : context.options.allowed_origins)
     if (origin == allowed) return true;
   const auto host = request[http::field::host];
-  return !host.empty() && authority_of(std::string_view(origin.data(), origin.size())) == host;
+  return !host.empty() &&
+         authority_of(std::string_view(origin.data(), origin.size())) == std::string_view(host.data(), host.size());
+}
+
+// The names this server answers to besides address literals and localhost.
+std::vector<std::string> known_hosts(const Options& options) {
+  std::vector<std::string> names = options.allowed_hosts;
+  for (const auto& origin : options.allowed_origins) names.emplace_back(authority_of(origin));
+  return names;
+}
+
+bool host_known(const Request& request, const ServerContext& context) {
+  const auto host = request[http::field::host];
+  return host_allowed(std::string_view(host.data(), host.size()), known_hosts(context.options));
+}
+
+Response unknown_host(unsigned version) {
+  return refusal(http::status::misdirected_request, "Unknown address",
+                 "This server does not answer to that name. Use its address, or start it with --allow-host NAME.",
+                 version);
+}
+
+Response too_many(unsigned version, long seconds, const std::string& what) {
+  Response res = html(http::status::too_many_requests, version,
+                      message_page("Too many tries", what + " Please wait " + std::to_string(seconds) +
+                                                         (seconds == 1 ? " second" : " seconds") + " and try again."));
+  res.set(http::field::retry_after, std::to_string(seconds));
+  return res;
 }
 
 std::shared_ptr<Session> session_of(const Request& request, ServerContext& context) {
@@ -111,18 +97,29 @@ std::string cookie_header(const std::string& value, bool tls, bool clear, const 
   return cookie;
 }
 
-Response sign_in(const Request& request, ServerContext& context) {
+Response sign_in(const Request& request, ServerContext& context, const Client& client) {
   const unsigned v = request.version();
   if (request[http::field::origin].size() > 0 && !origin_allowed(request, context))
     return refusal(http::status::forbidden, "Refused", "Sign in from this server's own page.", v);
   const bool ask_code = !context.options.class_code.empty();
   const std::string typed = form_field(request.body(), "name");
-  if (ask_code && !same_secret(form_field(request.body(), "code"), context.options.class_code))
+  const auto now = Clock::now();
+  AddressLimits& limits = context.limits;
+  // An address out of wrong codes is not even checked, so guessing the
+  // code goes no faster than the limit.
+  if (ask_code && limits.wrong_codes.wait_seconds(client.key, now) > 0)
+    return too_many(v, limits.wrong_codes.wait_seconds(client.key, now),
+                    "Too many wrong class codes from your address.");
+  if (ask_code && !same_secret(form_field(request.body(), "code"), context.options.class_code)) {
+    limits.wrong_codes.take(client.key, now);
     return html(http::status::forbidden, v,
                 sign_in_page("That class code is not right.", typed.size() <= 160 ? typed : "", true));
+  }
   std::string refusal_text;
   const auto name = learner_name(typed, refusal_text);
   if (!name) return html(http::status::bad_request, v, sign_in_page(refusal_text, "", ask_code));
+  if (!limits.sign_ins.take(client.key, now))
+    return too_many(v, limits.sign_ins.wait_seconds(client.key, now), "Too many sign-ins from your address.");
   const SignInResult result = context.sessions.sign_in(*name);
   switch (result.outcome) {
     case SignInOutcome::started: {
@@ -220,34 +217,32 @@ Response teacher_sign_out(const Request& request, ServerContext& context) {
 
 }  // namespace
 
+// Wrong class codes: enough for a class that mistypes, far too few to guess.
+constexpr double wrong_codes_per_minute = 10;
+
+AddressLimits::AddressLimits(const Options& options)
+    : sign_ins(options.sign_ins_per_minute, options.sign_ins_per_minute),
+      wrong_codes(wrong_codes_per_minute, wrong_codes_per_minute) {}
+
 std::string session_cookie(const Request& request) { return cookie_value(request, cookie_name); }
 
 std::string cookie_value(const Request& request, const char* name) {
-  const std::string header(request[http::field::cookie]);
-  const std::string key = std::string(name) + "=";
-  std::size_t at = 0;
-  while ((at = header.find(key, at)) != std::string::npos) {
-    if (at == 0 || header[at - 1] == ' ' || header[at - 1] == ';') {
-      const auto start = at + key.size();
-      const auto end = header.find(';', start);
-      return header.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    }
-    at += key.size();
-  }
-  return "";
+  const auto header = request[http::field::cookie];
+  return cookie_in_header(std::string_view(header.data(), header.size()), name);
 }
 
 Response refusal(http::status status, const std::string& title, const std::string& message, unsigned version) {
   return html(status, version, message_page(title, message));
 }
 
-Response answer(const Request& request, ServerContext& context) {
+Response answer(const Request& request, ServerContext& context, const Client& client) {
   const unsigned v = request.version();
+  if (!host_known(request, context)) return unknown_host(v);
   const std::string target(request.target());
   const std::string path = target.substr(0, target.find('?'));
   const bool get = request.method() == http::verb::get || request.method() == http::verb::head;
   if (request.method() == http::verb::post) {
-    if (path == "/signin") return sign_in(request, context);
+    if (path == "/signin") return sign_in(request, context, client);
     if (path == "/signout") return sign_out(request, context);
     if (path == "/teacher/signin" && context.teacher.open()) return teacher_sign_in(request, context);
     if (path == "/teacher/signout") return teacher_sign_out(request, context);
@@ -277,6 +272,7 @@ Response answer(const Request& request, ServerContext& context) {
 
 Upgrade check_upgrade(const Request& request, ServerContext& context) {
   const unsigned v = request.version();
+  if (!host_known(request, context)) return {nullptr, "", unknown_host(v)};
   if (request.target() != "/terminal")
     return {nullptr, "", refusal(http::status::not_found, "Not found", "There is no such page here.", v)};
   if (!origin_allowed(request, context))

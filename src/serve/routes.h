@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "serve/address_limits.h"
 #include "serve/options.h"
 #include "serve/registry.h"
 #include "serve/teacher_desk.h"
@@ -17,14 +18,27 @@ namespace http = boost::beast::http;
 using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
 
+// How often one client address may sign in and type a wrong class code.
+struct AddressLimits {
+  AddressLimit sign_ins;
+  AddressLimit wrong_codes;
+  explicit AddressLimits(const Options& options);
+};
+
 struct ServerContext {
   const Options& options;
   Registry& sessions;
   TeacherDesk& teacher;
+  AddressLimits& limits;
   bool tls = false;
 };
 
-Response answer(const Request& request, ServerContext& context);
+// Who sent a request: the key its address is counted under.
+struct Client {
+  std::string key;
+};
+
+Response answer(const Request& request, ServerContext& context, const Client& client);
 
 // A response to a request the parser refused (too large, malformed).
 Response refusal(http::status status, const std::string& title, const std::string& message, unsigned version);

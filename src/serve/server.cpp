@@ -147,7 +147,8 @@ int run_server(const Options& options) {
   TeacherDesk teacher(password_hash, records_location(options));
 
   Registry sessions(io, options);
-  ServerContext context{options, sessions, teacher, tls != nullptr};
+  AddressLimits limits(options);
+  ServerContext context{options, sessions, teacher, limits, tls != nullptr};
   std::make_shared<Listener>(io, acceptor, context, tls.get())->accept();
 
   const tcp::endpoint bound = acceptor.local_endpoint();

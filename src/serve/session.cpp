@@ -41,8 +41,9 @@ void Session::start() {
   if (error) printout_size_ = 0;
   read_terminal();
   restart_idle_timer();
-  // Until a browser comes, the grace period runs.
-  grace_timer_.expires_after(limits_.grace);
+  // A session nobody opens is only holding a place in the class: it gets
+  // the short open limit, not the grace of a lost connection.
+  grace_timer_.expires_after(std::min(limits_.grace, limits_.open));
   grace_timer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
     if (!ec) self->end("");
   });

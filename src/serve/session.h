@@ -22,6 +22,7 @@ namespace serve {
 struct SessionLimits {
   std::chrono::seconds grace{180};  // without a browser
   std::chrono::seconds idle{1200};  // without a key
+  std::chrono::seconds open{30};    // before its terminal is first opened
 };
 
 // Most keys waiting for the program; what comes beyond is dropped (it

@@ -45,6 +45,26 @@ TEST(LearnerNames, AreTrimmedJoinedOrRefused) {
       {"Ann\x1b[2J", nullptr},
       {"bad \xff utf8", nullptr},
       {"cut \xc3", nullptr},
+      {"overlong \xc0\xaf slash", nullptr},
+      {"overlong \xe0\x80\xaf slash", nullptr},
+      {"surrogate \xed\xa0\x80", nullptr},
+      {"beyond \xf4\x90\x80\x80", nullptr},
+      {"beyond \xf7\xbf\xbf\xbf", nullptr},
+      {"C1 \xc2\x9b", nullptr},
+      {"line\xe2\x80\xa8separator", nullptr},
+      {"paragraph\xe2\x80\xa9separator", nullptr},
+      {"Ann\xe2\x80\xae"
+       "evil",
+       nullptr},                                  // U+202E right-to-left override
+      {"Ann\xe2\x80\xaa", nullptr},               // U+202A
+      {"Ann\xe2\x81\xa6x\xe2\x81\xa9", nullptr},  // U+2066 isolate ... U+2069
+      {"\xef\xbb\xbf"
+       "Ann",
+       nullptr},                     // a byte order mark
+      {"Ann\xe2\x80\x8f", nullptr},  // U+200F right-to-left mark
+      {"\xf0\x9f\x98\x80 smile", "\xf0\x9f\x98\x80 smile"},
+      {"\xe2\x80\x94 dash \xe2\x80\xaf", "\xe2\x80\x94 dash \xe2\x80\xaf"},  // U+2014, U+202F are text
+      {"\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},                              // U+10FFFF, the last code point
   };
   for (const auto& c : cases) {
     std::string refusal;
