@@ -39,6 +39,13 @@ Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SOURCES
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# The site's own certificate authorities (a network that inspects TLS has
+# one) are part of the machine, not of what the README installs: Debian's
+# ca-certificates takes them in from here when a build package brings it.
+if [ -d /usr/local/share/ca-certificates ]; then
+  mkdir -p "$root/usr/local/share/ca-certificates"
+  cp -R /usr/local/share/ca-certificates/. "$root/usr/local/share/ca-certificates/"
+fi
 mkdir -p "$root/home/newcomer"
 git clone -q "$top" "$root/home/newcomer/wardround"
 
