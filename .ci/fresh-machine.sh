@@ -60,9 +60,12 @@ cd /home/newcomer/wardround
 
 echo "fresh machine: make"
 make
+# A test package may come as a dependency of a build package (binutils with
+# g++); one installed by name means make asked for it.
+manual=$(apt-mark showmanual)
 for package in $(sed 's/#.*//' tools/packages/test-*.txt); do
   if grep -q -x "$package" tools/packages/build-*.txt; then continue; fi
-  if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; then
+  if echo "$manual" | grep -q -x "$package"; then
     echo "fresh machine: make installed the test package $package"
     exit 1
   fi
