@@ -18,12 +18,18 @@ json order_json(const OrderRecord& order) {
 json play_json(const Play& play) {
   json orders = json::array();
   for (const auto& order : play.end.orders) orders.push_back(order_json(order));
-  json value = {{"attempt", play.attempt},       {"learner", play.start.learner},
-                {"case", play.start.case_no},     {"part", play.start.part_no},
-                {"case_title", play.start.case_title}, {"part_title", play.start.part_title},
-                {"started_at", play.start.started_at}, {"ended_at", play.end.ended_at},
-                {"outcome", outcome_name(play.end.outcome)}, {"rating", play.end.rating},
-                {"orders", orders},               {"chart", play.end.chart}};
+  json value = {{"attempt", play.attempt},
+                {"learner", play.start.learner},
+                {"case", play.start.case_no},
+                {"part", play.start.part_no},
+                {"case_title", play.start.case_title},
+                {"part_title", play.start.part_title},
+                {"started_at", play.start.started_at},
+                {"ended_at", play.end.ended_at},
+                {"outcome", outcome_name(play.end.outcome)},
+                {"rating", play.end.rating},
+                {"orders", orders},
+                {"chart", play.end.chart}};
   if (play.end.score) value["score"] = *play.end.score;
   return value;
 }

@@ -227,8 +227,17 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection<Stream
       return;
     }
     keep_alive_ = request.keep_alive();
+    const bool head = request.method() == http::verb::head;
+    beast::error_code no_address;
+    const auto peer = beast::get_lowest_layer(stream_).socket().remote_endpoint(no_address);
+    const std::string client = no_address ? "" : peer.address().to_string();
+    if (answer_later(request, context_, client, [self = this->shared_from_this(), head](Response res) {
+          if (head) res.body().clear();
+          self->write(std::move(res));
+        }))
+      return;
     Response res = answer(request, context_);
-    if (request.method() == http::verb::head) res.body().clear();
+    if (head) res.body().clear();
     write(std::move(res));
   }
 
