@@ -48,14 +48,15 @@ std::string login_name() {
   return "learner";
 }
 
-// The recorder of --record; a database that cannot be opened is said on
-// the screen when the first part starts, and the parts are played anyway.
+// The recorder of --record: it opens the database for each write, so a
+// database that cannot be opened is said on the screen when the first
+// part starts, and the parts are played anyway.
 std::unique_ptr<app::PlayRecorder> recorder_of(const app::Options& options) {
   if (options.record_db.empty()) return nullptr;
-  std::string error;
-  auto store = records::open_record_store(options.record_db, error);
-  return std::make_unique<app::PlayRecorder>(std::move(store), options.learner.empty() ? login_name() : options.learner,
-                                             error);
+  auto open = [location = options.record_db](std::string& error) {
+    return records::open_record_store(location, error);
+  };
+  return std::make_unique<app::PlayRecorder>(open, options.learner.empty() ? login_name() : options.learner);
 }
 
 }  // namespace
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
     console::TerminalSettings settings;
     settings.command_line = joined(options->other_arguments);
     if (!options->cases_dir.empty()) settings.case_dir = options->cases_dir;
-    settings.own_files = {app::install_file};
+    settings.own_files = {app::install_file, app::unsaved_records_file};
     settings.runs_commands = !options->no_editors;
     console::TerminalPlatform platform(settings);
     console::Console con(platform);

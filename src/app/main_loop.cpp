@@ -45,6 +45,7 @@ void run_pass(Session& s) {
   eval::sort_orders(s);
   eval::chart_discussion_and_critique(s);
   if (!eval::score_part(s)) return;
+  if (s.observer) s.observer->part_scored(s);
   if (!eval::show_score(s)) return;
   eval::show_discussion(s);
   what_next(s);

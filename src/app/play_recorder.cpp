@@ -8,11 +8,17 @@
 #include "console/utilities.h"
 #include "eval/score_display.h"
 #include "kb/charset.h"
+#include "records/attempt_name.h"
+#include "records/play_json.h"
 #include "records/time_text.h"
 
 namespace app {
 
 namespace {
+
+// The first wait after a failed write, and the longest.
+constexpr std::int64_t first_retry_seconds = 5;
+constexpr std::int64_t longest_retry_seconds = 300;
 
 // Names and texts are kept in the PC character set; the records hold UTF-8.
 std::vector<std::string> utf8_names(const kb::NameList& key) {
@@ -32,8 +38,8 @@ records::Outcome outcome_of(console::PartEnd how) {
 
 }  // namespace
 
-PlayRecorder::PlayRecorder(std::unique_ptr<records::RecordStore> store, std::string learner, std::string open_error)
-    : store_(std::move(store)), learner_(std::move(learner)), open_error_(std::move(open_error)) {}
+PlayRecorder::PlayRecorder(StoreOpener open, std::string learner)
+    : open_(std::move(open)), learner_(std::move(learner)) {}
 
 std::string PlayRecorder::now(console::Session& s) const {
   return records::utc_time_text(s.con.get_calendar_seconds());
@@ -41,33 +47,40 @@ std::string PlayRecorder::now(console::Session& s) const {
 
 void PlayRecorder::part_started(console::Session& s) {
   play_.reset();
+  scored_ = false;
   given_.clear();
-  if (!store_) {
-    report_failure(s, open_error_);
-    return;
-  }
+  read_unsaved_file(s);
   const auto status = s.facts.first_fact<kb::prog_status>();
   if (!status) return;
-  records::PlayStart start{learner_,
-                           status->case_no,
-                           status->part,
-                           base::cp437_text_to_utf8(console::case_title(s.facts, status->case_no)),
-                           "Part " + std::to_string(status->part),
-                           now(s)};
-  std::string error;
-  play_ = store_->begin_play(start, error);
-  if (!play_) report_failure(s, error);
+  records::Play play;
+  play.attempt = records::new_attempt_name();
+  play.start = {learner_,
+                status->case_no,
+                status->part,
+                base::cp437_text_to_utf8(console::case_title(s.facts, status->case_no)),
+                "Part " + std::to_string(status->part),
+                now(s)};
+  play_ = std::move(play);
+  save(s);
 }
 
 void PlayRecorder::order_given(console::Session& s, const kb::NameList& key) {
   if (play_) given_.emplace_back(key, now(s));
 }
 
-records::PlayEnd PlayRecorder::play_end(console::Session& s, console::PartEnd how) const {
+void PlayRecorder::part_scored(console::Session& s) {
+  if (!play_) return;
+  play_->end = play_end(s, console::PartEnd::finished, true);
+  play_->end.outcome = records::Outcome::program_ended;  // until the learner chooses what comes next
+  scored_ = true;
+  save(s);
+}
+
+records::PlayEnd PlayRecorder::play_end(console::Session& s, console::PartEnd how, bool scored) const {
   records::PlayEnd end;
   end.ended_at = now(s);
   end.outcome = outcome_of(how);
-  if (how != console::PartEnd::abandoned) {
+  if (scored) {
     if (const auto total = s.facts.first_fact<kb::total_score>()) {
       end.score = total->points;
       end.rating = eval::rating_of(total->points);
@@ -93,10 +106,80 @@ records::PlayEnd PlayRecorder::play_end(console::Session& s, console::PartEnd ho
 
 void PlayRecorder::part_ended(console::Session& s, console::PartEnd how) {
   if (!play_) return;
-  const auto id = *play_;
+  if (scored_ && how != console::PartEnd::abandoned) {
+    // The result is written already: only how the part ended is added.
+    play_->end.outcome = outcome_of(how);
+    play_->end.ended_at = now(s);
+  } else {
+    play_->end = play_end(s, how, false);
+  }
+  save(s);
   play_.reset();
-  std::string error;
-  if (!store_->end_play(id, play_end(s, how), error)) report_failure(s, error);
+  scored_ = false;
+}
+
+void PlayRecorder::program_ending(console::Session& s) {
+  if (play_ && !scored_) {
+    // Cut short: the orders and the chart so far, "program ended".
+    play_->end = play_end(s, console::PartEnd::abandoned, false);
+    play_->end.outcome = records::Outcome::program_ended;
+  } else if (play_ && play_->end.ended_at.empty()) {
+    play_->end.ended_at = now(s);
+  }
+  if (play_) keep(*play_);
+  play_.reset();
+  if (unsaved_.empty() && !unsaved_file_written_) return;
+  // The file first: the database may not answer before the program is
+  // stopped for good.
+  const bool kept = unsaved_.empty() || s.con.try_write_file(unsaved_records_file, records::plays_to_json(unsaved_));
+  if (save(s, true) && kept) s.con.try_write_file(unsaved_records_file, "");
+}
+
+void PlayRecorder::keep(const records::Play& play) {
+  const auto same = std::find_if(unsaved_.begin(), unsaved_.end(),
+                                 [&](const records::Play& kept) { return kept.attempt == play.attempt; });
+  if (same != unsaved_.end())
+    *same = play;
+  else
+    unsaved_.push_back(play);
+}
+
+bool PlayRecorder::save(console::Session& s, bool now_or_never) {
+  const bool ending = now_or_never;
+  if (play_) keep(*play_);
+  if (unsaved_.empty()) return true;
+  const std::int64_t time = s.con.get_calendar_seconds();
+  if (!now_or_never && failures_ > 0 && time < retry_at_) return false;
+  std::string error = "the record database cannot be opened";
+  auto store = open_ ? open_(error) : nullptr;
+  bool written = store != nullptr;
+  if (store) {
+    std::erase_if(unsaved_,
+                  [&](const records::Play& play) { return written && (written = store->save_play(play, error)); });
+  }
+  if (written && unsaved_.empty()) {
+    failures_ = 0;
+    if (unsaved_file_written_ && !ending) unsaved_file_written_ = !s.con.try_write_file(unsaved_records_file, "");
+    return true;
+  }
+  ++failures_;
+  const int doublings = std::min(failures_ - 1, 6);
+  retry_at_ = time + std::min(longest_retry_seconds, first_retry_seconds << doublings);
+  if (!ending) report_failure(s, error);
+  return false;
+}
+
+void PlayRecorder::read_unsaved_file(console::Session& s) {
+  if (unsaved_file_read_) return;
+  unsaved_file_read_ = true;
+  std::string text;
+  if (!s.con.file_exists(unsaved_records_file) || !s.con.try_read_file(unsaved_records_file, text) || text.empty())
+    return;
+  // A file that cannot be read as records is left as it is, for a person.
+  const auto plays = records::plays_from_json(text);
+  if (!plays) return;
+  for (const auto& play : *plays) keep(play);
+  unsaved_file_written_ = true;  // emptied once they are written
 }
 
 void PlayRecorder::report_failure(console::Session& s, const std::string& cause) {

@@ -1,11 +1,19 @@
 // Keeps the learner records: a record of every part played, written when
-// the part starts and completed when it ends, with every order and the time
-// it was given, the orders the rules added, the score, the rating and the
-// chart. Recording changes nothing the learner sees; a record that cannot
-// be written is a notice, once, and the part goes on.
+// the part starts, again with its result (score, rating, critique, chart)
+// as soon as the score is shown, and once more with how it ended; a part
+// cut short (the way out, a hang-up, a signal) is written with the orders
+// and the chart it has. Recording changes nothing the learner sees.
+//
+// The database is opened for each write and closed after, so a class holds
+// no connection while it thinks. A write that fails is a notice, once, and
+// the part goes on; what could not be written is kept and written with the
+// next write (after a wait that doubles with each failure), and at the end
+// of the program it is kept in a file of the learner's directory, written
+// to the database on the next start.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,27 +25,47 @@
 
 namespace app {
 
+// The file of records still to be written, in the learner's directory.
+inline const std::string unsaved_records_file = "UNSAVED.REC";
+
+// Opens the record database for one write; null, with why, when it cannot.
+using StoreOpener = std::function<std::unique_ptr<records::RecordStore>(std::string& error)>;
+
 class PlayRecorder final : public console::PlayObserver {
  public:
-  // `store` may be null when it could not be opened; `open_error` says why,
-  // and is shown when the first part starts.
-  PlayRecorder(std::unique_ptr<records::RecordStore> store, std::string learner, std::string open_error = {});
+  PlayRecorder(StoreOpener open, std::string learner);
 
   void part_started(console::Session& s) override;
   void order_given(console::Session& s, const kb::NameList& key) override;
+  void part_scored(console::Session& s) override;
   void part_ended(console::Session& s, console::PartEnd how) override;
+  void program_ending(console::Session& s) override;
+
+  // Records kept for a later write.
+  std::size_t unsaved() const { return unsaved_.size(); }
 
  private:
   std::string now(console::Session& s) const;
-  records::PlayEnd play_end(console::Session& s, console::PartEnd how) const;
+  // What the part has now: its orders in list order, its score when
+  // scored, its chart.
+  records::PlayEnd play_end(console::Session& s, console::PartEnd how, bool scored) const;
+  // Keeps the current attempt as it stands and writes everything unsaved
+  // (unless the last failure was too recent and `now_or_never` is false).
+  bool save(console::Session& s, bool now_or_never = false);
+  void keep(const records::Play& play);
+  void read_unsaved_file(console::Session& s);
   void report_failure(console::Session& s, const std::string& cause);
 
-  std::unique_ptr<records::RecordStore> store_;
+  StoreOpener open_;
   std::string learner_;
-  std::string open_error_;
   bool failure_shown_ = false;
-  std::optional<std::int64_t> play_;                         // the record of the part being played
+  bool unsaved_file_read_ = false, unsaved_file_written_ = false;
+  std::optional<records::Play> play_;                        // the part being played
+  bool scored_ = false;                                      // its result is in play_
   std::vector<std::pair<kb::NameList, std::string>> given_;  // the learner's orders and their times
+  std::vector<records::Play> unsaved_;                       // the latest state of each attempt not written
+  int failures_ = 0;                                         // writes failed in a row
+  std::int64_t retry_at_ = 0;                                // no write tried before this time
 };
 
 }  // namespace app

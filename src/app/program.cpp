@@ -3,10 +3,13 @@
 #include "app/main_loop.h"
 #include "app/startup.h"
 #include "app/title.h"
+#include "console/platform.h"
 
 namespace app {
 
-void start_program(console::Session& s, std::optional<CasePart> play) {
+namespace {
+
+[[noreturn]] void run_program(console::Session& s, std::optional<CasePart> play) {
   require_case_set(s);
   install_dialogue(s);
   load_fixed_files(s);
@@ -19,6 +22,18 @@ void start_program(console::Session& s, std::optional<CasePart> play) {
     show_title(s);
   }
   main_loop(s);
+}
+
+}  // namespace
+
+void start_program(console::Session& s, std::optional<CasePart> play) {
+  try {
+    run_program(s, play);
+  } catch (const console::ProgramExit&) {
+    // The records keep what the part has, whichever way the program ends.
+    if (s.observer) s.observer->program_ending(s);
+    throw;
+  }
 }
 
 }  // namespace app

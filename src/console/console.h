@@ -92,6 +92,16 @@ class Console {
   // Files. read_file and write_file end the program with the fact-file
   // layer's errors (2002 cannot open or create, 2001 cannot write).
   bool file_exists(const std::string& name) { return platform_.file_exists(name); }
+  // A file read or written whole, where failing is no fatal error (the
+  // records' own file of writes still to be made).
+  bool try_read_file(const std::string& name, std::string& data) {
+    std::string ignored;
+    return platform_.read_file(name, data, ignored) == ReadResult::ok;
+  }
+  bool try_write_file(const std::string& name, const std::string& data) {
+    std::string ignored;
+    return platform_.write_file(name, data, ignored) == WriteResult::ok;
+  }
   bool entry_exists(const std::string& name) { return platform_.entry_exists(name); }
   std::string read_file(const std::string& name);
   void read_file_pieces(const std::string& name, const Platform::TakePiece& take);

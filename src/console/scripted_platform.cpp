@@ -50,7 +50,10 @@ void ScriptedPlatform::present(const ScreenCells& cells) {
 
 std::optional<std::uint8_t> ScriptedPlatform::next_code(bool wait) {
   if (keys_.empty()) {
-    if (wait || ++empty_polls_ > max_empty_polls) throw ScriptExhausted();
+    if (wait || ++empty_polls_ > max_empty_polls) {
+      if (hang_up_when_keys_run_out) throw ProgramExit{128 + 1};  // as SIGHUP ends the terminal program
+      throw ScriptExhausted();
+    }
     return std::nullopt;
   }
   ScriptedKey& key = keys_.front();

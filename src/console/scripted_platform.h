@@ -56,6 +56,9 @@ class ScriptedPlatform : public Platform {
   // odd, so that lines are split across pieces everywhere.
   std::size_t read_piece_size = 61;
   std::string print_fault;  // non-empty: printing fails with this cause
+  // When the keys run out, the program is ended as a hang-up ends it on a
+  // terminal (a signed-out or idle learner, a stopping server).
+  bool hang_up_when_keys_run_out = false;
 
   std::vector<std::string> printouts;
   std::vector<std::string> commands;

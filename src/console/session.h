@@ -21,9 +21,14 @@ class PlayObserver {
   virtual void part_started(Session& s) = 0;
   // The learner ordered `key` (an item, or the answer to its question).
   virtual void order_given(Session& s, const kb::NameList& key) = 0;
-  // The part was scored and the learner chose what comes next, or it was
-  // abandoned.
+  // The part was scored: its score, rating, critique and chart are known
+  // and about to be shown.
+  virtual void part_scored(Session& s) = 0;
+  // The learner chose what comes next after the score, or abandoned the part.
   virtual void part_ended(Session& s, PartEnd how) = 0;
+  // The program is ending (the way out, a hang-up, a signal), perhaps in
+  // the middle of a part. Nothing may be shown any more.
+  virtual void program_ending(Session& s) = 0;
 };
 
 struct Session {

@@ -11,7 +11,8 @@
 namespace records {
 
 // How a part ended. A record is written when the part starts, as
-// `program_ended`, and rewritten when it ends, so a process that is killed
+// `program_ended`, again with the part's result when the score is shown,
+// and once more with how it ended, so a process that is killed or hung up
 // mid-part still leaves a truthful record.
 enum class Outcome { finished, repeated, abandoned, program_ended };
 
@@ -45,11 +46,17 @@ struct PlayEnd {
   std::string chart;  // the chart's lines, each ending in a line feed
 };
 
-// One record as read back.
+// One record, as written and as read back.
 struct Play {
-  std::int64_t id = 0;
+  std::int64_t id = 0;  // the database's number, 0 until written
   PlayStart start;
   PlayEnd end;
+  // The attempt's own name (a random UUID, made by the program that plays
+  // it): writing the same attempt again replaces its record, so a write
+  // that is retried never makes two. Empty in records from before it.
+  std::string attempt;
+  // ended_at empty: the part has not ended (or its program was killed).
+  bool ended() const { return !end.ended_at.empty(); }
 };
 
 }  // namespace records

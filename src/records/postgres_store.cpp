@@ -1,7 +1,14 @@
 // The PostgreSQL record store, for several servers that share one database.
 // Every value goes as a parameter of a prepared statement, never into SQL.
+// Every wait on the server is bounded: the connection has a connect
+// timeout, and each statement an answer time after which the connection is
+// dropped, so a server that stops answering costs a bounded wait.
 #include <libpq-fe.h>
+#include <poll.h>
 
+#include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <memory>
 #include <utility>
 
@@ -23,9 +30,18 @@ struct ResultDeleter {
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
+// A number column; 0 for anything that is not one (never an exception).
+template <typename Number>
+Number number_of(const char* text) {
+  Number value = 0;
+  const std::string_view view(text);
+  std::from_chars(view.data(), view.data() + view.size(), value);
+  return value;
+}
+
 class PostgresStore final : public RecordStore {
  public:
-  explicit PostgresStore(PGconn* connection) : connection_(connection) {}
+  PostgresStore(PGconn* connection, TimeLimits limits) : connection_(connection), limits_(limits) {}
   ~PostgresStore() override { PQfinish(connection_); }
   PostgresStore(const PostgresStore&) = delete;
   PostgresStore& operator=(const PostgresStore&) = delete;
@@ -37,7 +53,7 @@ class PostgresStore final : public RecordStore {
         return false;
       auto version_row = query("SELECT version FROM schema_version", {}, error);
       if (!version_row) return false;
-      const int version = PQntuples(version_row.get()) ? std::atoi(PQgetvalue(version_row.get(), 0, 0)) : 0;
+      const int version = PQntuples(version_row.get()) ? number_of<int>(PQgetvalue(version_row.get(), 0, 0)) : 0;
       if (error = schema_version_problem(version); !error.empty()) return false;
       const auto steps = migration_steps(Dialect::postgres);
       for (int step = version; step < schema_version; ++step)
@@ -57,60 +73,80 @@ class PostgresStore final : public RecordStore {
          start.part_title, start.started_at, outcome_name(Outcome::program_ended)},
         error);
     if (!row || PQntuples(row.get()) != 1) return std::nullopt;
-    return std::stoll(PQgetvalue(row.get(), 0, 0));
+    return number_of<std::int64_t>(PQgetvalue(row.get(), 0, 0));
   }
 
   bool end_play(std::int64_t id, const PlayEnd& end, std::string& error) override {
     const std::string play_id = std::to_string(id);
     return in_transaction(error, [&] {
-      const std::optional<std::string> score =
-          end.score ? std::optional<std::string>(std::to_string(*end.score)) : std::nullopt;
       if (!run("UPDATE plays SET ended_at = $1, outcome = $2, score = $3, rating = $4, chart = $5 WHERE id = $6",
-               {end.ended_at, outcome_name(end.outcome), score, end.rating, end.chart, play_id}, error) ||
-          !run("DELETE FROM play_orders WHERE play_id = $1", {play_id}, error))
+               {end.ended_at, outcome_name(end.outcome), score_text(end), end.rating, end.chart, play_id}, error))
         return false;
-      int seq = 0;
-      for (const auto& order : end.orders)
-        if (!run("INSERT INTO play_orders (play_id, seq, order_key, order_text, given_at, implied)"
-                 " VALUES ($1, $2, $3, $4, $5, $6)",
-                 {play_id, std::to_string(++seq), order_key_to_text(order.key), order.text, order.given_at,
-                  order.implied ? "1" : "0"},
-                 error))
-          return false;
-      return true;
+      return write_orders(play_id, end.orders, error);
     });
   }
 
-  std::optional<std::vector<Play>> all_plays(std::string& error) override {
-    auto rows = query(
-        "SELECT id, learner, case_no, part_no, case_title, part_title, started_at, ended_at, outcome, score,"
-        " rating, chart FROM plays ORDER BY id",
-        {}, error);
+  bool save_play(const Play& play, std::string& error) override {
+    if (play.attempt.empty()) {
+      error = "a record without its attempt's name";
+      return false;
+    }
+    return in_transaction(error, [&] {
+      auto row = query(
+          "INSERT INTO plays (attempt, learner, case_no, part_no, case_title, part_title, started_at, ended_at,"
+          " outcome, score, rating, chart) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)"
+          " ON CONFLICT (attempt) DO UPDATE SET ended_at = excluded.ended_at, outcome = excluded.outcome,"
+          " score = excluded.score, rating = excluded.rating, chart = excluded.chart RETURNING id",
+          {play.attempt, play.start.learner, std::to_string(play.start.case_no), std::to_string(play.start.part_no),
+           play.start.case_title, play.start.part_title, play.start.started_at,
+           play.ended() ? std::optional<std::string>(play.end.ended_at) : std::nullopt, outcome_name(play.end.outcome),
+           score_text(play.end), play.end.rating, play.end.chart},
+          error);
+      if (!row || PQntuples(row.get()) != 1) return false;
+      return write_orders(PQgetvalue(row.get(), 0, 0), play.end.orders, error);
+    });
+  }
+
+  std::optional<std::vector<Play>> plays(const PlayFilter& filter, std::string& error) override {
+    Parameters parameters;
+    const std::string where = where_clause(filter, "", parameters);
+    const std::string sql =
+        std::string(
+            "SELECT id, learner, case_no, part_no, case_title, part_title, started_at, ended_at, outcome,"
+            " score, rating, ") +
+        (filter.charts ? "chart" : "''") + ", attempt FROM plays" + where + " ORDER BY id";
+    auto rows = query(sql.c_str(), parameters, error);
     if (!rows) return std::nullopt;
     PlayList plays;
     const PGresult* r = rows.get();
     for (int i = 0; i < PQntuples(r); ++i) {
       Play play;
-      play.id = std::stoll(PQgetvalue(r, i, 0));
+      play.id = number_of<std::int64_t>(PQgetvalue(r, i, 0));
       play.start = {PQgetvalue(r, i, 1),
-                    std::atoi(PQgetvalue(r, i, 2)),
-                    std::atoi(PQgetvalue(r, i, 3)),
+                    number_of<int>(PQgetvalue(r, i, 2)),
+                    number_of<int>(PQgetvalue(r, i, 3)),
                     PQgetvalue(r, i, 4),
                     PQgetvalue(r, i, 5),
                     PQgetvalue(r, i, 6)};
       play.end.ended_at = PQgetvalue(r, i, 7);
       play.end.outcome = outcome_from_name(PQgetvalue(r, i, 8)).value_or(Outcome::program_ended);
-      if (!PQgetisnull(r, i, 9)) play.end.score = std::atoi(PQgetvalue(r, i, 9));
+      if (!PQgetisnull(r, i, 9)) play.end.score = number_of<int>(PQgetvalue(r, i, 9));
       play.end.rating = PQgetvalue(r, i, 10);
       play.end.chart = PQgetvalue(r, i, 11);
+      play.attempt = PQgetvalue(r, i, 12);
       plays.add_play(std::move(play));
     }
-    auto orders = query(
-        "SELECT play_id, order_key, order_text, given_at, implied FROM play_orders ORDER BY play_id, seq", {}, error);
+    if (!filter.orders) return plays.take();
+    Parameters order_parameters;
+    const std::string order_sql =
+        "SELECT o.play_id, o.order_key, o.order_text, o.given_at, o.implied FROM play_orders o"
+        " JOIN plays p ON p.id = o.play_id" +
+        where_clause(filter, "p.", order_parameters) + " ORDER BY o.play_id, o.seq";
+    auto orders = query(order_sql.c_str(), order_parameters, error);
     if (!orders) return std::nullopt;
     const PGresult* o = orders.get();
     for (int i = 0; i < PQntuples(o); ++i)
-      plays.add_order(std::stoll(PQgetvalue(o, i, 0)),
+      plays.add_order(number_of<std::int64_t>(PQgetvalue(o, i, 0)),
                       {order_key_from_text(PQgetvalue(o, i, 1)).value_or(std::vector<std::string>{}),
                        PQgetvalue(o, i, 2), PQgetvalue(o, i, 3), std::string(PQgetvalue(o, i, 4)) == "1"});
     return plays.take();
@@ -119,16 +155,87 @@ class PostgresStore final : public RecordStore {
  private:
   using Parameters = std::vector<std::optional<std::string>>;
 
+  static std::optional<std::string> score_text(const PlayEnd& end) {
+    return end.score ? std::optional<std::string>(std::to_string(*end.score)) : std::nullopt;
+  }
+
+  static std::string where_clause(const PlayFilter& filter, const std::string& table, Parameters& parameters) {
+    std::string where;
+    auto add = [&](const std::string& column, std::string value) {
+      parameters.emplace_back(std::move(value));
+      where += (where.empty() ? " WHERE " : " AND ") + table + column + " = $" + std::to_string(parameters.size());
+    };
+    if (filter.learner) add("learner", *filter.learner);
+    if (filter.part) {
+      add("case_no", std::to_string(filter.part->first));
+      add("part_no", std::to_string(filter.part->second));
+    }
+    return where;
+  }
+
+  bool write_orders(const std::string& play_id, const std::vector<OrderRecord>& orders, std::string& error) {
+    if (!run("DELETE FROM play_orders WHERE play_id = $1", {play_id}, error)) return false;
+    int seq = 0;
+    for (const auto& order : orders)
+      if (!run("INSERT INTO play_orders (play_id, seq, order_key, order_text, given_at, implied)"
+               " VALUES ($1, $2, $3, $4, $5, $6)",
+               {play_id, std::to_string(++seq), order_key_to_text(order.key), order.text, order.given_at,
+                order.implied ? "1" : "0"},
+               error))
+        return false;
+    return true;
+  }
+
+  // Sends one statement and waits for its answer, at most the answer time.
   Result query(const char* sql, const Parameters& parameters, std::string& error) {
+    if (!connection_ || PQstatus(connection_) != CONNECTION_OK) {
+      error = "the connection to the record database was lost";
+      return nullptr;
+    }
     std::vector<const char*> values;
     for (const auto& parameter : parameters) values.push_back(parameter ? parameter->c_str() : nullptr);
-    Result result(
-        PQexecParams(connection_, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
+    if (!PQsendQueryParams(connection_, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr,
+                           0))
+      return failed(error);
+    if (!await_answer()) {
+      error = "the record database did not answer within " + std::to_string(limits_.answer_seconds) + " s";
+      drop_connection();
+      return nullptr;
+    }
+    Result result, next;
+    while ((next = Result(PQgetResult(connection_)))) result = std::move(next);  // the last one says how it went
     const auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
+    return failed(error);
+  }
+
+  // Whether the whole answer came within the time limit.
+  bool await_answer() {
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::seconds(limits_.answer_seconds);
+    while (PQisBusy(connection_)) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+      if (left <= 0) return false;
+      pollfd socket{PQsocket(connection_), POLLIN, 0};
+      const int ready = ::poll(&socket, 1, static_cast<int>(left));
+      if (ready < 0 && errno != EINTR) return false;
+      if (ready > 0 && !PQconsumeInput(connection_)) return true;  // broken: PQgetResult says so
+    }
+    return true;
+  }
+
+  Result failed(std::string& error) {
     error = PQerrorMessage(connection_);
     while (!error.empty() && error.back() == '\n') error.pop_back();
+    if (error.empty()) error = "the record database failed";
     return nullptr;
+  }
+
+  // A connection whose server did not answer: closed without waiting, so
+  // every later statement fails at once.
+  void drop_connection() {
+    PQfinish(connection_);
+    connection_ = nullptr;
   }
 
   bool run(const std::string& sql, const Parameters& parameters, std::string& error) {
@@ -140,19 +247,24 @@ class PostgresStore final : public RecordStore {
     if (!run("BEGIN", {}, error)) return false;
     if (!body()) {
       std::string ignored;
-      run("ROLLBACK", {}, ignored);
+      if (connection_) run("ROLLBACK", {}, ignored);
       return false;
     }
     return run("COMMIT", {}, error);
   }
 
   PGconn* connection_;
+  TimeLimits limits_;
 };
 
 }  // namespace
 
-std::unique_ptr<RecordStore> open_postgres_store(const std::string& uri, std::string& error) {
-  PGconn* connection = PQconnectdb(uri.c_str());
+std::unique_ptr<RecordStore> open_postgres_store(const std::string& uri, std::string& error, TimeLimits limits) {
+  // The URI's own settings come after the time limit, so one it names wins.
+  const std::string timeout = std::to_string(limits.connect_seconds);
+  const char* keywords[] = {"connect_timeout", "dbname", nullptr};
+  const char* values[] = {timeout.c_str(), uri.c_str(), nullptr};
+  PGconn* connection = PQconnectdbParams(keywords, values, 1);
   if (!connection || PQstatus(connection) != CONNECTION_OK) {
     error = connection ? PQerrorMessage(connection) : "out of memory";
     while (!error.empty() && error.back() == '\n') error.pop_back();
@@ -163,14 +275,14 @@ std::unique_ptr<RecordStore> open_postgres_store(const std::string& uri, std::st
   // them off the learner's terminal.
   PQsetNoticeProcessor(
       connection, [](void*, const char*) {}, nullptr);
-  auto store = std::make_unique<PostgresStore>(connection);
+  auto store = std::make_unique<PostgresStore>(connection, limits);
   if (!store->prepare_database(error)) return nullptr;
   return store;
 }
 
-std::unique_ptr<RecordStore> open_record_store(const std::string& location, std::string& error) {
+std::unique_ptr<RecordStore> open_record_store(const std::string& location, std::string& error, TimeLimits limits) {
   if (location.rfind("postgresql://", 0) == 0 || location.rfind("postgres://", 0) == 0)
-    return open_postgres_store(location, error);
+    return open_postgres_store(location, error, limits);
   return open_sqlite_store(location, error);
 }
 

@@ -6,11 +6,21 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "records/play_record.h"
 
 namespace records {
+
+// Which records to read, and how much of each: a page reads only what it
+// shows.
+struct PlayFilter {
+  std::optional<std::string> learner;
+  std::optional<std::pair<int, int>> part;  // case, part
+  bool orders = true;
+  bool charts = true;
+};
 
 class RecordStore {
  public:
@@ -21,19 +31,34 @@ class RecordStore {
   virtual std::optional<std::int64_t> begin_play(const PlayStart& start, std::string& error) = 0;
   // Rewrites the end of that record, with its orders, in one transaction.
   virtual bool end_play(std::int64_t id, const PlayEnd& end, std::string& error) = 0;
+  // Writes the whole of one attempt as it stands, by its `attempt` name
+  // (which must not be empty): the first write makes the record, each
+  // later one replaces it, in one transaction.
+  virtual bool save_play(const Play& play, std::string& error) = 0;
+  // The records `filter` asks for, oldest first.
+  virtual std::optional<std::vector<Play>> plays(const PlayFilter& filter, std::string& error) = 0;
   // Every record, oldest first.
-  virtual std::optional<std::vector<Play>> all_plays(std::string& error) = 0;
+  std::optional<std::vector<Play>> all_plays(std::string& error) { return plays({}, error); }
 };
 
 // The version of the schema this program writes; older databases are
 // brought up to it when opened.
-constexpr int schema_version = 1;
+constexpr int schema_version = 2;
+
+// How long a PostgreSQL server may take to accept a connection and to
+// answer each statement before the store gives up on it (and closes the
+// connection): a database that stops answering must never hold up a
+// learner's screen or a teacher's page for long.
+struct TimeLimits {
+  int connect_seconds = 5;
+  int answer_seconds = 10;
+};
 
 // Opens (creating when needed) the database `location` names: a
 // postgresql:// or postgres:// URI, or else the path of a SQLite file.
-std::unique_ptr<RecordStore> open_record_store(const std::string& location, std::string& error);
+std::unique_ptr<RecordStore> open_record_store(const std::string& location, std::string& error, TimeLimits limits = {});
 
 std::unique_ptr<RecordStore> open_sqlite_store(const std::string& path, std::string& error);
-std::unique_ptr<RecordStore> open_postgres_store(const std::string& uri, std::string& error);
+std::unique_ptr<RecordStore> open_postgres_store(const std::string& uri, std::string& error, TimeLimits limits = {});
 
 }  // namespace records

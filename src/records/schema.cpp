@@ -18,7 +18,14 @@ std::vector<std::vector<std::string>> migration_steps(Dialect dialect) {
       " PRIMARY KEY (play_id, seq))",
       "CREATE INDEX plays_by_learner ON plays (learner)",
   }};
-  static_assert(schema_version == 1, "add the new version's step here");
+  // Version 2: each attempt named by its program, so a write can be
+  // retried without making a second record; the part pages read by part.
+  steps.push_back({
+      "ALTER TABLE plays ADD COLUMN attempt TEXT",
+      "CREATE UNIQUE INDEX plays_by_attempt ON plays (attempt)",
+      "CREATE INDEX plays_by_part ON plays (case_no, part_no)",
+  });
+  static_assert(schema_version == 2, "add the new version's step here");
   return steps;
 }
 

@@ -73,36 +73,52 @@ class SqliteStore final : public RecordStore {
       bind_text(update, 5, end.chart);
       sqlite3_bind_int64(update.get(), 6, id);
       if (!step_done(update, error)) return false;
-      auto clear = prepare("DELETE FROM play_orders WHERE play_id = ?", error);
-      if (!clear) return false;
-      sqlite3_bind_int64(clear.get(), 1, id);
-      if (!step_done(clear, error)) return false;
-      auto insert = prepare(
-          "INSERT INTO play_orders (play_id, seq, order_key, order_text, given_at, implied)"
-          " VALUES (?, ?, ?, ?, ?, ?)",
-          error);
-      if (!insert) return false;
-      int seq = 0;
-      for (const auto& order : end.orders) {
-        sqlite3_reset(insert.get());
-        sqlite3_bind_int64(insert.get(), 1, id);
-        sqlite3_bind_int(insert.get(), 2, ++seq);
-        bind_text(insert, 3, order_key_to_text(order.key));
-        bind_text(insert, 4, order.text);
-        bind_text(insert, 5, order.given_at);
-        sqlite3_bind_int(insert.get(), 6, order.implied ? 1 : 0);
-        if (!step_done(insert, error)) return false;
-      }
-      return true;
+      return write_orders(id, end.orders, error);
     });
   }
 
-  std::optional<std::vector<Play>> all_plays(std::string& error) override {
-    auto select = prepare(
-        "SELECT id, learner, case_no, part_no, case_title, part_title, started_at, ended_at, outcome, score,"
-        " rating, chart FROM plays ORDER BY id",
-        error);
+  bool save_play(const Play& play, std::string& error) override {
+    if (play.attempt.empty()) {
+      error = "a record without its attempt's name";
+      return false;
+    }
+    return in_transaction(error, [&] {
+      auto upsert = prepare(
+          "INSERT INTO plays (attempt, learner, case_no, part_no, case_title, part_title, started_at, ended_at,"
+          " outcome, score, rating, chart) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+          " ON CONFLICT (attempt) DO UPDATE SET ended_at = excluded.ended_at, outcome = excluded.outcome,"
+          " score = excluded.score, rating = excluded.rating, chart = excluded.chart RETURNING id",
+          error);
+      if (!upsert) return false;
+      bind_text(upsert, 1, play.attempt);
+      bind_text(upsert, 2, play.start.learner);
+      sqlite3_bind_int(upsert.get(), 3, play.start.case_no);
+      sqlite3_bind_int(upsert.get(), 4, play.start.part_no);
+      bind_text(upsert, 5, play.start.case_title);
+      bind_text(upsert, 6, play.start.part_title);
+      bind_text(upsert, 7, play.start.started_at);
+      if (play.ended()) bind_text(upsert, 8, play.end.ended_at);
+      bind_text(upsert, 9, outcome_name(play.end.outcome));
+      if (play.end.score) sqlite3_bind_int(upsert.get(), 10, *play.end.score);
+      bind_text(upsert, 11, play.end.rating);
+      bind_text(upsert, 12, play.end.chart);
+      if (sqlite3_step(upsert.get()) != SQLITE_ROW) return fail(error);
+      const std::int64_t id = sqlite3_column_int64(upsert.get(), 0);
+      if (!step_done(upsert, error)) return false;
+      return write_orders(id, play.end.orders, error);
+    });
+  }
+
+  std::optional<std::vector<Play>> plays(const PlayFilter& filter, std::string& error) override {
+    const std::string where = where_clause(filter, "");
+    const std::string sql =
+        std::string(
+            "SELECT id, learner, case_no, part_no, case_title, part_title, started_at, ended_at, outcome,"
+            " score, rating, ") +
+        (filter.charts ? "chart" : "''") + ", attempt FROM plays" + where + " ORDER BY id";
+    auto select = prepare(sql.c_str(), error);
     if (!select) return std::nullopt;
+    bind_filter(select, filter);
     PlayList plays;
     int rc;
     while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
@@ -119,13 +135,14 @@ class SqliteStore final : public RecordStore {
       if (sqlite3_column_type(select.get(), 9) != SQLITE_NULL) play.end.score = sqlite3_column_int(select.get(), 9);
       play.end.rating = column_text(select, 10);
       play.end.chart = column_text(select, 11);
+      play.attempt = column_text(select, 12);
       plays.add_play(std::move(play));
     }
     if (rc != SQLITE_DONE) {
       fail(error);
       return std::nullopt;
     }
-    if (!read_orders(plays, error)) return std::nullopt;
+    if (filter.orders && !read_orders(plays, filter, error)) return std::nullopt;
     return plays.take();
   }
 
@@ -137,16 +154,62 @@ class SqliteStore final : public RecordStore {
     return in_transaction(error, [&] { return migrate(error); });
   }
 
-  bool read_orders(PlayList& plays, std::string& error) {
-    auto select = prepare(
-        "SELECT play_id, order_key, order_text, given_at, implied FROM play_orders ORDER BY play_id, seq", error);
+  bool write_orders(std::int64_t id, const std::vector<OrderRecord>& orders, std::string& error) {
+    auto clear = prepare("DELETE FROM play_orders WHERE play_id = ?", error);
+    if (!clear) return false;
+    sqlite3_bind_int64(clear.get(), 1, id);
+    if (!step_done(clear, error)) return false;
+    auto insert = prepare(
+        "INSERT INTO play_orders (play_id, seq, order_key, order_text, given_at, implied)"
+        " VALUES (?, ?, ?, ?, ?, ?)",
+        error);
+    if (!insert) return false;
+    int seq = 0;
+    for (const auto& order : orders) {
+      sqlite3_reset(insert.get());
+      sqlite3_bind_int64(insert.get(), 1, id);
+      sqlite3_bind_int(insert.get(), 2, ++seq);
+      bind_text(insert, 3, order_key_to_text(order.key));
+      bind_text(insert, 4, order.text);
+      bind_text(insert, 5, order.given_at);
+      sqlite3_bind_int(insert.get(), 6, order.implied ? 1 : 0);
+      if (!step_done(insert, error)) return false;
+    }
+    return true;
+  }
+
+  bool read_orders(PlayList& plays, const PlayFilter& filter, std::string& error) {
+    const std::string sql =
+        "SELECT o.play_id, o.order_key, o.order_text, o.given_at, o.implied FROM play_orders o"
+        " JOIN plays p ON p.id = o.play_id" +
+        where_clause(filter, "p.") + " ORDER BY o.play_id, o.seq";
+    auto select = prepare(sql.c_str(), error);
     if (!select) return false;
+    bind_filter(select, filter);
     int rc;
     while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
       plays.add_order(sqlite3_column_int64(select.get(), 0),
                       {order_key_from_text(column_text(select, 1)).value_or(std::vector<std::string>{}),
                        column_text(select, 2), column_text(select, 3), sqlite3_column_int(select.get(), 4) != 0});
     return rc == SQLITE_DONE || fail(error);
+  }
+
+  // The filter's conditions; their values are bound by bind_filter, in order.
+  static std::string where_clause(const PlayFilter& filter, const std::string& table) {
+    std::string where;
+    auto add = [&](const std::string& condition) { where += (where.empty() ? " WHERE " : " AND ") + condition; };
+    if (filter.learner) add(table + "learner = ?");
+    if (filter.part) add(table + "case_no = ? AND " + table + "part_no = ?");
+    return where;
+  }
+
+  static void bind_filter(const Statement& statement, const PlayFilter& filter) {
+    int index = 0;
+    if (filter.learner) bind_text(statement, ++index, *filter.learner);
+    if (filter.part) {
+      sqlite3_bind_int(statement.get(), ++index, filter.part->first);
+      sqlite3_bind_int(statement.get(), ++index, filter.part->second);
+    }
   }
 
   // The schema version, 0 for a new database; nothing when it cannot be read.

@@ -231,8 +231,14 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection<Stream
       return;
     }
     keep_alive_ = request.keep_alive();
+    const bool head = request.method() == http::verb::head;
+    if (answer_later(request, context_, client_.key, [self = this->shared_from_this(), head](Response res) {
+          if (head) res.body().clear();
+          self->write(std::move(res));
+        }))
+      return;
     Response res = answer(request, context_, client_);
-    if (request.method() == http::verb::head) res.body().clear();
+    if (head) res.body().clear();
     write(std::move(res));
   }
 

@@ -167,43 +167,65 @@ Response printout(const Request& request, ServerContext& context, bool as_page) 
   return res;
 }
 
-// The teacher's pages; each one needs the teacher signed in.
-Response teacher_view(const Request& request, ServerContext& context, const std::string& path) {
+// The teacher's pages; each one needs the teacher signed in. The records
+// are read, and the page made, on the work pool; a page reads only what it
+// shows.
+void teacher_view(const Request& request, ServerContext& context, const std::string& path, const Reply& reply) {
   const unsigned v = request.version();
   if (!context.teacher.open())
-    return refusal(http::status::not_found, "No teacher's view",
-                   "This server was started without --teacher-password-file.", v);
+    return reply(refusal(http::status::not_found, "No teacher's view",
+                         "This server was started without --teacher-password-file.", v));
   if (!context.teacher.signed_in(cookie_value(request, teacher_cookie_name)))
-    return html(http::status::ok, v, teacher_sign_in_page(""));
-  std::string error;
-  const auto plays = context.teacher.plays(error);
-  if (!plays)
-    return refusal(http::status::internal_server_error, "Records unreadable",
-                   "The learner records cannot be read: " + error, v);
+    return reply(html(http::status::ok, v, teacher_sign_in_page("")));
   const std::string target(request.target());
   const auto mark = target.find('?');
   const std::string query = mark == std::string::npos ? "" : target.substr(mark + 1);
-  if (path == "/teacher") return html(http::status::ok, v, class_page(*plays, context.sessions.playing()));
-  if (path == "/teacher/learner") return html(http::status::ok, v, learner_page(*plays, form_field(query, "name")));
-  int case_no = 0, part_no = 0;
-  const std::string case_text = form_field(query, "case"), part_text = form_field(query, "part");
-  const auto case_end = case_text.data() + case_text.size(), part_end = part_text.data() + part_text.size();
-  if (std::from_chars(case_text.data(), case_end, case_no).ptr != case_end || case_text.empty() ||
-      std::from_chars(part_text.data(), part_end, part_no).ptr != part_end || part_text.empty())
-    return refusal(http::status::bad_request, "No such part", "Name a part as case=C&part=P.", v);
-  return html(http::status::ok, v, part_page(*plays, case_no, part_no));
+  records::PlayFilter filter;
+  std::function<std::string(const std::vector<records::Play>&)> page;
+  if (path == "/teacher") {
+    filter.orders = filter.charts = false;
+    page = [playing = context.sessions.playing()](const auto& plays) { return class_page(plays, playing); };
+  } else if (path == "/teacher/learner") {
+    filter.learner = form_field(query, "name");
+    page = [name = *filter.learner](const auto& plays) { return learner_page(plays, name); };
+  } else {
+    int case_no = 0, part_no = 0;
+    const std::string case_text = form_field(query, "case"), part_text = form_field(query, "part");
+    const auto case_end = case_text.data() + case_text.size(), part_end = part_text.data() + part_text.size();
+    if (std::from_chars(case_text.data(), case_end, case_no).ptr != case_end || case_text.empty() ||
+        std::from_chars(part_text.data(), part_end, part_no).ptr != part_end || part_text.empty())
+      return reply(refusal(http::status::bad_request, "No such part", "Name a part as case=C&part=P.", v));
+    filter.part = {{case_no, part_no}};
+    filter.charts = false;
+    page = [case_no, part_no](const auto& plays) { return part_page(plays, case_no, part_no); };
+  }
+  const bool queued = context.teacher.with_records<Response>(
+      [v, filter, page](records::RecordStore* store, const std::string& open_error) {
+        std::string error = open_error;
+        std::optional<std::vector<records::Play>> plays;
+        if (store) plays = store->plays(filter, error);
+        if (!plays)
+          return refusal(http::status::service_unavailable, "Records unreadable",
+                         "The learner records cannot be read: " + error, v);
+        return html(http::status::ok, v, page(*plays));
+      },
+      reply);
+  if (!queued)
+    reply(refusal(http::status::service_unavailable, "Busy", "The server is busy: please try again in a moment.", v));
 }
 
-Response teacher_sign_in(const Request& request, ServerContext& context) {
+void teacher_sign_in(const Request& request, ServerContext& context, const std::string& client, const Reply& reply) {
   const unsigned v = request.version();
   if (!origin_allowed(request, context))
-    return refusal(http::status::forbidden, "Refused", "Sign in from this server's own page.", v);
-  std::string refused;
-  const auto token = context.teacher.sign_in(form_field(request.body(), "password"), refused);
-  if (!token) return html(http::status::forbidden, v, teacher_sign_in_page(refused));
-  Response res = redirect_to(v, "/teacher");
-  res.set(http::field::set_cookie, cookie_header(*token, context.tls, false, teacher_cookie_name, "/teacher"));
-  return res;
+    return reply(refusal(http::status::forbidden, "Refused", "Sign in from this server's own page.", v));
+  context.teacher.sign_in(client, form_field(request.body(), "password"),
+                          [v, tls = context.tls, reply](std::optional<std::string> token, std::string refused) {
+                            if (!token) return reply(html(http::status::forbidden, v, teacher_sign_in_page(refused)));
+                            Response res = redirect_to(v, "/teacher");
+                            res.set(http::field::set_cookie,
+                                    cookie_header(*token, tls, false, teacher_cookie_name, "/teacher"));
+                            reply(std::move(res));
+                          });
 }
 
 Response teacher_sign_out(const Request& request, ServerContext& context) {
@@ -244,7 +266,6 @@ Response answer(const Request& request, ServerContext& context, const Client& cl
   if (request.method() == http::verb::post) {
     if (path == "/signin") return sign_in(request, context, client);
     if (path == "/signout") return sign_out(request, context);
-    if (path == "/teacher/signin" && context.teacher.open()) return teacher_sign_in(request, context);
     if (path == "/teacher/signout") return teacher_sign_out(request, context);
   } else if (get) {
     if (path == "/") {
@@ -260,14 +281,29 @@ Response answer(const Request& request, ServerContext& context, const Client& cl
         return res;
       }
     }
-    if (path == "/teacher" || path == "/teacher/part" || path == "/teacher/learner")
-      return teacher_view(request, context, path);
     if (path == "/printout") return printout(request, context, false);
     if (path == "/printout/view") return printout(request, context, true);
   } else {
     return refusal(http::status::method_not_allowed, "Not allowed", "This server only shows pages.", v);
   }
   return refusal(http::status::not_found, "Not found", "There is no such page here.", v);
+}
+
+bool answer_later(const Request& request, ServerContext& context, const std::string& client, Reply reply) {
+  // A Host this server does not answer to is refused by answer().
+  if (!host_known(request, context)) return false;
+  const std::string target(request.target());
+  const std::string path = target.substr(0, target.find('?'));
+  if (request.method() == http::verb::post && path == "/teacher/signin" && context.teacher.open()) {
+    teacher_sign_in(request, context, client, reply);
+    return true;
+  }
+  const bool get = request.method() == http::verb::get || request.method() == http::verb::head;
+  if (get && (path == "/teacher" || path == "/teacher/part" || path == "/teacher/learner")) {
+    teacher_view(request, context, path, reply);
+    return true;
+  }
+  return false;
 }
 
 Upgrade check_upgrade(const Request& request, ServerContext& context) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <boost/beast/http.hpp>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,12 @@ struct Client {
 };
 
 Response answer(const Request& request, ServerContext& context, const Client& client);
+
+// The teacher's pages and sign-in, whose slow part (the records, the
+// password) runs on the work pool: `reply` gets the answer later, on the
+// I/O thread. False for any other request, which answer() answers.
+using Reply = std::function<void(Response)>;
+bool answer_later(const Request& request, ServerContext& context, const std::string& client, Reply reply);
 
 // A response to a request the parser refused (too large, malformed).
 Response refusal(http::status status, const std::string& title, const std::string& message, unsigned version);

@@ -144,7 +144,7 @@ int run_server(const Options& options) {
     }
     password_hash = *hash;
   }
-  TeacherDesk teacher(password_hash, records_location(options));
+  TeacherDesk teacher(io, password_hash, records_location(options));
 
   Registry sessions(io, options);
   AddressLimits limits(options);

@@ -11,6 +11,9 @@ namespace serve {
 // nothing when it could not be made.
 std::optional<std::string> hash_teacher_password(const std::string& password);
 
+// Whether `hash` is a whole Argon2id hash string, as --hash-password makes.
+bool teacher_password_hash_valid(const std::string& hash);
+
 // Whether `password` is the one `hash` was made from. A hash that is not
 // one of ours never matches.
 bool teacher_password_matches(const std::string& hash, const std::string& password);

@@ -2,6 +2,10 @@
 // orders, score, rating and chart, however the part ended; and recording
 // changes nothing the learner sees.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdio>
 
 #include "app/play_recorder.h"
 #include "console/fact_io.h"
@@ -34,10 +38,18 @@ struct RecordedRun : ::testing::Test {
     return store;
   }
 
+  StoreOpener opener() {
+    return [this](std::string& error) { return records::open_sqlite_store(db, error); };
+  }
+  static std::unique_ptr<records::RecordStore> cannot_open(std::string& error) {
+    error = "the disk is full";
+    return nullptr;
+  }
+
   // Runs the program with a recorder for "Ada" (or, with no store, one
   // that cannot write) until it ends.
   reliability::Ending run(bool with_store = true) {
-    PlayRecorder recorder(with_store ? open_store() : nullptr, "Ada", "the disk is full");
+    PlayRecorder recorder(with_store ? opener() : cannot_open, "Ada");
     console::Console con(platform);
     kb::FactStore facts;
     console::Session s{con, facts, &recorder};
@@ -139,10 +151,98 @@ TEST_F(RecordedRun, ARecordThatCannotBeWrittenIsANoticeOnceAndThePartGoesOn) {
   EXPECT_EQ(notices, 1);
 }
 
+// The program ended from outside (a hang-up: sign-out, the idle limit, a
+// stopping server) or killed outright, at two places: in the middle of the
+// part, and at "What Next?" after the score was shown.
+TEST_F(RecordedRun, APartCutShortKeepsWhatItHas) {
+  struct Case {
+    const char* what;
+    bool hang_up;
+    std::initializer_list<Key> keys;
+    bool scored;
+  };
+  const Case cases[] = {
+      {"hung up mid-part", true, {enter, enter, enter, enter, Key::ch('x')}, false},
+      {"hung up at What Next?", true, {enter, enter, enter, enter, Key::ch('x'), f10, f10, Key::ch('k'), f10}, true},
+      {"killed at What Next?", false, {enter, enter, enter, enter, Key::ch('x'), f10, f10, Key::ch('k'), f10}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(db.c_str());
+    platform = console::ScriptedPlatform();
+    platform.files = reliability::small_case_set();
+    platform.hang_up_when_keys_run_out = c.hang_up;
+    platform.press(c.keys);
+    const auto ending = run();
+    if (c.hang_up) {
+      EXPECT_EQ(ending.kind, reliability::Ending::exited);
+      EXPECT_EQ(ending.status, 129);
+    }
+    const auto all = plays();
+    ASSERT_EQ(all.size(), 1u);
+    const auto& play = all[0];
+    EXPECT_EQ(play.end.outcome, records::Outcome::program_ended);
+    ASSERT_EQ(play.end.orders.size(), 1u) << "the order given before the end";
+    EXPECT_EQ(play.end.orders[0].text, "Full blood count");
+    EXPECT_NE(play.end.chart.find("Hb 82 g/L (130-170)\n"), std::string::npos) << play.end.chart;
+    if (c.scored) {
+      EXPECT_EQ(play.end.score, 90);
+      EXPECT_EQ(play.end.rating, "excellent");
+      EXPECT_NE(play.end.chart.find("YOUR SCORE IS: 90 out of 100\n"), std::string::npos);
+    } else {
+      EXPECT_FALSE(play.end.score.has_value());
+    }
+    if (c.hang_up) {
+      EXPECT_TRUE(play.ended()) << "a hang-up is an end with its time";
+    }
+  }
+}
+
+// The disk fills between the score and "What Next?": the score stays in
+// the records, the end that could not be written is kept in the learner's
+// directory, and the next run writes it.
+TEST_F(RecordedRun, ADiskFullAtTheEndOfAPartKeepsTheScoreAndWritesTheEndLater) {
+  ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the test
+  rlimit unlimited{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+  bool full = false;
+  platform.on_present = [&](const console::ScreenCells& screen, long long) {
+    for (int row = 0; row < console::screen_rows && !full; ++row)
+      if (console::row_text(screen, row).find("What Next?") != std::string::npos) {
+        rlimit one_byte = unlimited;
+        one_byte.rlim_cur = 1;
+        full = setrlimit(RLIMIT_FSIZE, &one_byte) == 0;
+      }
+  };
+  platform.press({enter, enter, enter, enter, Key::ch('x'), f10, f10, Key::ch('k'), f10, enter,
+                  Key::ch('x'),  // the notice that the part is not recorded
+                  enter});
+  const auto ending = run();
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+  ASSERT_TRUE(full);
+  ASSERT_EQ(ending.kind, reliability::Ending::exited);
+  auto all = plays();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].end.score, 90) << "written when the score was shown";
+  EXPECT_EQ(all[0].end.outcome, records::Outcome::program_ended);
+  ASSERT_TRUE(platform.files.count(unsaved_records_file));
+  EXPECT_NE(platform.files[unsaved_records_file].find("\"finished\""), std::string::npos);
+
+  // The next run, with room on the disk: the end is written, the file emptied.
+  platform.on_present = nullptr;
+  platform.press({enter, Key::ch('x'), f10, f10, Key::ch('k'), f10, enter, enter});
+  run();
+  all = plays();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].end.outcome, records::Outcome::finished);
+  EXPECT_EQ(all[0].end.score, 90);
+  EXPECT_EQ(platform.files[unsaved_records_file], "");
+}
+
 TEST(RecordedBundledPart, TheRecordMatchesThePlayByKeys) {
   TempDirectory dir;
   std::string error;
-  PlayRecorder recorder(records::open_sqlite_store(dir.file("class.db"), error), "Ben");
+  PlayRecorder recorder([&](std::string& e) { return records::open_sqlite_store(dir.file("class.db"), e); }, "Ben");
   console::ScriptedPlatform platform;
   load_bundled_cases(platform);
   platform.files["INSTALL.DBA"] = "video(\"cga\",\"color\",\"off\")\r\nsound_effects(\"off\")\r\n";

@@ -141,6 +141,52 @@ TEST_P(RecordStores, ReopeningKeepsTheRecordsAndTheSchema) {
   EXPECT_EQ(plays->size(), 1u);
 }
 
+// An attempt written again (a retry, or with more of the part) stays one
+// record; a page reads only the records and the columns it asks for.
+TEST_P(RecordStores, AnAttemptWrittenAgainIsOneRecordAndReadsAreFiltered) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  std::string error;
+  Play ada;
+  ada.attempt = "6f1c2d3e-0000-4000-8000-000000000001";
+  ada.start = a_start("Ada");
+  ASSERT_TRUE(store->save_play(ada, error)) << error;
+  ada.end = an_end();
+  ASSERT_TRUE(store->save_play(ada, error)) << error;
+  ASSERT_TRUE(store->save_play(ada, error)) << "the same write twice: " << error;
+  Play ben = ada;
+  ben.attempt = "6f1c2d3e-0000-4000-8000-000000000002";
+  ben.start = {"Ben", 0, 1, "Chest pain", "Part 1", "2026-12-23T10:00:00Z"};
+  ASSERT_TRUE(store->save_play(ben, error)) << error;
+  ben.attempt.clear();
+  EXPECT_FALSE(store->save_play(ben, error)) << "an attempt needs its name";
+
+  const auto all = store->all_plays(error);
+  ASSERT_TRUE(all) << error;
+  ASSERT_EQ(all->size(), 2u);
+  EXPECT_EQ((*all)[0].attempt, ada.attempt);
+  EXPECT_EQ((*all)[0].end.score, 85);
+  EXPECT_EQ((*all)[0].end.orders.size(), 2u);
+  EXPECT_TRUE((*all)[0].ended());
+
+  PlayFilter by_part;
+  by_part.part = {{1, 2}};
+  by_part.charts = false;
+  const auto part = store->plays(by_part, error);
+  ASSERT_TRUE(part && part->size() == 1u) << error;
+  EXPECT_EQ(part->front().start.learner, "Ada");
+  EXPECT_EQ(part->front().end.orders.size(), 2u);
+  EXPECT_EQ(part->front().end.chart, "") << "no charts asked for";
+  PlayFilter by_learner;
+  by_learner.learner = "Ben";
+  by_learner.orders = false;
+  const auto learner = store->plays(by_learner, error);
+  ASSERT_TRUE(learner && learner->size() == 1u) << error;
+  EXPECT_EQ(learner->front().start.case_no, 0);
+  EXPECT_TRUE(learner->front().end.orders.empty()) << "no orders asked for";
+  EXPECT_EQ(learner->front().end.chart, an_end().chart);
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, RecordStores, ::testing::Values(Backend::sqlite, Backend::postgres),
                          [](const auto& test) { return test.param == Backend::sqlite ? "sqlite" : "postgres"; });
 
@@ -158,6 +204,41 @@ TEST(SqliteRecords, ADatabaseOfANewerSchemaIsRefusedAndLeftAlone) {
   std::string error;
   EXPECT_FALSE(open_sqlite_store(path, error));
   EXPECT_NE(error.find("newer"), std::string::npos) << error;
+}
+
+// A database of the first schema (no attempt names) is brought up to date
+// when opened, and its records read as before.
+TEST(SqliteRecords, ADatabaseOfTheFirstSchemaIsBroughtUpToDateAndReadsAsBefore) {
+  TempDirectory dir;
+  const std::string path = dir.file("records.db");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  const char* first_schema =
+      "CREATE TABLE schema_version (version INTEGER NOT NULL); INSERT INTO schema_version VALUES (1);"
+      "CREATE TABLE plays (id INTEGER PRIMARY KEY AUTOINCREMENT, learner TEXT NOT NULL, case_no INTEGER NOT NULL,"
+      " part_no INTEGER NOT NULL, case_title TEXT NOT NULL, part_title TEXT NOT NULL, started_at TEXT NOT NULL,"
+      " ended_at TEXT, outcome TEXT NOT NULL, score INTEGER, rating TEXT NOT NULL DEFAULT '',"
+      " chart TEXT NOT NULL DEFAULT '');"
+      "CREATE TABLE play_orders (play_id BIGINT NOT NULL REFERENCES plays(id), seq INTEGER NOT NULL,"
+      " order_key TEXT NOT NULL, order_text TEXT NOT NULL, given_at TEXT NOT NULL, implied INTEGER NOT NULL,"
+      " PRIMARY KEY (play_id, seq));"
+      "CREATE INDEX plays_by_learner ON plays (learner);"
+      "INSERT INTO plays (learner, case_no, part_no, case_title, part_title, started_at, ended_at, outcome, score)"
+      " VALUES ('Ada', 0, 1, 'Chest pain', 'Part 1', '2026-12-23T09:00:00Z', '2026-12-23T09:10:00Z', 'finished', 70);"
+      "INSERT INTO play_orders VALUES (1, 1, '[\"History\",\"Hx_pain\"]', 'Pain', '2026-12-23T09:01:00Z', 0);";
+  ASSERT_EQ(sqlite3_exec(db, first_schema, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+  std::string error;
+  auto store = open_sqlite_store(path, error);
+  ASSERT_TRUE(store) << error;
+  const auto plays = store->all_plays(error);
+  ASSERT_TRUE(plays && plays->size() == 1u) << error;
+  EXPECT_EQ(plays->front().end.score, 70);
+  EXPECT_EQ(plays->front().end.orders.size(), 1u);
+  EXPECT_EQ(plays->front().attempt, "");
+  Play next = plays->front();
+  next.attempt = "6f1c2d3e-0000-4000-8000-000000000003";
+  EXPECT_TRUE(store->save_play(next, error)) << error;
 }
 
 TEST(SqliteRecords, APathThatCannotBeADatabaseIsAClearError) {

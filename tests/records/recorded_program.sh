@@ -1,6 +1,7 @@
 #!/bin/sh
 # The real program with --record, in tmux: a part of the bundled chest pain
-# case played to "What Next?" leaves exactly one finished record, in a
+# case played to "What Next?" leaves exactly one finished record, and one
+# cut short by a hang-up keeps its orders, chart and score, in a
 # SQLite file and in a real PostgreSQL server that this script starts;
 # wardround-report shows the learners (names with quotes and semicolons
 # kept as text) and writes xAPI statements that validate.
@@ -51,6 +52,39 @@ play() {
   check_ending "$name" 143
 }
 
+# A part cut short by a hang-up (sign-out, the idle limit, a stopping
+# server): one order given, then SIGHUP; or SIGHUP at "What Next?" after
+# the score was shown. The record keeps the order, the chart, the score.
+hang_up() {
+  name=$1 db=$2 learner=$3 where=$4
+  start_run "$name" "$work/learner" --cases "$cases" --play 0 1 --no-editors --record "$db" --learner "$learner"
+  wait_until 10 shows "$name" "Observations on arrival" || fail "$name: no presentation"
+  if [ "$where" = mid-part ]; then
+    press_one_by_one "$name" F10 Enter Enter
+    wait_until 10 shows "$name" "Result" || fail "$name: no result of the first order"
+  else
+    for _ in $(seq 40); do
+      shows "$name" "What Next" || ! flag_is "$name" pane_dead 0 && break
+      press_one_by_one "$name" F10
+    done
+    shows "$name" "What Next" || fail "$name: never reached What Next?"
+  fi
+  kill -s HUP "$(cat "$work/$name.pid")"
+  check_ending "$name" 129
+  "$report" --db "$db" --learner "$learner" --csv >"$work/$name.csv" || fail "$name: no records of $learner"
+  "$report" --db "$db" --learner "$learner" >"$work/$name.txt"
+  row=$(tail -n 1 "$work/$name.csv" | tr -d '\r')
+  case "$where:$row" in
+    mid-part:*",program ended,,,1") ;;
+    what-next:*",program ended,"-*[0-9]*,[a-z]*,*) ;;
+    *) fail "$name: the record lost what the part had: $row" ;;
+  esac
+  grep -q "EMERGENCY DEPARTMENT" "$work/$name.txt" || fail "$name: the chart so far is not in the record"
+}
+hang_up hup_sqlite "$work/hup.db" Hana mid-part
+hang_up hup_postgres "$pg" Hana mid-part
+hang_up hup_score "$pg" Hugo what-next
+
 play sqlite "$work/class.db" "O'Hara\"; DROP TABLE plays; --"
 play postgres "$pg" "O'Hara\"; DROP TABLE plays; --"
 play postgres2 "$pg" "Ben"
@@ -63,9 +97,9 @@ for db in "$work/class.db" "$pg"; do
   python3 "$tests/records/validate_xapi.py" "$tests/records/xapi_statement.schema.json" "$work/statements.jsonl" ||
     fail "$db: the xAPI statements do not validate"
 done
-[ "$(wc -l <"$work/statements.jsonl")" -eq 2 ] || fail "postgres: not one statement per learner"
+[ "$(wc -l <"$work/statements.jsonl")" -eq 3 ] || fail "postgres: not one statement per scored part"
 grep -q '^Ben,0-1,' "$work/class.csv" || fail "postgres: the second learner is missing"
-[ "$(grep -c ',0-1,' "$work/class.csv")" -eq 2 ] || fail "postgres: not exactly two rows"
+[ "$(grep -c ',0-1,' "$work/class.csv")" -eq 4 ] || fail "postgres: not exactly four rows"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "every recorded play is in the records and in the reports"

@@ -11,7 +11,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const {
-  env, Server, launchBrowser, signInToCatalogue, pressKeys, referencePath, screenText, waitForScreen, tempDir,
+  env, sleep, Server, launchBrowser, signInToCatalogue, pressKeys, referencePath, screenText, waitForScreen, tempDir,
 } = require('./harness');
 
 const report = process.env.WARDROUND_REPORT;
@@ -33,6 +33,12 @@ function startPostgres() {
   execFileSync(`${bin}/createdb`, ['-h', dir, '-U', 'wardround', 'class']);
   return {
     uri: `postgresql:///class?host=${dir}&user=wardround`,
+    // Stops (SIGSTOP) or resumes (SIGCONT) the server and every backend.
+    signal(name) {
+      const leader = fs.readFileSync(`${dir}/data/postmaster.pid`, 'utf8').split('\n')[0].trim();
+      const children = execFileSync('sh', ['-c', `pgrep -P ${leader} || true`], { encoding: 'utf8' }).split('\n').filter(Boolean);
+      for (const pid of [leader, ...children]) process.kill(Number(pid), name);
+    },
     stop() {
       try { run(`${bin}/pg_ctl`, ['-D', `${dir}/data`, '-m', 'immediate', '-w', 'stop']); } catch { /* gone */ }
       fs.rmSync(dir, { recursive: true, force: true });
@@ -117,4 +123,49 @@ test('a server without a teacher\'s password has no teacher\'s view', async (t) 
   const signIn = await fetch(`${server.url}teacher/signin`, { method: 'POST', body: 'password=x',
     headers: { Origin: server.url.replace(/\/$/, ''), 'Content-Type': 'application/x-www-form-urlencoded' } });
   assert.strictEqual(signIn.status, 404);
+});
+
+// A database that stops answering (every PostgreSQL process stopped)
+// delays only the teacher's request, which gets a refusal within its time
+// limit; meanwhile other visitors get their pages and a playing learner's
+// keys are answered as before.
+test('a PostgreSQL that stops answering holds up only the teacher\'s page', async (t) => {
+  const postgres = startPostgres();
+  t.after(() => postgres.stop());
+  const secrets = tempDir('wardround-teacher-');
+  t.after(() => fs.rmSync(secrets, { recursive: true, force: true }));
+  const passwordFile = path.join(secrets, 'teacher.hash');
+  fs.writeFileSync(passwordFile, execFileSync(env.serve, ['--hash-password'], { input: 'correct horse\n' }), { mode: 0o600 });
+  const server = await Server.start(['--db', postgres.uri, '--teacher-password-file', passwordFile]);
+  const browser = await launchBrowser();
+  t.after(async () => { await browser.close(); await server.stop(); });
+  const ann = await browser.newPage();
+  const annPid = await signInToCatalogue(ann, server, 'Ann');
+
+  const origin = server.url.replace(/\/$/, '');
+  const signedIn = await fetch(`${server.url}teacher/signin`, { method: 'POST', body: 'password=correct+horse', redirect: 'manual',
+    headers: { Origin: origin, 'Content-Type': 'application/x-www-form-urlencoded' } });
+  assert.strictEqual(signedIn.status, 303);
+  const cookie = signedIn.headers.get('set-cookie').split(';')[0];
+  assert.strictEqual((await fetch(`${server.url}teacher`, { headers: { Cookie: cookie } })).status, 200);
+
+  postgres.signal('SIGSTOP');
+  let resumed = false;
+  t.after(() => { if (!resumed) postgres.signal('SIGCONT'); });
+  const asked = Date.now();
+  const teacherPage = fetch(`${server.url}teacher`, { headers: { Cookie: cookie } })
+    .then((response) => ({ status: response.status, ms: Date.now() - asked }));
+  await sleep(300);
+  const visitor = Date.now();
+  assert.strictEqual((await fetch(server.url, { signal: AbortSignal.timeout(5000) })).status, 200);
+  assert.ok(Date.now() - visitor < 1000, `another visitor waited ${Date.now() - visitor} ms`);
+  const keys = Date.now();
+  await pressKeys(ann, annPid, ['ArrowDown', 'ArrowUp']);
+  assert.ok(Date.now() - keys < 3000, `the learner's keys waited ${Date.now() - keys} ms`);
+  const answer = await teacherPage;
+  assert.strictEqual(answer.status, 503, 'the teacher is told the records did not answer');
+  assert.ok(answer.ms < 15000, `the teacher waited ${answer.ms} ms`);
+  postgres.signal('SIGCONT');
+  resumed = true;
+  assert.strictEqual((await fetch(`${server.url}teacher`, { headers: { Cookie: cookie } })).status, 200);
 });

@@ -2,6 +2,9 @@
 // matches, a password file that must hold a hash, and pages whose every
 // learner or case text is text, never markup.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <boost/asio/io_context.hpp>
 
 #include "serve/svg_charts.h"
 #include "serve/teacher_desk.h"
@@ -36,27 +39,76 @@ TEST(TeacherPassword, TheFileMustHoldAHash) {
   EXPECT_FALSE(serve::read_password_hash(dir.file("missing"), error).has_value());
 }
 
+// Signs in and waits for the answer, which comes through the I/O loop.
+std::optional<std::string> sign_in(boost::asio::io_context& io, serve::TeacherDesk& desk, const std::string& client,
+                                   const std::string& password, std::string& refusal) {
+  std::optional<std::string> token;
+  desk.sign_in(client, password, [&](std::optional<std::string> given, std::string why) {
+    token = std::move(given);
+    refusal = std::move(why);
+  });
+  io.run();
+  io.restart();
+  return token;
+}
+
 TEST(TeacherDesk, ASignInLastsUntilItsSignOut) {
-  serve::TeacherDesk desk(*serve::hash_teacher_password("pw"), "unused.db");
+  boost::asio::io_context io;
+  serve::TeacherDesk desk(io, *serve::hash_teacher_password("pw"), "unused.db");
   std::string refusal;
-  EXPECT_FALSE(desk.sign_in("wrong", refusal).has_value());
+  EXPECT_FALSE(sign_in(io, desk, "10.0.0.1", "wrong", refusal).has_value());
   EXPECT_EQ(refusal, "That password is not right.");
-  const auto token = desk.sign_in("pw", refusal);
+  const auto token = sign_in(io, desk, "10.0.0.1", "pw", refusal);
   ASSERT_TRUE(token.has_value());
   EXPECT_TRUE(desk.signed_in(*token));
   EXPECT_FALSE(desk.signed_in(""));
   EXPECT_FALSE(desk.signed_in(*token + "0"));
   desk.sign_out(*token);
   EXPECT_FALSE(desk.signed_in(*token));
-  EXPECT_FALSE(serve::TeacherDesk("", "unused.db").sign_in("", refusal).has_value()) << "no hash: closed";
+  serve::TeacherDesk closed(io, "", "unused.db");
+  EXPECT_FALSE(sign_in(io, closed, "10.0.0.1", "", refusal).has_value()) << "no hash: closed";
 }
 
-TEST(TeacherDesk, AfterFiveWrongPasswordsInAMinuteEveryTryIsRefused) {
-  serve::TeacherDesk desk(*serve::hash_teacher_password("pw"), "unused.db");
+// Five wrong passwords in a minute shut out the address they came from,
+// and only that one: a stranger's guesses never keep the teacher out.
+TEST(TeacherDesk, AfterFiveWrongPasswordsInAMinuteEveryTryFromThatAddressIsRefused) {
+  boost::asio::io_context io;
+  serve::TeacherDesk desk(io, *serve::hash_teacher_password("pw"), "unused.db");
   std::string refusal;
-  for (int i = 0; i < 5; ++i) EXPECT_FALSE(desk.sign_in("guess" + std::to_string(i), refusal).has_value());
-  EXPECT_FALSE(desk.sign_in("pw", refusal).has_value()) << "not even the right one, this minute";
+  for (int i = 0; i < 5; ++i)
+    EXPECT_FALSE(sign_in(io, desk, "203.0.113.9", "guess" + std::to_string(i), refusal).has_value());
+  EXPECT_FALSE(sign_in(io, desk, "203.0.113.9", "pw", refusal).has_value()) << "not even the right one, this minute";
   EXPECT_EQ(refusal, "Too many wrong passwords: please wait a minute.");
+  EXPECT_TRUE(sign_in(io, desk, "10.0.0.1", "pw", refusal).has_value()) << "the teacher's own address: " << refusal;
+}
+
+TEST(TeacherPassword, ADamagedHashOrAFileOthersCanChangeIsRefused) {
+  TempDirectory dir;
+  std::string error;
+  const std::string good = *serve::hash_teacher_password("pw");
+  struct Case {
+    const char* what;
+    std::string text;
+    mode_t mode;
+    bool used;
+  };
+  const Case cases[] = {
+      {"a whole hash, owner only", good + "\n", 0600, true},
+      {"readable by others: used, with a warning", good + "\n", 0644, true},
+      {"cut short", good.substr(0, good.size() - 10) + "\n", 0600, false},
+      {"garbage after the prefix", "$argon2id$garbage\n", 0600, false},
+      {"writable by the group", good + "\n", 0620, false},
+      {"writable by anyone", good + "\n", 0602, false},
+  };
+  for (const auto& c : cases) {
+    dir.write("hash", c.text);
+    ASSERT_EQ(::chmod(dir.file("hash").c_str(), c.mode), 0);
+    error.clear();
+    EXPECT_EQ(serve::read_password_hash(dir.file("hash"), error).has_value(), c.used) << c.what << ": " << error;
+    if (!c.used) {
+      EXPECT_NE(error.find(dir.file("hash")), std::string::npos) << c.what << ": " << error;
+    }
+  }
 }
 
 records::Play hostile_play() {
