@@ -79,7 +79,7 @@ script -qefc "stty rows 25 cols 80; make run" /dev/null </tmp/keys >/tmp/run.log
 player=$!
 started=no
 for _ in $(seq 600); do
-  if grep -q "COLOR monitor" /tmp/run.log; then started=yes; break; fi
+  if grep -q "monitor? (Press Y or N)" /tmp/run.log; then started=yes; break; fi
   kill -0 "$player" 2>/dev/null || break
   sleep 0.1
 done
