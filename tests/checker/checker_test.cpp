@@ -427,48 +427,8 @@ class BundledCases : public testing::Test {
 // 70, no shotgun path that pays, every penalty and count explained and
 // every critique's points those of its scores.
 TEST_F(BundledCases, TeachThatNeverEventsAndShotgunPathsArePoorAndExplainEveryPoint) {
-  // Findings the case authors are still clearing.
-  const std::vector<std::string> known{
-      "CASE03.DBA:124:1: warning: leaving out [\"Dmeds\",\"GTN\"] allows 92 (excellent), but choosing "
-      "[\"Dmeds\",\"Sildenafil\"] in its place, which its critique marks wrong, only 87 (good): an omission must cost "
-      "at least as much as the worst wrong choice for the step [omission-above-wrong]",
-      "TEXT03.TXT:335:1: note: the critique that marks [\"Dmeds\",\"Sildenafil\"] wrong [omission-above-wrong]",
-      "CASE11.DBA:131:1: warning: leaving out [\"Plan\",\"Reassess\"] allows 90 (excellent), but choosing "
-      "[\"Plan\",\"Home\"] in its place, which its critique marks wrong, only 55 (poor): an omission must cost at "
-      "least as much as the worst wrong choice for the step [omission-above-wrong]",
-      "TEXT11.TXT:432:1: note: the critique that marks [\"Plan\",\"Home\"] wrong [omission-above-wrong]",
-      "CASE11.DBA:131:1: warning: leaving out [\"Plan\",\"Reassess\"] allows 90 (excellent), but choosing "
-      "[\"Plan\",\"Ward\"] in its place, which its critique marks wrong, only 65 (poor): an omission must cost at "
-      "least as much as the worst wrong choice for the step [omission-above-wrong]",
-      "TEXT11.TXT:435:1: note: the critique that marks [\"Plan\",\"Ward\"] wrong [omission-above-wrong]",
-      "CASE21.DBA:157:1: warning: leaving out [\"Escalate\",\"ICU_ref\"] allows 75 (fair), but choosing "
-      "[\"Escalate\",\"Ceiling\"] in its place, which its critique marks wrong, only 55 (poor): an omission must cost "
-      "at least as much as the worst wrong choice for the step [omission-above-wrong]",
-      "TEXT21.TXT:538:1: note: the critique that marks [\"Escalate\",\"Ceiling\"] wrong [omission-above-wrong]",
-      "CASE21.DBA:157:1: warning: leaving out [\"Escalate\",\"ICU_ref\"] allows 75 (fair), but choosing "
-      "[\"Escalate\",\"Home\"] in its place, which its critique marks wrong, only 50 (poor): an omission must cost at "
-      "least as much as the worst wrong choice for the step [omission-above-wrong]",
-      "TEXT21.TXT:535:1: note: the critique that marks [\"Escalate\",\"Home\"] wrong [omission-above-wrong]",
-      "CASE21.DBA:157:1: warning: leaving out [\"Escalate\",\"ICU_ref\"] allows 75 (fair), but choosing "
-      "[\"Escalate\",\"Ward\"] in its place, which its critique marks wrong, only 55 (poor): an omission must cost at "
-      "least as much as the worst wrong choice for the step [omission-above-wrong]",
-      "TEXT21.TXT:532:1: note: the critique that marks [\"Escalate\",\"Ward\"] wrong [omission-above-wrong]",
-      "CASE22.DBA:116:1: warning: leaving out [\"Plan\",\"ICU\"] allows 75 (fair), but choosing "
-      "[\"Plan\",\"Palliative\"] in its place, which its critique marks wrong, only 50 (poor): an omission must cost "
-      "at least as much as the worst wrong choice for the step [omission-above-wrong]",
-      "TEXT22.TXT:374:1: note: the critique that marks [\"Plan\",\"Palliative\"] wrong [omission-above-wrong]",
-      "CASE22.DBA:116:1: warning: leaving out [\"Plan\",\"ICU\"] allows 75 (fair), but choosing [\"Plan\",\"Ward\"] in "
-      "its place, which its critique marks wrong, only 55 (poor): an omission must cost at least as much as the worst "
-      "wrong choice for the step [omission-above-wrong]",
-      "TEXT22.TXT:371:1: note: the critique that marks [\"Plan\",\"Ward\"] wrong [omission-above-wrong]",
-      "CASE31.DBA:232:1: warning: leaving out [\"Disposition\",\"HDU\"] allows 78 (fair), but choosing "
-      "[\"Disposition\",\"Home\"] in its place, which its critique marks wrong, only 55 (poor): an omission must cost "
-      "at least as much as the worst wrong choice for the step [omission-above-wrong]",
-      "TEXT31.TXT:691:1: note: the critique that marks [\"Disposition\",\"Home\"] wrong [omission-above-wrong]",
-      "CASE41.DBA:219:1: warning: leaving out [\"Disposition\",\"HASU\"] allows 79 (fair), but choosing "
-      "[\"Disposition\",\"Ward\"] in its place, which its critique marks wrong, only 78 (fair): an omission must cost "
-      "at least as much as the worst wrong choice for the step [omission-above-wrong]",
-      "TEXT41.TXT:594:1: note: the critique that marks [\"Disposition\",\"Ward\"] wrong [omission-above-wrong]"};
+  // Findings the case authors are still clearing: none left.
+  const std::vector<std::string> known{};
   EXPECT_EQ(lines_with({"[marked-not-poor]", "[shotgun-not-poor]", "[unexplained-penalty]", "[unexplained-count]",
                         "[critique-points]", "[best-answer-first]", "[omission-above-wrong]"}),
             known);

@@ -13,6 +13,8 @@ bool is_wrong(const std::optional<char>& mark) { return mark == '-' || mark == '
 
 // Items of the same menu as the item that an if_all rule tests together
 // with it: each itself, or through a flag that a rule adds when it is ordered.
+// Such a rule says the two contradict each other, unless its order is
+// marked "!".
 std::set<kb::NameList> conflicting_items(const PartFiles& part, const kb::NameList& item) {
   const auto& rules = part.facts.facts.all<kb::rule>();
   // What each order stands for in an if_all: itself and the flags it sets.
@@ -30,12 +32,13 @@ std::set<kb::NameList> conflicting_items(const PartFiles& part, const kb::NameLi
     if (other == item || other.front() != item.front()) continue;
     const std::set<kb::NameList> theirs = stands_for(other);
     for (const kb::rule& r : rules) {
-      if (r.kind != "if_all") continue;
+      // A never-event of the two together is a dangerous interaction of
+      // two steps, not two answers to one.
+      if (r.kind != "if_all" || critique_mark(part, r.implied) == '!') continue;
       // Two of its conditions, one for each: a key both stand for joins nothing.
       bool joins = false;
       for (const kb::NameList& a : r.conditions)
-        for (const kb::NameList& b : r.conditions)
-          joins = joins || (a != b && mine.count(a) && theirs.count(b));
+        for (const kb::NameList& b : r.conditions) joins = joins || (a != b && mine.count(a) && theirs.count(b));
       if (joins) {
         found.insert(other);
         break;

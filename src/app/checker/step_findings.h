@@ -29,7 +29,9 @@ AnswerOrder answer_order(const PartFiles& part);
 // the critique marks wrong ("-" or "!"). The same step: another answer of
 // the same question, or another item of the same menu that an if_all rule
 // tests together with it (directly or through a flag an if_any, then_if or
-// if_then of it sets), which is how a part says that both at once conflict.
+// if_then of it sets), which is how a part says that both at once conflict;
+// a rule whose order is marked "!" joins two steps that are dangerous
+// together, not two answers to one.
 struct OmissionAbove {
   kb::NameList left_out, wrong;
   int without = 0, with_wrong = 0;  // the best totals without the step and with the wrong choice
