@@ -327,6 +327,19 @@ INSTANTIATE_TEST_SUITE_P(
           }
         },
         Fault {
+          "TwoItemsDangerousTogetherAreTwoSteps",
+              PLANT(f.replace("CASE01.DBA", "[\"CBC\",\"Ferritin\",\"Chart\"",
+                              "[\"CBC\",\"Ferritin\",\"Guess\",\"Chart\"");
+                    f.files.at("CASE01.DBA") +=
+                    "score([\"Labs\",\"Guess\"],-50,0)\n"
+                    "rule(\"if_all\",[[\"Labs\",\"CBC\"],[\"Labs\",\"Guess\"]],[\"Labs\",\"Both\"])\n"
+                    "score([\"Labs\",\"Both\"],0,0)\n";
+                    f.files.at("TEXT01.TXT") +=
+                    "[critique, Labs, Guess]\n! A needless test. (-50)\n"
+                    "[critique, Labs, Both]\n! The two together harm.\n"),
+          {}
+        },
+        Fault {
           "WrongItemOfTheSameMenuThatNoRuleTiesIsAnotherStep",
               PLANT(f.replace("CASE01.DBA", "[\"CBC\",\"Ferritin\",\"Chart\"",
                               "[\"CBC\",\"Ferritin\",\"Guess\",\"Chart\"");
