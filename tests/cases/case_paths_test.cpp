@@ -52,7 +52,7 @@ TEST(CasePaths, EveryGuidedPathScoresAsTheGuideSays) {
 
 namespace {
 
-TEST(CasePaths, EveryBundledPartHasABestAndAPoorPath) {
+TEST(CasePaths, EveryBundledPartHasABestAPoorAndAShotgunPath) {
   console::ScriptedPlatform platform;
   load_bundled_cases(platform);
   console::Console con(platform);
@@ -61,7 +61,7 @@ TEST(CasePaths, EveryBundledPartHasABestAndAPoorPath) {
   const auto paths = reference_paths(WARDROUND_DOCS_DIR "/cases");
   for (const auto& entry : facts.all<kb::case_avail>()) {
     for (int part = 1; part <= entry.parts; ++part) {
-      for (const char* name : {"best", "poor"}) {
+      for (const char* name : {"best", "poor", "shotgun"}) {
         const bool found = std::any_of(paths.begin(), paths.end(), [&](const ReferencePath& p) {
           return p.case_no == entry.number && p.part == part && p.name == name;
         });

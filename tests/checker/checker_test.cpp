@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
 #include "app/checker/check_directory.h"
+#include "app/checker/replay.h"
 #include "checker/case_set_fixture.h"
 #include "support/param_names.h"
 
@@ -295,6 +297,83 @@ INSTANTIATE_TEST_SUITE_P(
               PLANT(f.replace("TEXT01.TXT", "82 g/L. (-40)", "82 g/L. (-30)")),
               {"TEXT01.TXT:20:34: warning: the critique of [\"Plan\",\"Transfuse\"] shows (-30), but its score facts "
                "give -40 when it is ordered [critique-points]"}},
+        Fault{"BestAnswerFirstInEveryQuestion",
+              PLANT(f.files.at("CASE01.DBA") += "available([\"Labs\",\"Ferritin\",\"When\"],[\"Now\",\"Later\"])\n"
+                                                "score([\"Labs\",\"Ferritin\",\"When\",\"Now\"],5,0)\n"),
+              {"CASE01.DBA:4:1: warning: in all 2 follow-up questions of the part whose answers score differently, "
+               "the best-scoring answer is listed first: a learner who always takes the top answer gets every one "
+               "right; list it lower in some of them [best-answer-first]"}},
+        Fault{"BestAnswerFirstInOnlySomeQuestions",
+              PLANT(f.files.at("CASE01.DBA") += "available([\"Labs\",\"Ferritin\",\"When\"],[\"Later\",\"Now\"])\n"
+                                                "score([\"Labs\",\"Ferritin\",\"When\",\"Now\"],5,0)\n"),
+              {}},
+        Fault {
+          "OmittedItemAboveAConflictingWrongItem",
+              PLANT(f.replace("CASE01.DBA", "[\"CBC\",\"Ferritin\",\"Chart\"",
+                              "[\"CBC\",\"Ferritin\",\"Guess\",\"Chart\"");
+                    f.files.at("CASE01.DBA") +=
+                    "score([\"Labs\",\"Guess\"],-50,0)\n"
+                    "rule(\"if_any\",[[\"Labs\",\"Guess\"]],[\"Flag\",\"Guessed\"])\n"
+                    "rule(\"if_all\",[[\"Labs\",\"CBC\"],[\"Flag\",\"Guessed\"]],[\"Labs\",\"Both\"])\n"
+                    "score([\"Labs\",\"Both\"],0,0)\n";
+                    f.files.at("TEXT01.TXT") +=
+                    "[critique, Labs, Guess]\n! A guess in place of the count. (-50)\n"
+                    "[critique, Labs, Both]\no Both.\n"),
+          {
+            "CASE01.DBA:17:1: warning: leaving out [\"Labs\",\"CBC\"] allows 55 (poor), but choosing "
+            "[\"Labs\",\"Guess\"] in its place, which its critique marks wrong, only 50 (poor): an omission must "
+            "cost at least as much as the worst wrong choice for the step [omission-above-wrong]",
+                "TEXT01.TXT:23:1: note: the critique that marks [\"Labs\",\"Guess\"] wrong [omission-above-wrong]"
+          }
+        },
+        Fault {
+          "TwoItemsDangerousTogetherAreTwoSteps",
+              PLANT(f.replace("CASE01.DBA", "[\"CBC\",\"Ferritin\",\"Chart\"",
+                              "[\"CBC\",\"Ferritin\",\"Guess\",\"Chart\"");
+                    f.files.at("CASE01.DBA") +=
+                    "score([\"Labs\",\"Guess\"],-50,0)\n"
+                    "rule(\"if_all\",[[\"Labs\",\"CBC\"],[\"Labs\",\"Guess\"]],[\"Labs\",\"Both\"])\n"
+                    "score([\"Labs\",\"Both\"],0,0)\n";
+                    f.files.at("TEXT01.TXT") +=
+                    "[critique, Labs, Guess]\n! A needless test. (-50)\n"
+                    "[critique, Labs, Both]\n! The two together harm.\n"),
+          {}
+        },
+        Fault {
+          "WrongItemOfTheSameMenuThatNoRuleTiesIsAnotherStep",
+              PLANT(f.replace("CASE01.DBA", "[\"CBC\",\"Ferritin\",\"Chart\"",
+                              "[\"CBC\",\"Ferritin\",\"Guess\",\"Chart\"");
+                    f.files.at("CASE01.DBA") += "score([\"Labs\",\"Guess\"],-50,0)\n";
+                    f.files.at("TEXT01.TXT") += "[critique, Labs, Guess]\n! A needless test. (-50)\n"),
+          {}
+        },
+        Fault {
+          "OmittedAnswerAboveAWrongAnswer",
+              PLANT(f.files.at("CASE01.DBA") +=
+                    "rule(\"if_not\",[[\"Rx\",\"Iron\",\"Route\",\"Oral\"]],[\"Missed\",\"Oral\"])\n"
+                    "score([\"Missed\",\"Oral\"],-5,0)\n";
+                    f.files.at("TEXT01.TXT") += "[critique, Missed, Oral]\n- No iron by mouth. (-5)\n"),
+          {
+            "CASE01.DBA:19:1: warning: leaving out [\"Rx\",\"Iron\",\"Route\",\"Oral\"] allows 85 (good), but "
+            "choosing [\"Rx\",\"Iron\",\"Route\",\"IV\"] in its place, which its critique marks wrong, only "
+            "65 (poor): an omission must cost at least as much as the worst wrong choice for the step "
+            "[omission-above-wrong]",
+                "TEXT01.TXT:17:1: note: the critique that marks [\"Rx\",\"Iron\",\"Route\",\"IV\"] wrong "
+                "[omission-above-wrong]"
+          }
+        },
+        Fault {
+          "OmittedAnswerWhoseItemsAbsenceCostsAsMuchAsTheWrongOne",
+              PLANT(f.files.at("CASE01.DBA") +=
+                    "rule(\"if_not\",[[\"Rx\",\"Iron\",\"Route\",\"Oral\"]],[\"Missed\",\"Oral\"])\n"
+                    "score([\"Missed\",\"Oral\"],-5,0)\n"
+                    "rule(\"if_not\",[[\"Rx\",\"Iron\"]],[\"Missed\",\"Iron\"])\n"
+                    "score([\"Missed\",\"Iron\"],-30,0)\n";
+                    f.files.at("TEXT01.TXT") +=
+                    "[critique, Missed, Oral]\n- No iron by mouth. (-5)\n"
+                    "[critique, Missed, Iron]\n! No iron at all. (-30)\n"),
+          {}
+        },
         Fault{"FileNoEntryUses",
               PLANT(f.files["CASE02.DBA"] = ""),
               {"CASE02.DBA:1:1: warning: no catalogue entry or window file setting makes the program read this "
@@ -364,8 +443,52 @@ TEST_F(BundledCases, TeachThatNeverEventsAndShotgunPathsArePoorAndExplainEveryPo
   // Findings the case authors are still clearing: none left.
   const std::vector<std::string> known{};
   EXPECT_EQ(lines_with({"[marked-not-poor]", "[shotgun-not-poor]", "[unexplained-penalty]", "[unexplained-count]",
-                        "[critique-points]"}),
+                        "[critique-points]", "[best-answer-first]", "[omission-above-wrong]"}),
             known);
+}
+
+// Every question of a bundled part with its best-scoring answer put back
+// first: the checker must see that the order gives the answers away.
+TEST_F(BundledCases, WithTheBestAnswersPutBackFirstAPartIsWarned) {
+  std::ostringstream err;
+  const auto named = checker::load_named_part(dir.string(), 2, 1, err);
+  ASSERT_TRUE(named) << err.str();
+  const checker::PartFiles& part = *named->part;
+  const fs::path file = dir / "CASE21.DBA";
+  std::vector<std::string> lines;
+  {
+    std::ifstream in(file, std::ios::binary);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  int moved = 0;
+  std::size_t index = 0;
+  for (const kb::available& a : part.facts.facts.all<kb::available>()) {
+    const int line = part.facts.line_of<kb::available>(index++);
+    if (!part.model.questions.count(a.path)) continue;
+    kb::NameList answers = a.items;
+    const auto total = [&](const kb::Name& answer) {
+      kb::NameList key = a.path;
+      key.push_back(answer);
+      return part.range.orders.at(key).with.value_or(-32768);
+    };
+    const auto best = std::max_element(answers.begin(), answers.end(),
+                                       [&](const kb::Name& x, const kb::Name& y) { return total(x) < total(y); });
+    if (best == answers.begin()) continue;
+    std::rotate(answers.begin(), best, best + 1);
+    std::string text = "available([";
+    for (std::size_t i = 0; i < a.path.size(); ++i) text += (i ? ",\"" : "\"") + a.path[i] + "\"";
+    text += "],[";
+    for (std::size_t i = 0; i < answers.size(); ++i) text += (i ? ",\"" : "\"") + answers[i] + "\"";
+    lines[static_cast<std::size_t>(line - 1)] = text + "])";
+    ++moved;
+  }
+  EXPECT_GT(moved, 0) << "the bundled part already lists every best answer first";
+  std::ofstream out(file, std::ios::binary);
+  for (const std::string& line : lines) out << line << "\n";
+  out.close();
+  const auto found = lines_with({"[best-answer-first]"});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].rfind("CASE21.DBA:", 0), 0u) << found[0];
 }
 
 TEST_F(BundledCases, HaveNoErrorsAndAPlantedFaultIsFoundAtItsLine) {

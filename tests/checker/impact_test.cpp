@@ -39,7 +39,24 @@ TEST_F(Impact, TheTableGivesTheBestTotalWithAndWithoutEveryOrder) {
             "! Plan,Transfuse      60 (poor)             100 (excellent)\n"
             "  Labs,Workup         100 (excellent)       85 (good)\n"
             "  Missed,CBC          55 (poor)             100 (excellent)\n\n"
-            "Orders marked \"!\" that still allow 70 or more: none\n");
+            "Orders marked \"!\" that still allow 70 or more: none\n\n"
+            "Omissions that allow more than a choice marked wrong for the same step: none\n\n"
+            "The best answer is listed first in 1 of the 1 questions whose answers score differently (by chance "
+            "about 0.5).\n");
+}
+
+TEST_F(Impact, TheTableListsAnOmissionThatScoresAboveAWrongChoice) {
+  files.at("CASE01.DBA") +=
+      "rule(\"if_not\",[[\"Rx\",\"Iron\",\"Route\",\"Oral\"]],[\"Missed\",\"Oral\"])\n"
+      "score([\"Missed\",\"Oral\"],-5,0)\n";
+  files.at("TEXT01.TXT") += "[critique, Missed, Oral]\n- No iron by mouth. (-5)\n";
+  write_files();
+  std::ostringstream out, err;
+  ASSERT_EQ(checker::print_part_impact(dir.string(), 0, 1, out, err), 0) << err.str();
+  EXPECT_NE(out.str().find("Omissions that allow more than a choice marked wrong for the same step:\n"
+                           "  without Rx,Iron,Route,Oral 85 (good), with Rx,Iron,Route,IV 65 (poor)\n"),
+            std::string::npos)
+      << out.str();
 }
 
 // Every choice of orders played through the rules and scores: the best

@@ -1,6 +1,7 @@
 #include "app/checker/impact.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "app/checker/evaluation.h"
@@ -16,16 +17,6 @@ kb::NameList critique_key(const kb::NameList& order) {
   kb::NameList key{"critique"};
   key.insert(key.end(), order.begin(), order.end());
   return key;
-}
-
-// A critique that starts with the mark "!" and a blank.
-bool marked_never_event(const PartFiles& part, const kb::NameList& order) {
-  if (order.empty() || !part.model.top_menus.count(order[0])) return false;
-  const std::vector<std::string> lines = caserun::text_lines(part.texts, critique_key(order));
-  if (lines.empty()) return false;
-  const std::string& first = lines.front();
-  const std::size_t at = first.find_first_not_of(' ');
-  return at != std::string::npos && first[at] == '!' && (at + 1 == first.size() || first[at + 1] == ' ');
 }
 
 // The menus' orders in menu order (each item, then its answers), then the
@@ -48,6 +39,29 @@ std::string total_text(int total, bool exact) {
   return (exact ? "" : "about ") + std::to_string(total) + " (" + eval::rating_of(total) + ")";
 }
 
+// A learner who always takes the top answer must not get every one right.
+void check_answer_order(const PartFiles& part, const AnswerOrder& answers, Report& report) {
+  if (answers.decided < 2 || answers.best_first < answers.decided) return;
+  report.warning(part.facts.name, part.facts.line_of<kb::available>(*answers.first), 1,
+                 "in all " + std::to_string(answers.decided) +
+                     " follow-up questions of the part whose answers score differently, the best-scoring answer "
+                     "is listed first: a learner who always takes the top answer gets every one right; list it "
+                     "lower in some of them",
+                 "best-answer-first");
+}
+
+void report_omission(const PartFiles& part, const OmissionAbove& o, Report& report) {
+  const int line = part.facts.line_of<kb::rule>(o.rule);
+  report.warning(part.facts.name, line, 1,
+                 "leaving out " + fact_key(o.left_out) + " allows " + total_text(o.without, o.exact) +
+                     ", but choosing " + fact_key(o.wrong) + " in its place, which its critique marks wrong, only " +
+                     total_text(o.with_wrong, o.exact) +
+                     ": an omission must cost at least as much as the worst wrong choice for the step",
+                 "omission-above-wrong");
+  const auto [file, at] = key_line_of(part, critique_key(o.wrong));
+  report.note(file->name, at, 1, "the critique that marks " + fact_key(o.wrong) + " wrong", "omission-above-wrong");
+}
+
 }  // namespace
 
 PartImpact part_impact(const PartFiles& part) {
@@ -55,7 +69,7 @@ PartImpact part_impact(const PartFiles& part) {
   for (const kb::NameList& key : orders_in_part_order(part.model)) {
     const auto best = part.range.orders.find(key);
     impact.orders.push_back(
-        {key, best == part.range.orders.end() ? OrderBest{} : best->second, marked_never_event(part, key)});
+        {key, best == part.range.orders.end() ? OrderBest{} : best->second, critique_mark(part, key) == '!'});
   }
   // Every item with the first answer of every question: the first way
   // of ordering it, as the part model lists them after not ordering it.
@@ -66,6 +80,8 @@ PartImpact part_impact(const PartFiles& part) {
   }
   Evaluator evaluator(part.facts.facts);
   impact.shotgun = evaluator.evaluate(everything).total;
+  impact.answers = answer_order(part);
+  impact.omissions = omissions_above_wrong(part);
   return impact;
 }
 
@@ -92,6 +108,8 @@ std::string check_impact(const PartFiles& part, const PartImpact& impact, Report
                    "ordering every item of every menu, with the first answer of every question, scores " +
                        total_text(impact.shotgun, true) + ": it must score below " + std::to_string(lowest_fair),
                    "shotgun-not-poor");
+  check_answer_order(part, impact.answers, report);
+  for (const OmissionAbove& o : impact.omissions) report_omission(part, o, report);
   std::string line = part.facts.name + ": impact: the shotgun path scores " + total_text(impact.shotgun, true) + "; ";
   if (marked == 0) return line + "no order is marked \"!\"";
   line += std::to_string(marked) + (marked == 1 ? " order" : " orders") + " marked \"!\"";
@@ -127,6 +145,17 @@ void print_impact(const PartFiles& part, const PartImpact& impact, std::ostream&
   out << "\n";
   for (const OrderImpact* o : marked_above)
     out << "  " << order_text(o->key) << ": best with it " << total_text(*o->best.with, o->best.exact) << "\n";
+  out << "\nOmissions that allow more than a choice marked wrong for the same step:";
+  if (impact.omissions.empty()) out << " none";
+  out << "\n";
+  for (const OmissionAbove& o : impact.omissions)
+    out << "  without " << order_text(o.left_out) << " " << total_text(o.without, o.exact) << ", with "
+        << order_text(o.wrong) << " " << total_text(o.with_wrong, o.exact) << "\n";
+  const AnswerOrder& a = impact.answers;
+  char chance[16];
+  std::snprintf(chance, sizeof chance, "%.1f", a.by_chance);
+  out << "\nThe best answer is listed first in " << a.best_first << " of the " << a.decided
+      << " questions whose answers score differently (by chance about " << chance << ").\n";
 }
 
 }  // namespace checker

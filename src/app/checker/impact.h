@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/checker/part_checks.h"
+#include "app/checker/step_findings.h"
 
 namespace checker {
 
@@ -23,13 +24,16 @@ struct OrderImpact {
 struct PartImpact {
   std::vector<OrderImpact> orders;  // the menus' orders in menu order, then the rules' in rule order
   int shotgun = 0;                  // every item of every menu, the first answer of every question
+  AnswerOrder answers;
+  std::vector<OmissionAbove> omissions;
 };
 
 PartImpact part_impact(const PartFiles& part);
 
-// The marked orders a learner can still score 70 or more with, and a
-// shotgun path that is not poor, as warnings; returns the line of the
-// plain report's impact section for the part.
+// The marked orders a learner can still score 70 or more with, a shotgun
+// path that is not poor, the best answer first in every question and an
+// omission that scores more than a wrong choice for its step, as warnings;
+// returns the line of the plain report's impact section for the part.
 std::string check_impact(const PartFiles& part, const PartImpact& impact, Report& report);
 
 // The table of wardround-check --impact.
