@@ -36,8 +36,11 @@ for page in wardround:6:--cases wardround-check:1:--replay wardround-report:1:--
     fail "man -w $section $name found no page (MANPATH=${MANPATH:-})"
   fi
 done
-sh "$(dirname "$0")/hardening.sh" "$bindir/wardround" "$bindir/wardround-check" "$bindir/wardround-report" \
-  "$bindir/wardround-serve" || fail "a program is built without the usual hardening"
+# WARDROUND_HARDENED=0: a build made without it on purpose (the sanitizers').
+if [ "${WARDROUND_HARDENED:-1}" != 0 ]; then
+  sh "$(dirname "$0")/hardening.sh" "$bindir/wardround" "$bindir/wardround-check" "$bindir/wardround-report" \
+    "$bindir/wardround-serve" || fail "a program is built without the usual hardening"
+fi
 "$bindir/wardround-check" "$cases" >"$work/check.out" 2>&1 || fail "wardround-check of the installed cases: $(cat "$work/check.out")"
 
 mkdir "$work/learner"
