@@ -19,6 +19,9 @@ suite=${1:-bookworm}
 mirror=http://deb.debian.org/debian
 root=$(mktemp -d "${TMPDIR:-/var/tmp}/wardround-fresh-XXXXXX")
 trap 'rm -rf "$root"' EXIT
+# The root of a system: every user must be able to reach its files (the
+# tests run PostgreSQL as the user postgres).
+chmod 755 "$root"
 
 echo "fresh machine: debootstrap $suite into $root"
 debootstrap --variant=minbase --cache-dir=/var/cache/apt/archives "$suite" "$root" "$mirror" >"$root.log" 2>&1 ||
