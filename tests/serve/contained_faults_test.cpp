@@ -7,7 +7,9 @@
 
 #include <boost/asio/io_context.hpp>
 #include <fstream>
+#include <map>
 #include <regex>
+#include <set>
 
 #include "serve/assets.h"
 #include "serve/page_messages.h"
@@ -107,13 +109,12 @@ TEST(PageMessages, ThePageAndTheServerNameEveryLetterAlike) {
   check("fromPage", serve::page_message::from_page);
   check("toPage", serve::page_message::to_page);
   // Within one direction no letter means two things.
-  for (const auto& kinds : {std::vector<serve::page_message::Kind>(std::begin(serve::page_message::from_page),
-                                                                    std::end(serve::page_message::from_page)),
-                            std::vector<serve::page_message::Kind>(std::begin(serve::page_message::to_page),
-                                                                    std::end(serve::page_message::to_page))}) {
+  const auto distinct = [](const auto& kinds) {
     std::set<char> letters;
     for (const auto& kind : kinds) EXPECT_TRUE(letters.insert(kind.letter).second) << kind.name;
-  }
+  };
+  distinct(serve::page_message::from_page);
+  distinct(serve::page_message::to_page);
 }
 
 }  // namespace
