@@ -160,21 +160,37 @@ int open_local_file(const std::string& dir, const std::string& name, std::string
   return fd;
 }
 
+// Closes the descriptor however its reading ends, a piece's parse that
+// throws included.
+class OpenFile {
+ public:
+  explicit OpenFile(int fd) : fd_(fd) {}
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 }  // namespace
 
 ReadResult read_local_file(const std::string& dir, const std::string& name, std::string& data, std::string& error) {
   data.clear();
-  const int fd = open_local_file(dir, name, error);
-  if (fd < 0) return ReadResult::cannot_open;
-  const ReadResult result = read_regular_file(fd, data, error);
-  ::close(fd);
+  const OpenFile file(open_local_file(dir, name, error));
+  if (file.fd() < 0) return ReadResult::cannot_open;
+  const ReadResult result = read_regular_file(file.fd(), data, error);
   if (result != ReadResult::ok) data.clear();
   return result;
 }
 
 ReadResult read_local_file_pieces(const std::string& dir, const std::string& name, const Platform::TakePiece& take,
                                   std::string& error) {
-  const int fd = open_local_file(dir, name, error);
+  const OpenFile file(open_local_file(dir, name, error));
+  const int fd = file.fd();
   if (fd < 0) return ReadResult::cannot_open;
   std::size_t size = 0;
   ReadResult result = check_regular_file(fd, size, error);
@@ -201,7 +217,6 @@ ReadResult read_local_file_pieces(const std::string& dir, const std::string& nam
     error = "not enough memory to read it";
     result = ReadResult::read_failed;
   }
-  ::close(fd);
   return result;
 }
 

@@ -96,8 +96,9 @@ std::optional<Implied> apply_rule(Session& s, const kb::Name& kind, const kb::Na
 }
 
 void imply_order(Session& s, const kb::NameList& key, Position position) {
-  auto& orders = s.facts.all<kb::ordered>();
-  for (auto it = orders.begin(); it != orders.end();) it = it->key == key ? orders.erase(it) : std::next(it);
+  const auto& orders = s.facts.all<kb::ordered>();
+  for (auto it = orders.begin(); it != orders.end();)
+    it = it->key == key ? s.facts.retract_fact<kb::ordered>(it) : std::next(it);
   if (position == Position::front)
     s.facts.assert_first(kb::ordered{key});
   else

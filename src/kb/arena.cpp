@@ -37,6 +37,7 @@ void Arena::Free::operator()(std::byte* block) const { std::free(block); }
 
 Arena::Arena(Arena&& other) noexcept
     : blocks_(std::move(other.blocks_)),
+      sizes_(std::move(other.sizes_)),
       held_(std::exchange(other.held_, 0)),
       next_(std::exchange(other.next_, nullptr)),
       end_(std::exchange(other.end_, nullptr)) {}
@@ -44,6 +45,7 @@ Arena::Arena(Arena&& other) noexcept
 Arena& Arena::operator=(Arena&& other) noexcept {
   if (this != &other) {
     blocks_ = std::move(other.blocks_);
+    sizes_ = std::move(other.sizes_);
     held_ = std::exchange(other.held_, 0);
     next_ = std::exchange(other.next_, nullptr);
     end_ = std::exchange(other.end_, nullptr);
@@ -65,7 +67,9 @@ void* Arena::allocate(std::size_t bytes, std::size_t align) {
   const std::size_t size = std::max(standard, bytes);
   // Not initialised: the memory is written before it is read.
   std::unique_ptr<std::byte, Free> fresh(new_block(size, large ? large_block_size : alignof(std::max_align_t)));
+  sizes_.reserve(blocks_.size() + 1);
   blocks_.push_back(std::move(fresh));
+  sizes_.push_back(size);
   held_ += size;
   std::byte* block = blocks_.back().get();
   if (size == standard) {
@@ -75,8 +79,18 @@ void* Arena::allocate(std::size_t bytes, std::size_t align) {
   return block;
 }
 
+bool Arena::holds(const void* p) const {
+  const auto at = reinterpret_cast<std::uintptr_t>(p);
+  for (std::size_t i = 0; i < blocks_.size(); ++i) {
+    const auto start = reinterpret_cast<std::uintptr_t>(blocks_[i].get());
+    if (at >= start && at < start + sizes_[i]) return true;
+  }
+  return false;
+}
+
 void Arena::release() {
   blocks_.clear();
+  sizes_.clear();
   held_ = 0;
   next_ = end_ = nullptr;
 }

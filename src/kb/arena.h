@@ -28,13 +28,17 @@ class Arena {
   void release();
 
   std::size_t blocks() const { return blocks_.size(); }
+  // Whether the byte at p lies in one of the blocks (for the store's
+  // checks in debug builds: a walk of every block).
+  bool holds(const void* p) const;
 
  private:
   struct Free {
     void operator()(std::byte* block) const;
   };
   std::vector<std::unique_ptr<std::byte, Free>> blocks_;
-  std::size_t held_ = 0;  // bytes in blocks
+  std::vector<std::size_t> sizes_;  // of each block
+  std::size_t held_ = 0;            // bytes in blocks
   std::byte* next_ = nullptr;
   std::byte* end_ = nullptr;
 };

@@ -307,8 +307,8 @@ void FactFileReader::undo() {
   for_each_kind([&](auto kind) {
     using K = decltype(kind);
     if (K::group != group_) return;
-    auto& facts = store_.all<K>();
-    while (facts.size() > sizes_before_[kind_index]) facts.erase(std::prev(facts.end()));
+    const auto& facts = store_.all<K>();
+    while (facts.size() > sizes_before_[kind_index]) store_.retract_fact<K>(std::prev(facts.end()));
     ++kind_index;
   });
   line_number_ = 0;

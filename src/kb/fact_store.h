@@ -3,10 +3,12 @@
 // the last; nothing else reorders a sequence.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -40,6 +42,28 @@ class Facts {
   // The fact at a place in store order, counted from 0.
   const K& operator[](std::size_t index) const { return facts_[index]; }
 
+  Facts() = default;
+  // A sequence that takes another's facts has changed, and its revision
+  // moves on past both: never back to one an index was built at.
+  Facts(const Facts& other) : facts_(other.facts_), revision_(other.revision_ + 1) {}
+  Facts(Facts&& other) noexcept : facts_(std::move(other.facts_)), revision_(other.revision_ + 1) { ++other.revision_; }
+  Facts& operator=(const Facts& other) {
+    if (this != &other) {
+      facts_ = other.facts_;
+      revision_ = std::max(revision_, other.revision_) + 1;
+    }
+    return *this;
+  }
+  Facts& operator=(Facts&& other) noexcept {
+    if (this != &other) {
+      facts_ = std::move(other.facts_);
+      revision_ = std::max(revision_, other.revision_) + 1;
+      ++other.revision_;
+    }
+    return *this;
+  }
+  ~Facts() = default;
+
   void push_front(K fact) { facts_.push_front(std::move(fact)), ++revision_; }
   void push_back(K fact) { facts_.push_back(std::move(fact)), ++revision_; }
   void pop_front() { facts_.pop_front(), ++revision_; }
@@ -69,12 +93,9 @@ StoreTuple<K...> store_tuple_of(KindList<K...>);
 
 class FactStore {
  public:
-  // The facts of one kind in store order. Iterate it for each_fact; erase
-  // an element through retract_fact.
-  template <class K>
-  Facts<K>& all() {
-    return std::get<Facts<K>>(kinds_);
-  }
+  // The facts of one kind in store order, to read. Every change goes
+  // through the store's own functions below, which keep its indexes and
+  // arenas right.
   template <class K>
   const Facts<K>& all() const {
     return std::get<Facts<K>>(kinds_);
@@ -82,11 +103,11 @@ class FactStore {
 
   template <class K>
   void assert_first(K fact) {
-    all<K>().push_front(std::move(fact));
+    facts_of<K>().push_front(std::move(fact));
   }
   template <class K>
   void assert_last(K fact) {
-    all<K>().push_back(std::move(fact));
+    facts_of<K>().push_back(std::move(fact));
   }
 
   // First fact of the kind, or none.
@@ -132,12 +153,12 @@ class FactStore {
   // Removes one fact found by a walk of all<K>(); returns the next position.
   template <class K>
   typename Facts<K>::iterator retract_fact(typename Facts<K>::iterator at) {
-    return all<K>().erase(at);
+    return facts_of<K>().erase(at);
   }
   // Removes the first fact for which match(fact) holds; false when none does.
   template <class K, class Match>
   bool retract_first(Match match) {
-    auto& facts = all<K>();
+    auto& facts = facts_of<K>();
     for (auto it = facts.begin(); it != facts.end(); ++it)
       if (match(*it)) {
         facts.erase(it);
@@ -150,7 +171,7 @@ class FactStore {
   // changing nothing, when the kind is empty.
   template <class K>
   bool replace_first(K fact) {
-    auto& facts = all<K>();
+    auto& facts = facts_of<K>();
     if (facts.empty()) return false;
     facts.pop_front();
     facts.push_back(std::move(fact));
@@ -167,7 +188,7 @@ class FactStore {
 
   template <class K>
   void retract_all() {
-    all<K>().clear();
+    facts_of<K>().clear();
   }
   // Empties every kind of the group, and gives back the memory its fact
   // file was read into.
@@ -176,7 +197,19 @@ class FactStore {
   // Where a fact file's facts for the group keep their texts and lists.
   Arena& arena(Group group) { return arenas_[static_cast<std::size_t>(group)]; }
 
+  // The store's rules, checked fact by fact: every text and list that does
+  // not own its memory lies in its own group's arena, and every index that
+  // counts itself current names exactly the facts of its kind. Empty when
+  // they hold, else what broke. Debug builds (the sanitizer suite) check
+  // them each time a group is emptied.
+  std::string broken_invariant() const;
+
  private:
+  template <class K>
+  Facts<K>& facts_of() {
+    return std::get<Facts<K>>(kinds_);
+  }
+
   typename decltype(store_tuple_of(AllKinds{}))::type kinds_;
   // Lookups that would walk a whole kind, kept up to date with it.
   mutable KeyIndex<t, &t::key> text_index_;

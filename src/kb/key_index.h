@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <string_view>
 #include <type_traits>
@@ -45,7 +46,32 @@ class KeyIndex {
     if (!built_ || revision_ != facts.revision()) build(facts);
     static const std::vector<const K*> none;
     const Slot& slot = slot_of(key, hash_of(key));
-    return slot.group == 0 ? none : groups_[slot.group - 1].facts;
+    const auto& found = slot.group == 0 ? none : groups_[slot.group - 1].facts;
+#ifndef NDEBUG
+    // Each fact handed out is read: a stale one is a use after free for
+    // the sanitizers, or a key that does not match.
+    for (const K* fact : found) assert(fact->*field == key && "an index named a fact that is not its kind's");
+#endif
+    return found;
+  }
+
+  // Whether it counts itself up to date with facts, and how many facts it
+  // then names (for the store's checks).
+  bool current_for(const Facts<K>& facts) const { return built_ && revision_ == facts.revision(); }
+  std::size_t indexed() const {
+    std::size_t count = 0;
+    for (const Group& group : groups_) count += group.facts.size();
+    return count;
+  }
+  // Whether every fact it names is one of facts.
+  bool names_only(const Facts<K>& facts) const {
+    std::vector<const K*> present;
+    for (const K& fact : facts) present.push_back(&fact);
+    std::sort(present.begin(), present.end());
+    for (const Group& group : groups_)
+      for (const K* fact : group.facts)
+        if (!std::binary_search(present.begin(), present.end(), fact)) return false;
+    return true;
   }
 
  private:

@@ -31,6 +31,13 @@ inline constexpr bool is_list = false;
 template <class T>
 inline constexpr bool is_list<List<T>> = true;
 
+// What may lie in an arena, where nothing is destroyed: values that own
+// nothing, and lists of them (stored_in puts an inner list there too).
+template <class T>
+inline constexpr bool arena_storable = std::is_trivially_destructible_v<T>;
+template <class T>
+inline constexpr bool arena_storable<List<T>> = arena_storable<T>;
+
 template <class T>
 class List {
   static_assert(std::is_nothrow_move_constructible_v<T>);
@@ -73,8 +80,11 @@ class List {
 
   // A list whose elements are moved into arena; it must not outlive the
   // arena's next release. Nothing in an arena is ever destroyed, so an
-  // element that is a list owning its elements is stored there first.
+  // element that is a list owning its elements is stored there first, and
+  // an element that would own memory of its own (a text) cannot be stored.
   static List stored_in(Arena& arena, std::span<T> items) {
+    static_assert(arena_storable<T>,
+                  "an element that owns memory cannot be stored in an arena: nothing there is ever destroyed");
     List stored;
     if (items.empty()) return stored;
     T* room = static_cast<T*>(arena.allocate(items.size() * sizeof(T), alignof(T)));

@@ -57,6 +57,9 @@ class Text {
   std::size_t size() const { return size_; }
   std::size_t length() const { return size_; }
   bool empty() const { return size_ == 0; }
+  // Whether the bytes are the text's own (else they lie in an arena, or
+  // there are none).
+  bool owns() const { return owned_; }
   char operator[](std::size_t at) const { return data_[at]; }
   const char* begin() const { return data_; }
   const char* end() const { return data_ + size_; }

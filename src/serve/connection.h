@@ -8,11 +8,13 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "serve/page_messages.h"
 #include "serve/routes.h"
 #include "serve/viewer.h"
 
@@ -29,6 +31,8 @@ constexpr std::size_t largest_body = 64 * 1024;
 constexpr std::size_t largest_message = 64 * 1024;
 // Output waiting for a browser that does not read it; past this the
 // connection is dropped (the page reconnects and gets the screen anew).
+// The session stops reading its program's terminal long before (at
+// `Session::most_output_waiting`), so only a flood of messages gets here.
 constexpr std::size_t most_waiting_output = 1024 * 1024;
 
 inline void close_stream(PlainStream& stream) {
@@ -59,6 +63,12 @@ void drain_then_close(std::shared_ptr<Owner> owner, beast::tcp_stream& tcp, std:
   });
 }
 
+inline Response failed_request(const std::exception& error, unsigned version) {
+  std::fprintf(stderr, "wardround-serve: a request failed: %s\n", error.what());
+  return refusal(http::status::internal_server_error, "Server error",
+                 "The server could not answer that request. Please try again.", version);
+}
+
 template <class Stream>
 class TerminalSocket : public Viewer, public std::enable_shared_from_this<TerminalSocket<Stream>> {
  public:
@@ -87,13 +97,14 @@ class TerminalSocket : public Viewer, public std::enable_shared_from_this<Termin
   }
 
   void send_output(std::string_view bytes) override { queue(true, std::string(bytes)); }
-  void send_message(std::string text) override { queue(false, std::move(text)); }
+  void send_message(char kind, std::string text) override { queue(false, kind + std::move(text)); }
   void end(const std::string& reason) override {
     if (closing_) return;
-    queue(false, "x" + reason);
+    queue(false, page_message::ended + reason);
     closing_ = true;
     write_next();
   }
+  std::size_t waiting() const override { return waiting_; }
 
  private:
   void read() {
@@ -104,24 +115,28 @@ class TerminalSocket : public Viewer, public std::enable_shared_from_this<Termin
           drain_then_close(self, beast::get_lowest_layer(self->ws_), largest_message * 32);
         return;
       }
-      if (self->ws_.got_text()) self->handle(beast::buffers_to_string(self->input_.data()));
+      try {
+        if (self->ws_.got_text()) self->handle(beast::buffers_to_string(self->input_.data()));
+      } catch (const std::exception& error) {
+        // This session alone ends; everyone else plays on.
+        if (self->session_) self->session_->fail(error.what());
+      }
       self->input_.consume(self->input_.size());
       self->read();
     });
   }
 
-  // "k" keys; "s" asks for an "s" once all output so far is sent;
-  // "r<cols>x<rows>" the size the page shows.
   void handle(const std::string& message) {
     if (!session_ || message.empty()) return;
-    if (message[0] == 'k') {
-      session_->keys(std::string_view(message).substr(1));
-    } else if (message == "s") {
+    const std::string_view text = std::string_view(message).substr(1);
+    if (message[0] == page_message::keys) {
+      session_->keys(text);
+    } else if (message[0] == page_message::sync && text.empty()) {
       session_->after_output([weak = this->weak_from_this()] {
-        if (auto self = weak.lock()) self->send_message("s");
+        if (auto self = weak.lock()) self->send_message(page_message::synced, "");
       });
-    } else if (message[0] == 'r' && message != "r80x25") {
-      send_message("nThe terminal stays 80 x 25, the size of the program's screen.");
+    } else if (message[0] == page_message::size && text != "80x25") {
+      send_message(page_message::notice, "The terminal stays 80 x 25, the size of the program's screen.");
     }
   }
 
@@ -160,6 +175,7 @@ class TerminalSocket : public Viewer, public std::enable_shared_from_this<Termin
                         self->gone();
                         return;
                       }
+                      if (self->session_) self->session_->viewer_caught_up(self->waiting_);
                       self->write_next();
                     });
   }
@@ -220,7 +236,12 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection<Stream
     }
     Request request = parser_->release();
     if (websocket::is_upgrade(request)) {
-      Upgrade upgrade = check_upgrade(request, context_);
+      Upgrade upgrade;
+      try {
+        upgrade = check_upgrade(request, context_);
+      } catch (const std::exception& error) {
+        upgrade.refused = failed_request(error, request.version());
+      }
       if (upgrade.refused) {
         keep_alive_ = false;
         write(std::move(*upgrade.refused));
@@ -232,12 +253,19 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection<Stream
     }
     keep_alive_ = request.keep_alive();
     const bool head = request.method() == http::verb::head;
-    if (answer_later(request, context_, client_.key, [self = this->shared_from_this(), head](Response res) {
-          if (head) res.body().clear();
-          self->write(std::move(res));
-        }))
-      return;
-    Response res = answer(request, context_, client_);
+    Response res;
+    try {
+      if (answer_later(request, context_, client_.key, [self = this->shared_from_this(), head](Response later) {
+            if (head) later.body().clear();
+            self->write(std::move(later));
+          }))
+        return;
+      res = answer(request, context_, client_);
+    } catch (const std::exception& error) {
+      // This request alone fails; the server and every session go on.
+      keep_alive_ = false;
+      res = failed_request(error, request.version());
+    }
     if (head) res.body().clear();
     write(std::move(res));
   }

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "serve/assets.h"
+#include "serve/fault_point.h"
 #include "serve/random_token.h"
 #include "serve/request_fields.h"
 #include "serve/teacher_pages.h"
@@ -261,6 +262,7 @@ Response answer(const Request& request, ServerContext& context, const Client& cl
   const unsigned v = request.version();
   if (!host_known(request, context)) return unknown_host(v);
   const std::string target(request.target());
+  fault_point("request", target);
   const std::string path = target.substr(0, target.find('?'));
   const bool get = request.method() == http::verb::get || request.method() == http::verb::head;
   if (request.method() == http::verb::post) {

@@ -4,6 +4,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -32,17 +33,40 @@ bool split_address(const std::string& text, std::string& host, std::string& port
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
   Listener(asio::io_context& io, tcp::acceptor& acceptor, ServerContext& context, asio::ssl::context* tls)
-      : io_(io), acceptor_(acceptor), context_(context), tls_(tls) {}
+      : io_(io), acceptor_(acceptor), context_(context), tls_(tls), pause_(io) {}
 
   void accept() {
+    if (!acceptor_.is_open()) return;
     acceptor_.async_accept(io_, [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
       if (ec == asio::error::operation_aborted) return;
-      if (!ec) self->start(std::move(socket));
+      if (ec) {
+        self->pause(ec);
+        return;
+      }
+      if (self->paused_) {
+        std::fprintf(stderr, "wardround-serve: accepting connections again\n");
+        self->paused_ = false;
+      }
+      self->start(std::move(socket));
       self->accept();
     });
   }
 
  private:
+  // Out of descriptors (EMFILE, ENFILE) or another failure: trying again
+  // at once would fail at once and spin. Accepting waits a moment, while
+  // the connections and sessions already open go on (and free some).
+  void pause(const beast::error_code& ec) {
+    if (!paused_)
+      std::fprintf(stderr, "wardround-serve: cannot accept connections (%s); trying again every second\n",
+                   ec.message().c_str());
+    paused_ = true;
+    pause_.expires_after(std::chrono::seconds(1));
+    pause_.async_wait([self = shared_from_this()](const beast::error_code& error) {
+      if (!error) self->accept();
+    });
+  }
+
   void start(tcp::socket socket) {
     // Each key's answer is a small write: sent at once, not held back
     // to be joined with the next.
@@ -63,6 +87,8 @@ class Listener : public std::enable_shared_from_this<Listener> {
   tcp::acceptor& acceptor_;
   ServerContext& context_;
   asio::ssl::context* tls_;
+  asio::steady_timer pause_;
+  bool paused_ = false;
 };
 
 // The case set as wardround-check reads it: errors (which a learner would
@@ -177,7 +203,17 @@ int run_server(const Options& options) {
     acceptor.close();
     sessions.end_all([&] { io.stop(); });
   });
-  io.run();
+  // A handler that throws (a fault of the server's own) has already ended
+  // its request or session where it could be caught; anything left is
+  // logged and the server serves on.
+  for (;;) {
+    try {
+      io.run();
+      break;
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "wardround-serve: an error escaped its handler, serving on: %s\n", error.what());
+    }
+  }
   return 0;
 }
 

@@ -5,7 +5,11 @@
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
+#include <cstdio>
 #include <system_error>
+
+#include "serve/fault_point.h"
+#include "serve/page_messages.h"
 
 namespace serve {
 
@@ -55,11 +59,40 @@ void Session::read_terminal() {
                             // An error here is the program closing its terminal; its end is
                             // handled when it is reaped.
                             if (ec) return;
-                            if (auto viewer = self->viewer_.lock())
-                              viewer->send_output(std::string_view(self->output_.data(), n));
-                            self->check_printout();
+                            try {
+                              fault_point("output", std::string_view(self->output_.data(), n));
+                              if (auto viewer = self->viewer_.lock()) {
+                                viewer->send_output(std::string_view(self->output_.data(), n));
+                                // The program waits (its writes block) until the browser catches up.
+                                if (viewer->waiting() > most_output_waiting) {
+                                  self->reading_paused_ = true;
+                                  return;
+                                }
+                              }
+                              self->check_printout();
+                            } catch (const std::exception& error) {
+                              self->fail(error.what());
+                              return;
+                            }
                             self->read_terminal();
                           });
+}
+
+void Session::resume_reading() {
+  if (!reading_paused_ || finished_) return;
+  reading_paused_ = false;
+  check_printout();
+  read_terminal();
+}
+
+void Session::viewer_caught_up(std::size_t waiting) {
+  if (reading_paused_ && waiting <= most_output_waiting / 2) resume_reading();
+}
+
+void Session::fail(const char* what) {
+  std::fprintf(stderr, "wardround-serve: error in the session of process %d, ending it: %s\n", static_cast<int>(pid_),
+               what);
+  end("The server met an error in your session, and it has ended. Sign in again to go on.");
 }
 
 void Session::check_printout() {
@@ -67,7 +100,7 @@ void Session::check_printout() {
   const auto size = std::filesystem::file_size(directory_ / "PRINTOUT.TXT", error);
   if (error || size == printout_size_) return;
   printout_size_ = size;
-  if (auto viewer = viewer_.lock()) viewer->send_message("p" + std::to_string(size));
+  if (auto viewer = viewer_.lock()) viewer->send_message(page_message::printout, std::to_string(size));
 }
 
 bool Session::attach(const std::shared_ptr<Viewer>& viewer) {
@@ -77,7 +110,7 @@ bool Session::attach(const std::shared_ptr<Viewer>& viewer) {
   // A new page shows nothing yet: the program draws its whole screen anew
   // when it is continued.
   ::kill(pid_, SIGCONT);
-  if (printout_size_ > 0) viewer->send_message("p" + std::to_string(printout_size_));
+  if (printout_size_ > 0) viewer->send_message(page_message::printout, std::to_string(printout_size_));
   return true;
 }
 
@@ -85,6 +118,9 @@ void Session::detach(const Viewer* viewer) {
   const auto current = viewer_.lock();
   if (!current || current.get() != viewer) return;
   viewer_.reset();
+  // With nobody watching, output is let go; the next browser is shown
+  // the screen drawn anew.
+  resume_reading();
   if (ending_) return;
   grace_timer_.expires_after(limits_.grace);
   grace_timer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
@@ -114,11 +150,12 @@ void Session::after_output(std::function<void()> done, int tries) {
 }
 
 void Session::notify(const std::string& text) {
-  if (auto viewer = viewer_.lock()) viewer->send_message("n" + text);
+  if (auto viewer = viewer_.lock()) viewer->send_message(page_message::notice, text);
 }
 
 void Session::keys(std::string_view bytes) {
   if (ending_ || bytes.empty()) return;
+  fault_point("keys", bytes);
   restart_idle_timer();
   const std::size_t room = most_waiting_input - std::min(most_waiting_input, waiting_input_);
   if (bytes.size() > room) {

@@ -31,6 +31,11 @@ constexpr std::size_t most_waiting_input = 4096;
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
+  // Output waiting for the browser beyond which the program's terminal is
+  // not read until the browser catches up: a slow browser slows only its
+  // own program, and the server holds at most this much for it.
+  static constexpr std::size_t most_output_waiting = 256 * 1024;
+
   Session(boost::asio::io_context& io, std::string token, std::string name, std::filesystem::path directory,
           StartedChild child, SessionLimits limits);
 
@@ -53,11 +58,18 @@ class Session : public std::enable_shared_from_this<Session> {
   void notify(const std::string& text);
   // Hangs the program up (SIGHUP), then kills its group if it lingers.
   void end(const std::string& reason);
+  // Something went wrong in the server's handling of this session: it is
+  // logged and the session ends with a notice; no other session is touched.
+  void fail(const char* what);
+  // The browser has `waiting` bytes of output left to send: reading
+  // starts again once that is half the most.
+  void viewer_caught_up(std::size_t waiting);
   // The program is gone: tells the browser why and lets go of everything.
   void finished(const std::string& default_reason);
 
  private:
   void read_terminal();
+  void resume_reading();
   void write_terminal();
   void check_printout();
   void restart_idle_timer();
@@ -72,6 +84,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::deque<std::string> input_;
   std::size_t waiting_input_ = 0;
   bool writing_ = false;
+  bool reading_paused_ = false;
   std::weak_ptr<Viewer> viewer_;
   boost::asio::steady_timer grace_timer_, idle_timer_, kill_timer_;
   std::uintmax_t printout_size_ = 0;

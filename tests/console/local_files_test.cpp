@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "support/temp_directory.h"
 
@@ -148,6 +149,25 @@ TEST_F(LocalFiles, ReadsFilesInPiecesInOrder) {
   EXPECT_EQ(pieces, 2u);
   EXPECT_EQ(read_local_file_pieces(dir_.path(), "CASE02.DBA", take, error), ReadResult::cannot_open);
   EXPECT_EQ(error, "no such file");
+}
+
+std::size_t open_descriptors() {
+  return static_cast<std::size_t>(
+      std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
+}
+
+// A piece whose parse fails throws out of the reading (a fatal error of the
+// fact file): the file is closed all the same.
+TEST_F(LocalFiles, AFileReadInPiecesIsClosedWhenAPieceThrows) {
+  dir_.write("CASE01.DBA", std::string(3 * local_file_piece_size, 'x'));
+  const std::size_t before = open_descriptors();
+  std::string error;
+  for (int i = 0; i < 20; ++i)
+    EXPECT_THROW(read_local_file_pieces(
+                     dir_.path(), "CASE01.DBA",
+                     [](std::string_view) -> bool { throw std::runtime_error("error 1104 in CASE01.DBA"); }, error),
+                 std::runtime_error);
+  EXPECT_EQ(open_descriptors(), before);
 }
 
 TEST_F(LocalFiles, FifosDevicesAndDirectoriesAreRefusedWithoutWaiting) {

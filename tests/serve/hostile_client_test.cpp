@@ -46,8 +46,10 @@ TEST(AddressLimit, KeepsABoundedTableAndCountsIpv6ByItsPrefix) {
   EXPECT_FALSE(limit.take("client-9999", t0 + 10s)) << "the newest addresses are kept";
 
   namespace ip = boost::asio::ip;
-  EXPECT_EQ(serve::address_key(ip::make_address("2001:db8:1:2::1")), serve::address_key(ip::make_address("2001:db8:1:2:ffff::9")));
-  EXPECT_NE(serve::address_key(ip::make_address("2001:db8:1:2::1")), serve::address_key(ip::make_address("2001:db8:1:3::1")));
+  EXPECT_EQ(serve::address_key(ip::make_address("2001:db8:1:2::1")),
+            serve::address_key(ip::make_address("2001:db8:1:2:ffff::9")));
+  EXPECT_NE(serve::address_key(ip::make_address("2001:db8:1:2::1")),
+            serve::address_key(ip::make_address("2001:db8:1:3::1")));
   EXPECT_EQ(serve::address_key(ip::make_address("::ffff:192.0.2.7")), "192.0.2.7");
   EXPECT_EQ(serve::address_key(ip::make_address("192.0.2.7")), "192.0.2.7");
 }
@@ -58,11 +60,21 @@ TEST(RequestFields, HostMustNameThisServer) {
     const char* host;
     bool allowed;
   } cases[] = {
-      {"127.0.0.1:8080", true},   {"127.0.0.1", true},      {"[::1]:8080", true},
-      {"192.0.2.7:80", true},     {"localhost:8080", true}, {"LOCALHOST", true},
-      {"class.example.org", true}, {"CLASS.example.org:443", true}, {"ward.example.net", true},
-      {"evil.example:8080", false}, {"127.0.0.1.evil.example", false}, {"class.example.org.evil", false},
-      {"", false},                {":8080", false},         {"[::1", false},
+      {"127.0.0.1:8080", true},
+      {"127.0.0.1", true},
+      {"[::1]:8080", true},
+      {"192.0.2.7:80", true},
+      {"localhost:8080", true},
+      {"LOCALHOST", true},
+      {"class.example.org", true},
+      {"CLASS.example.org:443", true},
+      {"ward.example.net", true},
+      {"evil.example:8080", false},
+      {"127.0.0.1.evil.example", false},
+      {"class.example.org.evil", false},
+      {"", false},
+      {":8080", false},
+      {"[::1", false},
       {"0x7f.1:8080", false},
   };
   for (const auto& c : cases) EXPECT_EQ(serve::host_allowed(c.host, names), c.allowed) << c.host;

@@ -56,6 +56,10 @@ class ReplayPlatform : public console::ScriptedPlatform {
   console::ReadResult read_file(const std::string& name, std::string& data, std::string& error) override {
     return console::read_local_file(dir_, name, data, error);
   }
+  // Large fact files are read as the program reads them: in pieces.
+  console::ReadResult read_file_pieces(const std::string& name, const TakePiece& take, std::string& error) override {
+    return console::read_local_file_pieces(dir_, name, take, error);
+  }
   console::WriteResult write_file(const std::string&, const std::string&, std::string& error) override {
     error = "a replay writes no file";
     return console::WriteResult::cannot_create;

@@ -5,6 +5,10 @@
 'use strict';
 (() => {
   const columns = 80, rows = 25;
+  // The first letter of each text message, as the server names them
+  // (serve/page_messages.h; a test checks that the two agree).
+  const fromPage = { keys: 'k', sync: 's', size: 'r' };
+  const toPage = { synced: 's', printout: 'p', notice: 'n', ended: 'x' };
   // The PC's sixteen colours, in the terminal's ANSI order.
   const theme = {
     background: '#000000', foreground: '#aaaaaa', cursor: '#aaaaaa',
@@ -104,7 +108,7 @@
     socket.onopen = () => {
       lost = 0;
       setStatus('Connected');
-      socket.send(`r${term.cols}x${term.rows}`);
+      socket.send(`${fromPage.size}${term.cols}x${term.rows}`);
     };
     socket.onmessage = (ev) => {
       if (typeof ev.data !== 'string') {
@@ -113,10 +117,10 @@
       }
       const kind = ev.data[0];
       const text = ev.data.slice(1);
-      if (kind === 's') drained();
-      else if (kind === 'p') showPrintout();
-      else if (kind === 'n') setStatus(text);
-      else if (kind === 'x') {
+      if (kind === toPage.synced) drained();
+      else if (kind === toPage.printout) showPrintout();
+      else if (kind === toPage.notice) setStatus(text);
+      else if (kind === toPage.ended) {
         // Just after a reload the old page may not have let go yet.
         if (text.startsWith('busy:') && busy++ < 10) retryAfterBusy = true;
         else finish(text.replace(/^busy:/, ''));
@@ -142,7 +146,7 @@
   let syncWaiters = [];
   window.wardroundSync = () => new Promise((resolve) => {
     syncWaiters.push(resolve);
-    socket.send('s');
+    socket.send(fromPage.sync);
   });
   function drained() {
     const waiters = syncWaiters;
@@ -151,7 +155,7 @@
   }
 
   term.onData((data) => {
-    if (socket && socket.readyState === WebSocket.OPEN) socket.send(`k${data}`);
+    if (socket && socket.readyState === WebSocket.OPEN) socket.send(`${fromPage.keys}${data}`);
   });
 
   function start() {
