@@ -41,6 +41,18 @@ if [ "${WARDROUND_HARDENED:-1}" != 0 ]; then
   sh "$(dirname "$0")/hardening.sh" "$bindir/wardround" "$bindir/wardround-check" "$bindir/wardround-report" \
     "$bindir/wardround-serve" || fail "a program is built without the usual hardening"
 fi
+# The installed server checks the installed case set with the installed
+# checker, then listens.
+mkdir "$work/serve-data"
+"$bindir/wardround-serve" --cases "$cases" --data "$work/serve-data" --listen 127.0.0.1:0 >"$work/serve.out" 2>&1 &
+serve_pid=$!
+if wait_until 20 grep -q "in a browser" "$work/serve.out"; then
+  echo "ok: the installed wardround-serve listens on the installed cases"
+else
+  fail "the installed wardround-serve did not start: $(cat "$work/serve.out")"
+fi
+kill "$serve_pid" 2>/dev/null
+wait "$serve_pid" 2>/dev/null
 "$bindir/wardround-check" "$cases" >"$work/check.out" 2>&1 || fail "wardround-check of the installed cases: $(cat "$work/check.out")"
 
 mkdir "$work/learner"
