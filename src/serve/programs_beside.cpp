@@ -1,7 +1,7 @@
 #include "serve/programs_beside.h"
 
-#include <climits>
 #include <unistd.h>
+#include <climits>
 
 namespace serve {
 
