@@ -1,6 +1,7 @@
 #include "records/class_report.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <tuple>
 
 namespace records {
@@ -52,10 +53,10 @@ PartSummary part_summary(const std::vector<Play>& plays, int case_no, int part_n
   const auto latest = latest_scored(plays, case_no, part_no);
   struct Tally {
     OrderStat stat;
-    int score_with = 0;
+    std::int64_t score_with = 0;  // sums of scores: no score, however large, overflows them
   };
   std::map<std::vector<std::string>, Tally> tallies;
-  int score_sum = 0;
+  std::int64_t score_sum = 0;
   for (const auto& [learner, play] : latest) {
     summary.title = play_title(play->start);
     const int score = *play->end.score;

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <sstream>
 
 #include "records/class_report.h"
+#include "records/table_output.h"
 #include "records/xapi.h"
 #include "support/temp_directory.h"
 
@@ -81,6 +83,40 @@ TEST(ReportOutput, LearnerTextCannotDriveATerminalOrASpreadsheet) {
   EXPECT_EQ(text.str().find('\x1b'), std::string::npos);
   EXPECT_EQ(text.str().find('\x07'), std::string::npos);
   EXPECT_NE(text.str().find("?]0;owned?line two"), std::string::npos);
+}
+
+// U+009B is CSI to a terminal as surely as ESC [; bytes that are not
+// UTF-8 may be taken as it by an eight-bit terminal.
+TEST(ReportOutput, NoControlOfAnyKindReachesTheTerminal) {
+  struct Case {
+    std::string text, shown;
+  };
+  const Case cases[] = {
+      {"a\xc2\x9b"
+       "2Jb",
+       "a?2Jb"},  // C1 CSI, as UTF-8
+      {"a\x9b"
+       "2Jb",
+       "a?2Jb"},                                                                     // a lone byte that is not UTF-8
+      {"\xc0\xaf", "??"},                                                            // overlong "/"
+      {"\xed\xa0\x80", "???"},                                                       // a surrogate
+      {"\xf4\x90\x80\x80", "????"},                                                  // past U+10FFFF
+      {"caf\xc3\xa9 \xc2\xb5g \xe2\x82\xac", "caf\xc3\xa9 \xc2\xb5g \xe2\x82\xac"},  // kept as they are
+      {"\x7f\x1b\t", "???"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(printable(c.text), c.shown) << c.shown;
+}
+
+// Scores come from a database anyone with access can write: the largest
+// an integer holds, several times, must not overflow the sums.
+TEST(PartReport, HostileScoresDoNotOverflowTheMeans) {
+  const int most = std::numeric_limits<int>::max();
+  const std::vector<Play> plays = {a_play("Ada", 1, most, {"Aspirin"}), a_play("Ben", 1, most, {"Aspirin"}),
+                                   a_play("Cy", 1, most, {}), a_play("Di", 1, std::numeric_limits<int>::min(), {})};
+  const PartSummary summary = part_summary(plays, 0, 1);
+  ASSERT_EQ(summary.orders.size(), 1u);
+  EXPECT_DOUBLE_EQ(summary.orders[0].mean_with, most);
+  EXPECT_DOUBLE_EQ(*summary.orders[0].mean_without, (static_cast<double>(most) + std::numeric_limits<int>::min()) / 2);
 }
 
 TEST(Xapi, DurationsAreIso8601) {
