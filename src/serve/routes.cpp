@@ -1,5 +1,6 @@
 #include "serve/routes.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <iterator>
@@ -190,7 +191,9 @@ void teacher_view(const Request& request, ServerContext& context, const std::str
     page = [playing = context.sessions.playing()](const auto& plays) { return class_page(plays, playing); };
   } else if (path == "/teacher/learner") {
     filter.learner = form_field(query, "name");
-    page = [name = *filter.learner](const auto& plays) { return learner_page(plays, name); };
+    const auto playing = context.sessions.playing();
+    const bool now = std::find(playing.begin(), playing.end(), *filter.learner) != playing.end();
+    page = [name = *filter.learner, now](const auto& plays) { return learner_page(plays, name, now); };
   } else {
     int case_no = 0, part_no = 0;
     const std::string case_text = form_field(query, "case"), part_text = form_field(query, "part");

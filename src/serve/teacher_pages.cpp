@@ -24,10 +24,16 @@ std::string learner_link(const std::string& name) {
   return "<a href=\"/teacher/learner?name=" + url_encoded(name) + "\">" + html_escaped(name) + "</a>";
 }
 
+// The page's light background under the whole document, however long, and
+// no margin of the sign-in box showing the dark one above it.
+constexpr const char* light_page_style =
+    "<style>html{background:#f4f4f0}body.plain{height:auto;min-height:100%;overflow:auto}</style>";
+
 std::string teacher_page(const std::string& title, const std::string& body) {
   return html_page("wardround: " + title,
-                   "<main class=\"teacher\"><nav><a href=\"/teacher\">Class</a> "
-                   "<form method=\"post\" action=\"/teacher/signout\"><button>Sign out</button></form></nav>" +
+                   std::string(light_page_style) +
+                       "<main class=\"teacher\"><nav><a href=\"/teacher\">Class</a> "
+                       "<form method=\"post\" action=\"/teacher/signout\"><button>Sign out</button></form></nav>" +
                        body + "</main>");
 }
 
@@ -50,7 +56,7 @@ std::string url_encoded(const std::string& text) {
 }
 
 std::string teacher_sign_in_page(const std::string& message) {
-  std::string body = "<main class=\"box\"><h1>wardround: the teacher's view</h1>";
+  std::string body = std::string(light_page_style) + "<main class=\"box\"><h1>wardround: the teacher's view</h1>";
   if (!message.empty()) body += "<p class=\"refusal\" id=\"message\">" + html_escaped(message) + "</p>";
   body +=
       "<form method=\"post\" action=\"/teacher/signin\"><label>Teacher's password "
@@ -109,15 +115,18 @@ std::string part_page(const std::vector<records::Play>& plays, int case_no, int 
   return teacher_page("a part", body + "</tbody></table>");
 }
 
-std::string learner_page(const std::vector<records::Play>& plays, const std::string& learner) {
+std::string learner_page(const std::vector<records::Play>& plays, const std::string& learner, bool playing_now) {
   const auto history = records::learner_history(plays, learner);
+  const records::Play* current = nullptr;  // the attempt being played now
+  if (playing_now && !history.empty() && !history.back().ended()) current = &history.back();
   std::string body = "<h1>" + html_escaped(learner) + "</h1>";
   if (history.empty()) return teacher_page("a learner", body + "<p id=\"none\">No records.</p>");
   for (const auto& play : history) {
-    body += "<section class=\"play\"><h2>" + html_escaped(play.start.started_at) + " &middot; Part " +
-            part_name(play.start.case_no, play.start.part_no) + " &middot; " +
-            html_escaped(records::play_title(play.start)) + "</h2><p>" +
-            html_escaped(records::outcome_name(play.end.outcome));
+    body +=
+        "<section class=\"play\"><h2>" + html_escaped(play.start.started_at) + " &middot; Part " +
+        part_name(play.start.case_no, play.start.part_no) + " &middot; " +
+        html_escaped(records::play_title(play.start)) + "</h2><p>" +
+        (&play == current ? std::string("still being played") : html_escaped(records::outcome_name(play.end.outcome)));
     if (play.end.score) body += ", " + std::to_string(*play.end.score) + " points, " + html_escaped(play.end.rating);
     body += "</p><pre class=\"chart\">" + html_escaped(play.end.chart) + "</pre></section>";
   }

@@ -138,6 +138,23 @@ TEST(TeacherPages, EveryTextFromALearnerOrACaseIsEscaped) {
   EXPECT_NE(serve::part_page(plays, 4, 2).find("Nobody has finished this part."), std::string::npos);
 }
 
+// An attempt whose program is still running is not "program ended"; one
+// that has ended, or whose learner is not playing, says how it ended.
+TEST(TeacherPages, AnAttemptStillBeingPlayedSaysSo) {
+  records::Play done = hostile_play(), running = hostile_play();
+  done.start.learner = running.start.learner = "Ada";
+  done.end.ended_at = "2026-01-05T12:10:00Z";
+  running.end = {};
+  const std::vector<records::Play> plays = {done, running};
+  const std::string playing = serve::learner_page(plays, "Ada", true);
+  EXPECT_NE(playing.find("still being played"), std::string::npos);
+  EXPECT_EQ(playing.find("program ended"), std::string::npos);
+  EXPECT_NE(playing.find("finished"), std::string::npos);
+  const std::string gone = serve::learner_page(plays, "Ada", false);
+  EXPECT_EQ(gone.find("still being played"), std::string::npos);
+  EXPECT_NE(gone.find("program ended"), std::string::npos);
+}
+
 TEST(TeacherCharts, ScoresFallIntoBandsOfTen) {
   const std::string svg = serve::score_histogram_svg({{-5, 1}, {0, 2}, {69, 1}, {70, 3}, {100, 1}, {130, 1}});
   EXPECT_NE(svg.find("<title><0: 1</title>"), std::string::npos);
