@@ -1,9 +1,11 @@
 #include "serve/teacher_pages.h"
 
 #include <cstdio>
+#include <ctime>
 #include <set>
 
 #include "records/class_report.h"
+#include "records/time_text.h"
 #include "serve/svg_charts.h"
 #include "serve/web_pages.h"
 
@@ -28,6 +30,20 @@ std::string learner_link(const std::string& name) {
 // no margin of the sign-in box showing the dark one above it.
 constexpr const char* light_page_style =
     "<style>html{background:#f4f4f0}body.plain{height:auto;min-height:100%;overflow:auto}</style>";
+
+// A record's UTC time as the teacher reads it: in the server's own time
+// zone (the school's), with the zone named, and the exact time kept in the
+// markup. A time that cannot be read is shown as it is.
+std::string local_time(const std::string& utc) {
+  const auto seconds = records::utc_time_of(utc);
+  if (!seconds) return html_escaped(utc);
+  const std::time_t when = static_cast<std::time_t>(*seconds);
+  std::tm tm{};
+  char text[64];
+  if (!localtime_r(&when, &tm) || !std::strftime(text, sizeof text, "%a %e %b %Y, %H:%M %Z", &tm))
+    return html_escaped(utc);
+  return "<time datetime=\"" + html_escaped(utc) + "\">" + html_escaped(text) + "</time>";
+}
 
 std::string teacher_page(const std::string& title, const std::string& body) {
   return html_page("wardround: " + title,
@@ -85,7 +101,10 @@ std::string class_page(const std::vector<records::Play>& plays, const std::vecto
             html_escaped(row.title) + "</td><td>" + std::to_string(row.attempts) + "</td><td>" + number(row.best) +
             "</td><td>" + number(row.last) + "</td><td>" + html_escaped(row.last_rating) + "</td></tr>";
   }
-  body += "</tbody></table><h2>Parts</h2><ul id=\"parts\">";
+  body +=
+      "</tbody></table><p class=\"downloads\"><a id=\"class-csv\" href=\"/teacher/class.csv\">This table as CSV</a> "
+      "&middot; <a id=\"statements\" href=\"/teacher/statements.jsonl\">Every scored part as xAPI statements</a></p>"
+      "<h2>Parts</h2><ul id=\"parts\">";
   for (const auto& [case_no, part_no] : parts)
     body += "<li>" + part_link(case_no, part_no, "Part " + part_name(case_no, part_no)) + "</li>";
   return teacher_page("the class", body + "</ul>");
@@ -112,7 +131,10 @@ std::string part_page(const std::vector<records::Play>& plays, int case_no, int 
     body += "<tr><td>" + html_escaped(order.text) + "</td><td>" + std::to_string(order.learners_gave) + " of " +
             std::to_string(order.learners) + "</td><td>" + means + "</td><td>" + without + "</td></tr>";
   }
-  return teacher_page("a part", body + "</tbody></table>");
+  return teacher_page(
+      "a part", body + "</tbody></table><p class=\"downloads\"><a id=\"part-csv\" href=\"/teacher/part.csv?case=" +
+                    std::to_string(case_no) + "&amp;part=" + std::to_string(part_no) +
+                    "\">The scores and orders as CSV</a></p>");
 }
 
 std::string learner_page(const std::vector<records::Play>& plays, const std::string& learner, bool playing_now) {
@@ -121,9 +143,11 @@ std::string learner_page(const std::vector<records::Play>& plays, const std::str
   if (playing_now && !history.empty() && !history.back().ended()) current = &history.back();
   std::string body = "<h1>" + html_escaped(learner) + "</h1>";
   if (history.empty()) return teacher_page("a learner", body + "<p id=\"none\">No records.</p>");
+  body += "<p class=\"downloads\"><a id=\"learner-csv\" href=\"/teacher/learner.csv?name=" + url_encoded(learner) +
+          "\">Every attempt as CSV</a></p>";
   for (const auto& play : history) {
     body +=
-        "<section class=\"play\"><h2>" + html_escaped(play.start.started_at) + " &middot; Part " +
+        "<section class=\"play\"><h2>" + local_time(play.start.started_at) + " &middot; Part " +
         part_name(play.start.case_no, play.start.part_no) + " &middot; " +
         html_escaped(records::play_title(play.start)) + "</h2><p>" +
         (&play == current ? std::string("still being played") : html_escaped(records::outcome_name(play.end.outcome)));

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include <boost/asio/io_context.hpp>
 
 #include "serve/svg_charts.h"
@@ -153,6 +155,25 @@ TEST(TeacherPages, AnAttemptStillBeingPlayedSaysSo) {
   const std::string gone = serve::learner_page(plays, "Ada", false);
   EXPECT_EQ(gone.find("still being played"), std::string::npos);
   EXPECT_NE(gone.find("program ended"), std::string::npos);
+}
+
+// Times are shown in the server's time zone (the school's), the zone named.
+TEST(TeacherPages, TimesAreLocalToTheSchool) {
+  const char* before = std::getenv("TZ");
+  const std::string saved = before ? before : "";
+  ::setenv("TZ", "Europe/Paris", 1);
+  ::tzset();
+  records::Play play = hostile_play();
+  play.start.learner = "Ada";
+  play.start.started_at = "2026-07-01T12:00:00Z";
+  const std::string page = serve::learner_page({play}, "Ada");
+  if (before)
+    ::setenv("TZ", saved.c_str(), 1);
+  else
+    ::unsetenv("TZ");
+  ::tzset();
+  EXPECT_NE(page.find("<time datetime=\"2026-07-01T12:00:00Z\">Wed  1 Jul 2026, 14:00 CEST</time>"), std::string::npos)
+      << page;
 }
 
 TEST(TeacherCharts, ScoresFallIntoBandsOfTen) {

@@ -1,0 +1,105 @@
+#include "serve/teacher_requests.h"
+
+#include <algorithm>
+#include <charconv>
+#include <sstream>
+
+#include "records/report.h"
+#include "serve/teacher_pages.h"
+
+namespace serve {
+
+namespace {
+
+constexpr const char* csv_type = "text/csv; charset=utf-8";
+
+std::optional<int> small_number(const std::string& text) {
+  int value = 0;
+  const auto end = text.data() + text.size();
+  if (text.empty() || text.size() > 6 || std::from_chars(text.data(), end, value).ptr != end) return std::nullopt;
+  return value;
+}
+
+TeacherAnswer download(std::string body, std::string name, const char* type = csv_type) {
+  TeacherAnswer answer;
+  answer.content_type = type;
+  answer.body = std::move(body);
+  answer.download = std::move(name);
+  return answer;
+}
+
+TeacherAnswer page(std::string body, int refresh = 0) {
+  TeacherAnswer answer;
+  answer.body = std::move(body);
+  answer.refresh_seconds = refresh;
+  return answer;
+}
+
+}  // namespace
+
+bool is_teacher_path(const std::string& path) {
+  static const char* const paths[] = {"/teacher",         "/teacher/part",         "/teacher/learner",
+                                      "/teacher/class.csv", "/teacher/part.csv",   "/teacher/learner.csv",
+                                      "/teacher/statements.jsonl"};
+  return std::find(std::begin(paths), std::end(paths), path) != std::end(paths);
+}
+
+std::optional<TeacherRequest> teacher_request(const std::string& path, const QueryField& field,
+                                              const std::vector<std::string>& playing) {
+  TeacherRequest request;
+  auto& filter = request.filter;
+  if (path == "/teacher" || path == "/teacher/class.csv") {
+    filter.orders = filter.charts = false;
+    if (path == "/teacher")
+      request.answer = [playing](const auto& plays) {
+        return page(class_page(plays, playing), teacher_refresh_seconds);
+      };
+    else
+      request.answer = [](const auto& plays) {
+        std::ostringstream csv;
+        records::write_class_report(plays, records::Format::csv, csv);
+        return download(csv.str(), "class.csv");
+      };
+    return request;
+  }
+  if (path == "/teacher/statements.jsonl") {
+    filter.orders = filter.charts = false;
+    request.answer = [](const auto& plays) {
+      std::ostringstream lines;
+      records::write_xapi_statements(plays, "https://wardround.invalid", lines);
+      return download(lines.str(), "statements.jsonl", "application/x-ndjson");
+    };
+    return request;
+  }
+  if (path == "/teacher/learner" || path == "/teacher/learner.csv") {
+    const std::string name = field("name");
+    filter.learner = name;
+    const bool now = std::find(playing.begin(), playing.end(), name) != playing.end();
+    if (path == "/teacher/learner")
+      request.answer = [name, now](const auto& plays) { return page(learner_page(plays, name, now)); };
+    else
+      request.answer = [name](const auto& plays) {
+        std::ostringstream csv;
+        records::write_learner_report(plays, name, records::Format::csv, csv);
+        return download(csv.str(), "learner.csv");
+      };
+    return request;
+  }
+  const auto case_no = small_number(field("case")), part_no = small_number(field("part"));
+  if (!case_no || !part_no) return std::nullopt;
+  filter.part = {{*case_no, *part_no}};
+  filter.charts = false;
+  if (path == "/teacher/part")
+    request.answer = [c = *case_no, p = *part_no](const auto& plays) {
+      return page(part_page(plays, c, p), teacher_refresh_seconds);
+    };
+  else
+    request.answer = [c = *case_no, p = *part_no](const auto& plays) {
+      std::ostringstream csv;
+      records::write_part_report(plays, c, p, records::Format::csv, csv);
+      return download(csv.str(), "part-" + std::to_string(c) + "-" + std::to_string(p) + ".csv");
+    };
+  return request;
+}
+
+}  // namespace serve
