@@ -46,7 +46,8 @@ std::vector<ClassRow> class_table(const std::vector<Play>& plays) {
   return table;
 }
 
-PartSummary part_summary(const std::vector<Play>& plays, int case_no, int part_no) {
+PartSummary part_summary(const std::vector<Play>& plays, int case_no, int part_no,
+                         const std::vector<OrderRecord>& offered) {
   PartSummary summary;
   summary.case_no = case_no;
   summary.part_no = part_no;
@@ -74,10 +75,17 @@ PartSummary part_summary(const std::vector<Play>& plays, int case_no, int part_n
       }
   }
   const int learners = static_cast<int>(latest.size());
+  if (learners > 0)
+    for (const auto& order : offered)
+      if (!tallies.count(order.key)) {
+        auto& tally = tallies[order.key];
+        tally.stat.key = order.key;
+        tally.stat.text = order.text;
+      }
   for (auto& [key, tally] : tallies) {
     auto& stat = tally.stat;
     stat.learners = learners;
-    stat.mean_with = static_cast<double>(tally.score_with) / stat.learners_gave;
+    if (stat.learners_gave > 0) stat.mean_with = static_cast<double>(tally.score_with) / stat.learners_gave;
     if (const int without = learners - stat.learners_gave; without > 0)
       stat.mean_without = static_cast<double>(score_sum - tally.score_with) / without;
     summary.orders.push_back(stat);

@@ -99,7 +99,12 @@ int main(int argc, char** argv) {
   } else if (options->report == "--xapi") {
     records::write_xapi_statements(*plays, options->xapi_base, std::cout);
   } else if (options->report == "--part") {
-    if (!records::write_part_report(*plays, options->case_no, options->part_no, format, std::cout)) {
+    const auto offered = store->offered_orders(options->case_no, options->part_no, error);
+    if (!offered) {
+      std::cerr << "wardround-report: cannot read the records: " << records::printable(error) << '\n';
+      return 2;
+    }
+    if (!records::write_part_report(*plays, options->case_no, options->part_no, format, std::cout, *offered)) {
       std::cerr << "wardround-report: nobody has finished part " << options->case_no << "-" << options->part_no << '\n';
       return 1;
     }

@@ -192,11 +192,14 @@ void teacher_view(const Request& request, ServerContext& context, const std::str
       [v, wanted = *wanted](records::RecordStore* store, const std::string& open_error) {
         std::string error = open_error;
         std::optional<std::vector<records::Play>> plays;
+        std::optional<std::vector<records::OrderRecord>> offered = std::vector<records::OrderRecord>{};
         if (store) plays = store->plays(wanted.filter, error);
-        if (!plays)
+        if (plays && wanted.filter.part)
+          offered = store->offered_orders(wanted.filter.part->first, wanted.filter.part->second, error);
+        if (!plays || !offered)
           return refusal(http::status::service_unavailable, "Records unreadable",
                          "The learner records cannot be read: " + error, v);
-        const TeacherAnswer answer = wanted.answer(*plays);
+        const TeacherAnswer answer = wanted.answer(*plays, *offered);
         Response res = response(http::status::ok, v, answer.content_type, answer.body);
         if (!answer.download.empty())
           res.set(http::field::content_disposition, "attachment; filename=\"" + answer.download + "\"");

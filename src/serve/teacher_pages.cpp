@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <set>
 
 #include "records/class_report.h"
@@ -92,27 +93,28 @@ std::string class_page(const std::vector<records::Play>& plays, const std::vecto
   }
   body +=
       "<h2>Every learner on every part</h2><table id=\"class\"><thead><tr><th>Learner</th><th>Part</th>"
-      "<th>Title</th><th>Attempts</th><th>Best</th><th>Last</th><th>Rating</th></tr></thead><tbody>";
-  std::set<std::pair<int, int>> parts;
+      "<th>Attempts</th><th>Best</th><th>Last</th><th>Rating</th></tr></thead><tbody>";
+  // Parts by their titles, as the learners see them ("Acute chest pain: part 1 of 3").
+  std::map<std::pair<int, int>, std::string> parts;
   for (const auto& row : records::class_table(plays)) {
-    parts.insert({row.case_no, row.part_no});
-    body += "<tr><td>" + learner_link(row.learner) + "</td><td>" +
-            part_link(row.case_no, row.part_no, part_name(row.case_no, row.part_no)) + "</td><td>" +
-            html_escaped(row.title) + "</td><td>" + std::to_string(row.attempts) + "</td><td>" + number(row.best) +
-            "</td><td>" + number(row.last) + "</td><td>" + html_escaped(row.last_rating) + "</td></tr>";
+    parts[{row.case_no, row.part_no}] = row.title;
+    body += "<tr><td>" + learner_link(row.learner) + "</td><td>" + part_link(row.case_no, row.part_no, row.title) +
+            "</td><td>" + std::to_string(row.attempts) + "</td><td>" + number(row.best) + "</td><td>" +
+            number(row.last) + "</td><td>" + html_escaped(row.last_rating) + "</td></tr>";
   }
   body +=
       "</tbody></table><p class=\"downloads\"><a id=\"class-csv\" href=\"/teacher/class.csv\">This table as CSV</a> "
       "&middot; <a id=\"statements\" href=\"/teacher/statements.jsonl\">Every scored part as xAPI statements</a></p>"
       "<h2>Parts</h2><ul id=\"parts\">";
-  for (const auto& [case_no, part_no] : parts)
-    body += "<li>" + part_link(case_no, part_no, "Part " + part_name(case_no, part_no)) + "</li>";
+  for (const auto& [part, title] : parts) body += "<li>" + part_link(part.first, part.second, title) + "</li>";
   return teacher_page("the class", body + "</ul>");
 }
 
-std::string part_page(const std::vector<records::Play>& plays, int case_no, int part_no) {
-  const records::PartSummary summary = records::part_summary(plays, case_no, part_no);
-  std::string body = "<h1>Part " + part_name(case_no, part_no) + ": " + html_escaped(summary.title) + "</h1>";
+std::string part_page(const std::vector<records::Play>& plays, int case_no, int part_no,
+                      const std::vector<records::OrderRecord>& offered) {
+  const records::PartSummary summary = records::part_summary(plays, case_no, part_no, offered);
+  std::string body =
+      "<h1>" + html_escaped(summary.title.empty() ? "Part " + part_name(case_no, part_no) : summary.title) + "</h1>";
   if (summary.scores.empty()) return teacher_page("a part", body + "<p id=\"none\">Nobody has finished this part.</p>");
   body += "<h2>Scores (each learner's latest)</h2>" + score_histogram_svg(summary.scores);
   body += "<h2>What the class ordered: the step most missed first</h2>" + order_bars_svg(summary.orders);
@@ -120,8 +122,8 @@ std::string part_page(const std::vector<records::Play>& plays, int case_no, int 
       "<table id=\"orders\"><thead><tr><th>Order</th><th>Learners who gave it</th><th>Mean score with</th>"
       "<th>Mean score without</th></tr></thead><tbody>";
   for (const auto& order : summary.orders) {
-    char means[64];
-    std::snprintf(means, sizeof means, "%.1f", order.mean_with);
+    char means[64] = "";
+    if (order.learners_gave) std::snprintf(means, sizeof means, "%.1f", order.mean_with);
     std::string without = "";
     if (order.mean_without) {
       char text[32];
@@ -147,9 +149,8 @@ std::string learner_page(const std::vector<records::Play>& plays, const std::str
           "\">Every attempt as CSV</a></p>";
   for (const auto& play : history) {
     body +=
-        "<section class=\"play\"><h2>" + local_time(play.start.started_at) + " &middot; Part " +
-        part_name(play.start.case_no, play.start.part_no) + " &middot; " +
-        html_escaped(records::play_title(play.start)) + "</h2><p>" +
+        "<section class=\"play\"><h2>" + local_time(play.start.started_at) + " &middot; " +
+        part_link(play.start.case_no, play.start.part_no, records::play_title(play.start)) + "</h2><p>" +
         (&play == current ? std::string("still being played") : html_escaped(records::outcome_name(play.end.outcome)));
     if (play.end.score) body += ", " + std::to_string(*play.end.score) + " points, " + html_escaped(play.end.rating);
     body += "</p><pre class=\"chart\">" + html_escaped(play.end.chart) + "</pre></section>";

@@ -13,7 +13,9 @@ namespace serve {
 std::string teacher_sign_in_page(const std::string& message);
 // `playing`: the names of the learners playing now.
 std::string class_page(const std::vector<records::Play>& plays, const std::vector<std::string>& playing);
-std::string part_page(const std::vector<records::Play>& plays, int case_no, int part_no);
+// `offered`: every order the part offers, so that those nobody gave show too.
+std::string part_page(const std::vector<records::Play>& plays, int case_no, int part_no,
+                      const std::vector<records::OrderRecord>& offered = {});
 // `playing_now`: the learner is playing, so their latest attempt that has
 // not ended is still being played (not one whose program ended).
 std::string learner_page(const std::vector<records::Play>& plays, const std::string& learner, bool playing_now = false);

@@ -38,9 +38,9 @@ TeacherAnswer page(std::string body, int refresh = 0) {
 }  // namespace
 
 bool is_teacher_path(const std::string& path) {
-  static const char* const paths[] = {"/teacher",         "/teacher/part",         "/teacher/learner",
-                                      "/teacher/class.csv", "/teacher/part.csv",   "/teacher/learner.csv",
-                                      "/teacher/statements.jsonl"};
+  static const char* const paths[] = {
+      "/teacher",          "/teacher/part",        "/teacher/learner",         "/teacher/class.csv",
+      "/teacher/part.csv", "/teacher/learner.csv", "/teacher/statements.jsonl"};
   return std::find(std::begin(paths), std::end(paths), path) != std::end(paths);
 }
 
@@ -51,11 +51,11 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
   if (path == "/teacher" || path == "/teacher/class.csv") {
     filter.orders = filter.charts = false;
     if (path == "/teacher")
-      request.answer = [playing](const auto& plays) {
+      request.answer = [playing](const auto& plays, const auto&) {
         return page(class_page(plays, playing), teacher_refresh_seconds);
       };
     else
-      request.answer = [](const auto& plays) {
+      request.answer = [](const auto& plays, const auto&) {
         std::ostringstream csv;
         records::write_class_report(plays, records::Format::csv, csv);
         return download(csv.str(), "class.csv");
@@ -64,7 +64,7 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
   }
   if (path == "/teacher/statements.jsonl") {
     filter.orders = filter.charts = false;
-    request.answer = [](const auto& plays) {
+    request.answer = [](const auto& plays, const auto&) {
       std::ostringstream lines;
       records::write_xapi_statements(plays, "https://wardround.invalid", lines);
       return download(lines.str(), "statements.jsonl", "application/x-ndjson");
@@ -76,9 +76,9 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
     filter.learner = name;
     const bool now = std::find(playing.begin(), playing.end(), name) != playing.end();
     if (path == "/teacher/learner")
-      request.answer = [name, now](const auto& plays) { return page(learner_page(plays, name, now)); };
+      request.answer = [name, now](const auto& plays, const auto&) { return page(learner_page(plays, name, now)); };
     else
-      request.answer = [name](const auto& plays) {
+      request.answer = [name](const auto& plays, const auto&) {
         std::ostringstream csv;
         records::write_learner_report(plays, name, records::Format::csv, csv);
         return download(csv.str(), "learner.csv");
@@ -90,13 +90,13 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
   filter.part = {{*case_no, *part_no}};
   filter.charts = false;
   if (path == "/teacher/part")
-    request.answer = [c = *case_no, p = *part_no](const auto& plays) {
-      return page(part_page(plays, c, p), teacher_refresh_seconds);
+    request.answer = [c = *case_no, p = *part_no](const auto& plays, const auto& offered) {
+      return page(part_page(plays, c, p, offered), teacher_refresh_seconds);
     };
   else
-    request.answer = [c = *case_no, p = *part_no](const auto& plays) {
+    request.answer = [c = *case_no, p = *part_no](const auto& plays, const auto& offered) {
       std::ostringstream csv;
-      records::write_part_report(plays, c, p, records::Format::csv, csv);
+      records::write_part_report(plays, c, p, records::Format::csv, csv, offered);
       return download(csv.str(), "part-" + std::to_string(c) + "-" + std::to_string(p) + ".csv");
     };
   return request;

@@ -22,7 +22,9 @@ struct TeacherAnswer {
 struct TeacherRequest {
   records::PlayFilter filter;
   // Runs on the work pool: it may use nothing of the I/O thread's.
-  std::function<TeacherAnswer(const std::vector<records::Play>&)> answer;
+  // With the plays, every order the part offers (for a part's answers).
+  std::function<TeacherAnswer(const std::vector<records::Play>&, const std::vector<records::OrderRecord>& offered)>
+      answer;
 };
 
 // /teacher, /teacher/part, /teacher/learner, each also as .csv, and

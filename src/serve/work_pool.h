@@ -4,9 +4,9 @@
 // I/O thread, where everything else of the server lives.
 #pragma once
 
+#include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/thread_pool.hpp>
-#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>

@@ -85,6 +85,23 @@ TEST(ReportOutput, LearnerTextCannotDriveATerminalOrASpreadsheet) {
   EXPECT_NE(text.str().find("?]0;owned?line two"), std::string::npos);
 }
 
+// The orders the part offers that nobody gave head the list: the most
+// missed of all.
+TEST(PartReport, AnOrderNobodyGaveIsListedFirst) {
+  const std::vector<Play> plays = {a_play("Ada", 1, 90, {"Aspirin"}), a_play("Ben", 1, 50, {})};
+  const std::vector<OrderRecord> offered = {{{"Rx", "Aspirin"}, "Give Aspirin", "", false},
+                                            {{"Rx", "Ticagrelor"}, "Give Ticagrelor", "", false}};
+  const PartSummary summary = part_summary(plays, 0, 1, offered);
+  ASSERT_EQ(summary.orders.size(), 2u);
+  EXPECT_EQ(summary.orders[0].key.back(), "Ticagrelor");
+  EXPECT_EQ(summary.orders[0].learners_gave, 0);
+  EXPECT_EQ(summary.orders[0].learners, 2);
+  EXPECT_EQ(summary.orders[1].key.back(), "Aspirin");
+  std::ostringstream csv;
+  ASSERT_TRUE(write_part_report(plays, 0, 1, Format::csv, csv, offered));
+  EXPECT_NE(csv.str().find("Give Ticagrelor,\"Rx,Ticagrelor\",0,2,,70.0\r\n"), std::string::npos) << csv.str();
+}
+
 // U+009B is CSI to a terminal as surely as ESC [; bytes that are not
 // UTF-8 may be taken as it by an eight-bit terminal.
 TEST(ReportOutput, NoControlOfAnyKindReachesTheTerminal) {
