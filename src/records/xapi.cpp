@@ -1,5 +1,6 @@
 #include "records/xapi.h"
 
+#include "records/attempt_name.h"
 #include "records/class_report.h"
 #include "records/time_text.h"
 
@@ -59,6 +60,15 @@ std::optional<nlohmann::json> xapi_statement(const Play& play, const std::string
       {"result", result},
   };
   if (!play.end.ended_at.empty()) statement["timestamp"] = play.end.ended_at;
+  // Named by the attempt and the event, so that a second export or a
+  // retry gives a store the same statement, never a second one. Records
+  // from before attempts had names are named by their row.
+  const std::string space = name_based_uuid(url_name_space, base).value_or(url_name_space);
+  const bool named = !play.attempt.empty() && name_based_uuid(play.attempt, "").has_value();  // a UUID already
+  const std::string registration =
+      named ? play.attempt : name_based_uuid(space, "record/" + std::to_string(play.id)).value_or(space);
+  statement["id"] = name_based_uuid(space, registration + "/completed").value_or(registration);
+  statement["context"] = {{"registration", registration}, {"platform", "wardround"}};
   return statement;
 }
 

@@ -12,7 +12,9 @@ namespace records {
 
 // The statement of a scored play; nothing for one that was not scored. The
 // part's IRI is `base` + "/cases/<case>/parts/<part>", the learner an
-// account of `base`.
+// account of `base`; the statement's id is a name-based UUID of the attempt
+// and the event, the same at every export, and the attempt is the
+// statement's context.registration.
 std::optional<nlohmann::json> xapi_statement(const Play& play, const std::string& base);
 
 // "PT1H2M3S" for the time between two ISO 8601 UTC times; nothing when

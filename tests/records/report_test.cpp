@@ -7,6 +7,7 @@
 #include <limits>
 #include <sstream>
 
+#include "records/attempt_name.h"
 #include "records/class_report.h"
 #include "records/table_output.h"
 #include "records/xapi.h"
@@ -136,6 +137,18 @@ TEST(PartReport, HostileScoresDoNotOverflowTheMeans) {
   EXPECT_DOUBLE_EQ(*summary.orders[0].mean_without, (static_cast<double>(most) + std::numeric_limits<int>::min()) / 2);
 }
 
+// RFC 4122's own example: the DNS name "www.example.com" in the DNS name
+// space is 2ed6657d-e927-568b-95e1-2665a8aea6a2.
+TEST(Xapi, NameBasedUuidsAreThoseOfRfc4122) {
+  EXPECT_EQ(name_based_uuid("6ba7b810-9dad-11d1-80b4-00c04fd430c8", "www.example.com"),
+            "2ed6657d-e927-568b-95e1-2665a8aea6a2");
+  EXPECT_FALSE(name_based_uuid("not a uuid", "x").has_value());
+  const std::string attempt = new_attempt_name();
+  EXPECT_EQ(attempt.size(), 36u);
+  EXPECT_EQ(attempt[14], '4');
+  EXPECT_NE(new_attempt_name(), attempt);
+}
+
 TEST(Xapi, DurationsAreIso8601) {
   EXPECT_EQ(iso_duration("2026-12-23T09:00:00Z", "2026-12-23T10:02:03Z"), "PT1H2M3S");
   EXPECT_EQ(iso_duration("2026-12-23T09:00:00Z", "2026-12-23T09:00:00Z"), "PT0S");
@@ -163,6 +176,17 @@ TEST(Xapi, EveryScoredPartIsAStatementThatValidates) {
   EXPECT_EQ(statements[1]["result"]["success"], false);
   EXPECT_EQ(statements[1]["result"]["score"]["min"], -20);
   EXPECT_DOUBLE_EQ(statements[2]["result"]["score"]["scaled"].get<double>(), 1.0);
+  // Each statement has an id of its own, the same at every export.
+  std::ostringstream again;
+  write_xapi_statements(plays, "https://teaching.example/wardround", again);
+  EXPECT_EQ(again.str(), lines.str());
+  EXPECT_NE(ada["id"], statements[1]["id"]);
+  EXPECT_NE(ada["id"], ada["context"]["registration"]);
+  plays[0].attempt = "6f1c2d3e-0000-4000-8000-000000000001";
+  const auto named = xapi_statement(plays[0], "https://teaching.example/wardround");
+  ASSERT_TRUE(named);
+  EXPECT_EQ((*named)["context"]["registration"], plays[0].attempt) << "the attempt is the registration";
+  EXPECT_NE((*named)["id"], ada["id"]);
 
   console::testing_support::TempDirectory dir;
   dir.write("statements.jsonl", lines.str());
