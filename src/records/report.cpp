@@ -89,7 +89,8 @@ bool write_learner_report(const std::vector<Play>& plays, const std::string& lea
 
 void write_xapi_statements(const std::vector<Play>& plays, const std::string& base, std::ostream& out) {
   for (const auto& play : plays)
-    if (const auto statement = xapi_statement(play, base)) out << statement->dump() << '\n';
+    for (const auto& statement : xapi_statements(play, base))
+      out << statement.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }
 
 }  // namespace records

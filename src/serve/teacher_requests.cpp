@@ -63,7 +63,7 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
     return request;
   }
   if (path == "/teacher/statements.jsonl") {
-    filter.orders = filter.charts = false;
+    filter.charts = false;
     request.answer = [](const auto& plays, const auto&) {
       std::ostringstream lines;
       records::write_xapi_statements(plays, "https://wardround.invalid", lines);

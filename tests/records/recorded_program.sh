@@ -120,7 +120,7 @@ for db in "$work/class.db" "$pg"; do
   python3 "$tests/records/validate_xapi.py" "$tests/records/xapi_statement.schema.json" "$work/statements.jsonl" ||
     fail "$db: the xAPI statements do not validate"
 done
-[ "$(wc -l <"$work/statements.jsonl")" -eq 4 ] || fail "postgres: not one statement per scored part"
+[ "$(grep -c 'verbs/completed' "$work/statements.jsonl")" -eq 4 ] || fail "postgres: not one completion per scored part"
 grep -q '^Ben,0-1,' "$work/class.csv" || fail "postgres: the second learner is missing"
 [ "$(grep -c ',0-1,' "$work/class.csv")" -eq 5 ] || fail "postgres: not exactly five rows"
 

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <sstream>
 
 #include "records/attempt_name.h"
@@ -162,10 +163,19 @@ TEST(Xapi, EveryScoredPartIsAStatementThatValidates) {
                              a_play("Cy", 3, 130, {}), a_play("Di", 1, std::nullopt, {}, Outcome::abandoned)};
   std::ostringstream lines;
   write_xapi_statements(plays, "https://teaching.example/wardround", lines);
+  // Each attempt: initialized; responded for each order the learner gave
+  // (not those the rules added); completed when scored, else terminated.
   std::vector<nlohmann::json> statements;
+  std::map<std::string, int> verbs;
   std::istringstream in(lines.str());
-  for (std::string line; std::getline(in, line);) statements.push_back(nlohmann::json::parse(line));
-  ASSERT_EQ(statements.size(), 3u) << "the abandoned part has no statement";
+  for (std::string line; std::getline(in, line);) {
+    const auto statement = nlohmann::json::parse(line);
+    ++verbs[statement["verb"]["display"]["en-US"].get<std::string>()];
+    if (statement["verb"]["id"] == "http://adlnet.gov/expapi/verbs/completed") statements.push_back(statement);
+  }
+  EXPECT_EQ(verbs,
+            (std::map<std::string, int>{{"initialized", 4}, {"responded", 1}, {"completed", 3}, {"terminated", 1}}));
+  ASSERT_EQ(statements.size(), 3u) << "the abandoned part is not completed";
   const auto& ada = statements[0];
   EXPECT_EQ(ada["actor"]["account"]["name"], "Ada");
   EXPECT_EQ(ada["object"]["id"], "https://teaching.example/wardround/cases/0/parts/1");
@@ -182,6 +192,9 @@ TEST(Xapi, EveryScoredPartIsAStatementThatValidates) {
   EXPECT_EQ(again.str(), lines.str());
   EXPECT_NE(ada["id"], statements[1]["id"]);
   EXPECT_NE(ada["id"], ada["context"]["registration"]);
+  EXPECT_NE(lines.str().find("\"id\":\"https://teaching.example/wardround/cases/0/parts/1/orders/Rx/Aspirin\""),
+            std::string::npos)
+      << "each order is an activity of its part";
   plays[0].attempt = "6f1c2d3e-0000-4000-8000-000000000001";
   const auto named = xapi_statement(plays[0], "https://teaching.example/wardround");
   ASSERT_TRUE(named);

@@ -135,7 +135,8 @@ test('two servers share one PostgreSQL database; the teacher sees both learners'
   assert.strictEqual(classCsv.text, csv);
   assert.match(classCsv.saved, /^attachment; filename="class.csv"$/);
   const statements = await download('#statements');
-  assert.strictEqual(statements.text.trim().split('\n').map((line) => JSON.parse(line).verb.id).length, 2);
+  const verbs = statements.text.trim().split('\n').map((line) => JSON.parse(line).verb.id);
+  assert.strictEqual(verbs.filter((verb) => verb.endsWith('/completed')).length, 2, 'one completion a learner');
 
   const rows = await teacher.$$eval('#class tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
   assert.deepStrictEqual(rows.map((row) => row[0]).sort(), ['Ben', hostile].sort(), JSON.stringify(rows));
