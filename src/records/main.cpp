@@ -18,7 +18,8 @@ constexpr const char* usage =
     "  --class               every learner on every part: attempts, best and last score, rating\n"
     "  --part CASE PART      the score distribution, and each order: how many gave it, mean scores\n"
     "  --learner NAME        one learner's history, with each chart\n"
-    "  --xapi [--xapi-base IRI]  each scored part as an xAPI statement, one JSON object a line\n"
+    "  --xapi [--xapi-base IRI]  every attempt as xAPI statements (initialized, responded for each\n"
+    "                        order, completed or terminated), one JSON object a line\n"
     "                        (IRI default https://wardround.invalid)\n";
 
 struct Options {

@@ -104,7 +104,7 @@ std::string class_page(const std::vector<records::Play>& plays, const std::vecto
   }
   body +=
       "</tbody></table><p class=\"downloads\"><a id=\"class-csv\" href=\"/teacher/class.csv\">This table as CSV</a> "
-      "&middot; <a id=\"statements\" href=\"/teacher/statements.jsonl\">Every scored part as xAPI statements</a></p>"
+      "&middot; <a id=\"statements\" href=\"/teacher/statements.jsonl\">Every attempt as xAPI statements</a></p>"
       "<h2>Parts</h2><ul id=\"parts\">";
   for (const auto& [part, title] : parts) body += "<li>" + part_link(part.first, part.second, title) + "</li>";
   return teacher_page("the class", body + "</ul>");
