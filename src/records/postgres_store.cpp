@@ -179,15 +179,17 @@ class PostgresStore final : public RecordStore {
 
   static std::string where_clause(const PlayFilter& filter, const std::string& table, Parameters& parameters) {
     std::string where;
-    auto add = [&](const std::string& column, std::string value) {
+    auto add = [&](const std::string& column, std::string value, const char* op = " = ") {
       parameters.emplace_back(std::move(value));
-      where += (where.empty() ? " WHERE " : " AND ") + table + column + " = $" + std::to_string(parameters.size());
+      where += (where.empty() ? " WHERE " : " AND ") + table + column + op + "$" + std::to_string(parameters.size());
     };
     if (filter.learner) add("learner", *filter.learner);
     if (filter.part) {
       add("case_no", std::to_string(filter.part->first));
       add("part_no", std::to_string(filter.part->second));
     }
+    if (!filter.started_from.empty()) add("started_at", filter.started_from, " >= ");
+    if (!filter.started_before.empty()) add("started_at", filter.started_before, " < ");
     return where;
   }
 

@@ -18,6 +18,9 @@ namespace records {
 struct PlayFilter {
   std::optional<std::string> learner;
   std::optional<std::pair<int, int>> part;  // case, part
+  // Started at or after `started_from` and before `started_before` (ISO
+  // 8601 UTC texts, which sort as times do); empty: no bound.
+  std::string started_from, started_before;
   bool orders = true;
   bool charts = true;
 };

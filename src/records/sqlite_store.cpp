@@ -236,6 +236,8 @@ class SqliteStore final : public RecordStore {
     auto add = [&](const std::string& condition) { where += (where.empty() ? " WHERE " : " AND ") + condition; };
     if (filter.learner) add(table + "learner = ?");
     if (filter.part) add(table + "case_no = ? AND " + table + "part_no = ?");
+    if (!filter.started_from.empty()) add(table + "started_at >= ?");
+    if (!filter.started_before.empty()) add(table + "started_at < ?");
     return where;
   }
 
@@ -246,6 +248,8 @@ class SqliteStore final : public RecordStore {
       sqlite3_bind_int(statement.get(), ++index, filter.part->first);
       sqlite3_bind_int(statement.get(), ++index, filter.part->second);
     }
+    if (!filter.started_from.empty()) bind_text(statement, ++index, filter.started_from);
+    if (!filter.started_before.empty()) bind_text(statement, ++index, filter.started_before);
   }
 
   // The schema version, 0 for a new database; nothing when it cannot be read.

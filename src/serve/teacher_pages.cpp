@@ -82,8 +82,13 @@ std::string teacher_sign_in_page(const std::string& message) {
   return html_page("wardround: teacher", body);
 }
 
-std::string class_page(const std::vector<records::Play>& plays, const std::vector<std::string>& playing) {
-  std::string body = "<h1>The class</h1><h2>Playing now</h2>";
+std::string class_page(const std::vector<records::Play>& plays, const std::vector<std::string>& playing,
+                       const DateRange& range) {
+  std::string body =
+      "<h1>The class</h1><form id=\"dates\" method=\"get\" action=\"/teacher\"><label>Parts started from "
+      "<input type=\"date\" name=\"from\" value=\"" +
+      html_escaped(range.from) + "\"></label> <label>to <input type=\"date\" name=\"to\" value=\"" +
+      html_escaped(range.to) + "\"></label> <button>Show</button></form><h2>Playing now</h2>";
   if (playing.empty()) {
     body += "<p id=\"live\">Nobody is playing.</p>";
   } else {
@@ -102,10 +107,11 @@ std::string class_page(const std::vector<records::Play>& plays, const std::vecto
             "</td><td>" + std::to_string(row.attempts) + "</td><td>" + number(row.best) + "</td><td>" +
             number(row.last) + "</td><td>" + html_escaped(row.last_rating) + "</td></tr>";
   }
-  body +=
-      "</tbody></table><p class=\"downloads\"><a id=\"class-csv\" href=\"/teacher/class.csv\">This table as CSV</a> "
-      "&middot; <a id=\"statements\" href=\"/teacher/statements.jsonl\">Every attempt as xAPI statements</a></p>"
-      "<h2>Parts</h2><ul id=\"parts\">";
+  body += "</tbody></table><p class=\"downloads\"><a id=\"class-csv\" href=\"/teacher/class.csv?from=" +
+          url_encoded(range.from) + "&amp;to=" + url_encoded(range.to) +
+          "\">This table as CSV</a> "
+          "&middot; <a id=\"statements\" href=\"/teacher/statements.jsonl\">Every attempt as xAPI statements</a></p>"
+          "<h2>Parts</h2><ul id=\"parts\">";
   for (const auto& [part, title] : parts) body += "<li>" + part_link(part.first, part.second, title) + "</li>";
   return teacher_page("the class", body + "</ul>");
 }

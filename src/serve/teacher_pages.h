@@ -11,8 +11,15 @@
 namespace serve {
 
 std::string teacher_sign_in_page(const std::string& message);
-// `playing`: the names of the learners playing now.
-std::string class_page(const std::vector<records::Play>& plays, const std::vector<std::string>& playing);
+// The days a page is limited to, "YYYY-MM-DD"; empty: no bound.
+struct DateRange {
+  std::string from, to;
+};
+
+// `playing`: the names of the learners playing now; `range`: the days the
+// plays were chosen from, shown in the page's date form.
+std::string class_page(const std::vector<records::Play>& plays, const std::vector<std::string>& playing,
+                       const DateRange& range = {});
 // `offered`: every order the part offers, so that those nobody gave show too.
 std::string part_page(const std::vector<records::Play>& plays, int case_no, int part_no,
                       const std::vector<records::OrderRecord>& offered = {});

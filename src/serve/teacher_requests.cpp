@@ -35,6 +35,14 @@ TeacherAnswer page(std::string body, int refresh = 0) {
   return answer;
 }
 
+// "YYYY-MM-DD", or nothing.
+std::optional<std::string> date_of(const std::string& text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (i != 4 && i != 7 && (text[i] < '0' || text[i] > '9')) return std::nullopt;
+  return text;
+}
+
 }  // namespace
 
 bool is_teacher_path(const std::string& path) {
@@ -48,11 +56,16 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
                                               const std::vector<std::string>& playing) {
   TeacherRequest request;
   auto& filter = request.filter;
+  // The dates the class and part pages are limited to (days of UTC): a
+  // start on the day "to" names sorts before that day followed by "U".
+  DateRange range;
+  if (const auto from = date_of(field("from"))) range.from = *from, filter.started_from = *from;
+  if (const auto to = date_of(field("to"))) range.to = *to, filter.started_before = *to + "U";
   if (path == "/teacher" || path == "/teacher/class.csv") {
     filter.orders = filter.charts = false;
     if (path == "/teacher")
-      request.answer = [playing](const auto& plays, const auto&) {
-        return page(class_page(plays, playing), teacher_refresh_seconds);
+      request.answer = [playing, range](const auto& plays, const auto&) {
+        return page(class_page(plays, playing, range), teacher_refresh_seconds);
       };
     else
       request.answer = [](const auto& plays, const auto&) {

@@ -195,6 +195,12 @@ TEST_P(RecordStores, AnAttemptWrittenAgainIsOneRecordAndReadsAreFiltered) {
   EXPECT_EQ(learner->front().start.case_no, 0);
   EXPECT_TRUE(learner->front().end.orders.empty()) << "no orders asked for";
   EXPECT_EQ(learner->front().end.chart, an_end().chart);
+  PlayFilter by_date;  // Ada started at 09:00, Ben at 10:00
+  by_date.started_from = "2026-12-23T09:30:00Z";
+  by_date.started_before = "2026-12-24";
+  const auto later = store->plays(by_date, error);
+  ASSERT_TRUE(later && later->size() == 1u) << error;
+  EXPECT_EQ(later->front().start.learner, "Ben");
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, RecordStores, ::testing::Values(Backend::sqlite, Backend::postgres),

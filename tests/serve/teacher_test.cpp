@@ -12,6 +12,7 @@
 #include "serve/teacher_desk.h"
 #include "serve/teacher_pages.h"
 #include "serve/teacher_password.h"
+#include "serve/teacher_requests.h"
 #include "support/temp_directory.h"
 
 namespace {
@@ -155,6 +156,19 @@ TEST(TeacherPages, AnAttemptStillBeingPlayedSaysSo) {
   const std::string gone = serve::learner_page(plays, "Ada", false);
   EXPECT_EQ(gone.find("still being played"), std::string::npos);
   EXPECT_NE(gone.find("program ended"), std::string::npos);
+}
+
+// The class page offers its dates, and its table's download keeps them.
+TEST(TeacherPages, TheClassPageCanBeLimitedToDates) {
+  const std::string page = serve::class_page({hostile_play()}, {}, {"2026-01-05", "2026-01-31"});
+  EXPECT_NE(page.find("name=\"from\" value=\"2026-01-05\""), std::string::npos);
+  EXPECT_NE(page.find("name=\"to\" value=\"2026-01-31\""), std::string::npos);
+  EXPECT_NE(page.find("/teacher/class.csv?from=2026-01-05&amp;to=2026-01-31"), std::string::npos);
+  const auto request = serve::teacher_request(
+      "/teacher", [](const std::string& name) { return name == "from" ? "2026-01-05" : "2026-1-31"; }, {});
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->filter.started_from, "2026-01-05");
+  EXPECT_EQ(request->filter.started_before, "") << "a date not written YYYY-MM-DD is no bound";
 }
 
 // Times are shown in the server's time zone (the school's), the zone named.
