@@ -27,6 +27,36 @@ std::vector<std::string> utf8_names(const kb::NameList& key) {
   return names;
 }
 
+// An order as the learner read it: an item by its text, an answer to one
+// of its questions after its item ("Aspirin: 300 mg chewed"). A key is
+// [category, item] or [category, item, question, answer, ...].
+std::string order_text(const kb::FactStore& facts, const kb::NameList& key) {
+  if (key.size() < 2)
+    return key.empty() ? std::string() : base::cp437_text_to_utf8(console::display_text(facts, key.back()));
+  std::string text = base::cp437_text_to_utf8(console::display_text(facts, key[1]));
+  for (std::size_t answer = 3; answer < key.size(); answer += 2)
+    text += (answer == 3 ? ": " : ", ") + base::cp437_text_to_utf8(console::display_text(facts, key[answer]));
+  return text;
+}
+
+// Every order the part offers: each item of each category menu (not the
+// menu's last two entries, the chart and the way back), and each answer of
+// each question of an item or of an answer.
+std::vector<records::OrderRecord> offered_orders(const kb::FactStore& facts) {
+  std::vector<records::OrderRecord> offered;
+  for (const auto& menu : facts.all<kb::available>()) {
+    const bool category = menu.path.size() == 1, question = menu.path.size() == 3 || menu.path.size() == 5;
+    if (!category && !question) continue;
+    const std::size_t choices = category ? (menu.items.size() >= 2 ? menu.items.size() - 2 : 0) : menu.items.size();
+    for (std::size_t i = 0; i < choices; ++i) {
+      kb::NameList key = menu.path;
+      key.push_back(menu.items[i]);
+      offered.push_back({utf8_names(key), order_text(facts, key), {}, false});
+    }
+  }
+  return offered;
+}
+
 records::Outcome outcome_of(console::PartEnd how) {
   switch (how) {
     case console::PartEnd::finished: return records::Outcome::finished;
@@ -54,12 +84,16 @@ void PlayRecorder::part_started(console::Session& s) {
   if (!status) return;
   records::Play play;
   play.attempt = records::new_attempt_name();
-  play.start = {learner_,
-                status->case_no,
-                status->part,
-                base::cp437_text_to_utf8(console::case_title(s.facts, status->case_no)),
-                "Part " + std::to_string(status->part),
-                now(s)};
+  // The part as the learner sees it: "part 1 of 3" of the catalogue's entry.
+  std::string part = "part " + std::to_string(status->part);
+  if (const auto entry =
+          s.facts.first_fact<kb::case_avail>([&](const kb::case_avail& c) { return c.number == status->case_no; });
+      entry && entry->parts >= status->part)
+    part += " of " + std::to_string(entry->parts);
+  play.start = {learner_,     status->case_no,
+                status->part, base::cp437_text_to_utf8(console::case_title(s.facts, status->case_no)),
+                part,         now(s)};
+  play.offered = offered_orders(s.facts);
   play_ = std::move(play);
   save(s);
 }
@@ -89,8 +123,7 @@ records::PlayEnd PlayRecorder::play_end(console::Session& s, console::PartEnd ho
   // The orders in list order; one the learner did not give was added by a rule.
   std::vector<bool> matched(given_.size(), false);
   for (const auto& order : s.facts.all<kb::ordered>()) {
-    records::OrderRecord record{utf8_names(order.key), {}, {}, true};
-    if (!order.key.empty()) record.text = base::cp437_text_to_utf8(console::display_text(s.facts, order.key.back()));
+    records::OrderRecord record{utf8_names(order.key), order_text(s.facts, order.key), {}, true};
     for (std::size_t i = 0; i < given_.size(); ++i)
       if (!matched[i] && given_[i].first == order.key) {
         matched[i] = true;
@@ -159,6 +192,7 @@ bool PlayRecorder::save(console::Session& s, bool now_or_never) {
   }
   if (written && unsaved_.empty()) {
     failures_ = 0;
+    if (play_) play_->offered.clear();  // kept per part: written once an attempt
     if (unsaved_file_written_ && !ending) unsaved_file_written_ = !s.con.try_write_file(unsaved_records_file, "");
     return true;
   }

@@ -1,6 +1,7 @@
 #include "records/class_report.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <tuple>
 
 namespace records {
@@ -45,17 +46,18 @@ std::vector<ClassRow> class_table(const std::vector<Play>& plays) {
   return table;
 }
 
-PartSummary part_summary(const std::vector<Play>& plays, int case_no, int part_no) {
+PartSummary part_summary(const std::vector<Play>& plays, int case_no, int part_no,
+                         const std::vector<OrderRecord>& offered) {
   PartSummary summary;
   summary.case_no = case_no;
   summary.part_no = part_no;
   const auto latest = latest_scored(plays, case_no, part_no);
   struct Tally {
     OrderStat stat;
-    int score_with = 0;
+    std::int64_t score_with = 0;  // sums of scores: no score, however large, overflows them
   };
   std::map<std::vector<std::string>, Tally> tallies;
-  int score_sum = 0;
+  std::int64_t score_sum = 0;
   for (const auto& [learner, play] : latest) {
     summary.title = play_title(play->start);
     const int score = *play->end.score;
@@ -73,10 +75,17 @@ PartSummary part_summary(const std::vector<Play>& plays, int case_no, int part_n
       }
   }
   const int learners = static_cast<int>(latest.size());
+  if (learners > 0)
+    for (const auto& order : offered)
+      if (!tallies.count(order.key)) {
+        auto& tally = tallies[order.key];
+        tally.stat.key = order.key;
+        tally.stat.text = order.text;
+      }
   for (auto& [key, tally] : tallies) {
     auto& stat = tally.stat;
     stat.learners = learners;
-    stat.mean_with = static_cast<double>(tally.score_with) / stat.learners_gave;
+    if (stat.learners_gave > 0) stat.mean_with = static_cast<double>(tally.score_with) / stat.learners_gave;
     if (const int without = learners - stat.learners_gave; without > 0)
       stat.mean_without = static_cast<double>(score_sum - tally.score_with) / without;
     summary.orders.push_back(stat);

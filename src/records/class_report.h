@@ -34,7 +34,9 @@ struct OrderStat {
   int learners = 0;
   double mean_with = 0;                // mean score of those who gave it
   std::optional<double> mean_without;  // of those who did not, when any did not
-  bool helped() const { return !mean_without || mean_with >= *mean_without; }
+  // An order nobody gave is counted with those that helped: it is the most
+  // missed of all, and the teacher decides what it was worth.
+  bool helped() const { return learners_gave == 0 || !mean_without || mean_with >= *mean_without; }
 };
 
 struct PartSummary {
@@ -48,7 +50,10 @@ struct PartSummary {
   std::vector<OrderStat> orders;
 };
 
-PartSummary part_summary(const std::vector<Play>& plays, int case_no, int part_no);
+// `offered`: every order the part offers (records::RecordStore::offered_orders);
+// those nobody gave are listed too, given by none.
+PartSummary part_summary(const std::vector<Play>& plays, int case_no, int part_no,
+                         const std::vector<OrderRecord>& offered = {});
 
 // Every play of one learner, oldest first.
 std::vector<Play> learner_history(const std::vector<Play>& plays, const std::string& learner);

@@ -19,7 +19,8 @@ constexpr const char* usage =
     "  --class               every learner on every part: attempts, best and last score, rating\n"
     "  --part CASE PART      the score distribution, and each order: how many gave it, mean scores\n"
     "  --learner NAME        one learner's history, with each chart\n"
-    "  --xapi [--xapi-base IRI]  each scored part as an xAPI statement, one JSON object a line\n"
+    "  --xapi [--xapi-base IRI]  every attempt as xAPI statements (initialized, responded for each\n"
+    "                        order, completed or terminated), one JSON object a line\n"
     "                        (IRI default https://wardround.invalid)\n"
     "  -h, --help            show this text\n"
     "  -V, --version         show the version\n"
@@ -119,7 +120,12 @@ int main(int argc, char** argv) {
   } else if (options->report == "--xapi") {
     records::write_xapi_statements(*plays, options->xapi_base, std::cout);
   } else if (options->report == "--part") {
-    if (!records::write_part_report(*plays, options->case_no, options->part_no, format, std::cout)) {
+    const auto offered = store->offered_orders(options->case_no, options->part_no, error);
+    if (!offered) {
+      std::cerr << "wardround-report: cannot read the records: " << records::printable(error) << '\n';
+      return 2;
+    }
+    if (!records::write_part_report(*plays, options->case_no, options->part_no, format, std::cout, *offered)) {
       std::cerr << "wardround-report: nobody has finished part " << options->case_no << "-" << options->part_no << '\n';
       return 1;
     }

@@ -1,5 +1,6 @@
 #include "records/order_key_text.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 namespace records {
@@ -18,6 +19,15 @@ std::optional<std::vector<std::string>> order_key_from_text(const std::string& t
     key.push_back(name.get<std::string>());
   }
   return key;
+}
+
+std::vector<std::pair<std::string, std::string>> sorted_offered(const Play& play) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (const auto& order : play.offered) rows.emplace_back(order_key_to_text(order.key), order.text);
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+             rows.end());
+  return rows;
 }
 
 }  // namespace records

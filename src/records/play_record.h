@@ -55,6 +55,11 @@ struct Play {
   // it): writing the same attempt again replaces its record, so a write
   // that is retried never makes two. Empty in records from before it.
   std::string attempt;
+  // Every order the part offers (each item, and each answer to each of its
+  // questions), as the program read the case files; kept per part, so a
+  // teacher sees the orders nobody gave. Written with the attempt's first
+  // record, empty when read back.
+  std::vector<OrderRecord> offered;
   // ended_at empty: the part has not ended (or its program was killed).
   bool ended() const { return !end.ended_at.empty(); }
 };

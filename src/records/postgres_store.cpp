@@ -103,8 +103,26 @@ class PostgresStore final : public RecordStore {
            score_text(play.end), play.end.rating, play.end.chart},
           error);
       if (!row || PQntuples(row.get()) != 1) return false;
-      return write_orders(PQgetvalue(row.get(), 0, 0), play.end.orders, error);
+      if (!write_orders(PQgetvalue(row.get(), 0, 0), play.end.orders, error)) return false;
+      for (const auto& [key, text] : sorted_offered(play))
+        if (!run("INSERT INTO part_orders (case_no, part_no, order_key, order_text) VALUES ($1, $2, $3, $4)"
+                 " ON CONFLICT (case_no, part_no, order_key) DO UPDATE SET order_text = excluded.order_text",
+                 {std::to_string(play.start.case_no), std::to_string(play.start.part_no), key, text}, error))
+          return false;
+      return true;
     });
+  }
+
+  std::optional<std::vector<OrderRecord>> offered_orders(int case_no, int part_no, std::string& error) override {
+    auto rows =
+        query("SELECT order_key, order_text FROM part_orders WHERE case_no = $1 AND part_no = $2 ORDER BY order_key",
+              {std::to_string(case_no), std::to_string(part_no)}, error);
+    if (!rows) return std::nullopt;
+    std::vector<OrderRecord> offered;
+    for (int i = 0; i < PQntuples(rows.get()); ++i)
+      if (auto key = order_key_from_text(PQgetvalue(rows.get(), i, 0)))
+        offered.push_back({*key, PQgetvalue(rows.get(), i, 1), {}, false});
+    return offered;
   }
 
   std::optional<std::vector<Play>> plays(const PlayFilter& filter, std::string& error) override {
@@ -161,15 +179,17 @@ class PostgresStore final : public RecordStore {
 
   static std::string where_clause(const PlayFilter& filter, const std::string& table, Parameters& parameters) {
     std::string where;
-    auto add = [&](const std::string& column, std::string value) {
+    auto add = [&](const std::string& column, std::string value, const char* op = " = ") {
       parameters.emplace_back(std::move(value));
-      where += (where.empty() ? " WHERE " : " AND ") + table + column + " = $" + std::to_string(parameters.size());
+      where += (where.empty() ? " WHERE " : " AND ") + table + column + op + "$" + std::to_string(parameters.size());
     };
     if (filter.learner) add("learner", *filter.learner);
     if (filter.part) {
       add("case_no", std::to_string(filter.part->first));
       add("part_no", std::to_string(filter.part->second));
     }
+    if (!filter.started_from.empty()) add("started_at", filter.started_from, " >= ");
+    if (!filter.started_before.empty()) add("started_at", filter.started_before, " < ");
     return where;
   }
 

@@ -18,6 +18,9 @@ namespace records {
 struct PlayFilter {
   std::optional<std::string> learner;
   std::optional<std::pair<int, int>> part;  // case, part
+  // Started at or after `started_from` and before `started_before` (ISO
+  // 8601 UTC texts, which sort as times do); empty: no bound.
+  std::string started_from, started_before;
   bool orders = true;
   bool charts = true;
 };
@@ -35,6 +38,8 @@ class RecordStore {
   // (which must not be empty): the first write makes the record, each
   // later one replaces it, in one transaction.
   virtual bool save_play(const Play& play, std::string& error) = 0;
+  // Every order one part offers, as its players' programs wrote them.
+  virtual std::optional<std::vector<OrderRecord>> offered_orders(int case_no, int part_no, std::string& error) = 0;
   // The records `filter` asks for, oldest first.
   virtual std::optional<std::vector<Play>> plays(const PlayFilter& filter, std::string& error) = 0;
   // Every record, oldest first.
@@ -43,7 +48,7 @@ class RecordStore {
 
 // The version of the schema this program writes; older databases are
 // brought up to it when opened.
-constexpr int schema_version = 2;
+constexpr int schema_version = 3;
 
 // How long a PostgreSQL server may take to accept a connection and to
 // answer each statement before the store gives up on it (and closes the

@@ -37,8 +37,9 @@ void write_class_report(const std::vector<Play>& plays, Format format, std::ostr
   write_table(table, format, out);
 }
 
-bool write_part_report(const std::vector<Play>& plays, int case_no, int part_no, Format format, std::ostream& out) {
-  const PartSummary summary = part_summary(plays, case_no, part_no);
+bool write_part_report(const std::vector<Play>& plays, int case_no, int part_no, Format format, std::ostream& out,
+                       const std::vector<OrderRecord>& offered) {
+  const PartSummary summary = part_summary(plays, case_no, part_no, offered);
   if (summary.scores.empty()) return false;
   Table scores{{"score", "learners"}, {}};
   for (const auto& [score, count] : summary.scores)
@@ -48,7 +49,8 @@ bool write_part_report(const std::vector<Play>& plays, int case_no, int part_no,
     std::string key;
     for (const auto& name : stat.key) key += (key.empty() ? "" : ",") + name;
     orders.rows.push_back({stat.text, key, std::to_string(stat.learners_gave), std::to_string(stat.learners),
-                           one_decimal(stat.mean_with), stat.mean_without ? one_decimal(*stat.mean_without) : ""});
+                           stat.learners_gave ? one_decimal(stat.mean_with) : "",
+                           stat.mean_without ? one_decimal(*stat.mean_without) : ""});
   }
   if (format == Format::text)
     out << "Part " << part_name(case_no, part_no) << ": " << printable(summary.title) << "\n\n";
@@ -87,7 +89,8 @@ bool write_learner_report(const std::vector<Play>& plays, const std::string& lea
 
 void write_xapi_statements(const std::vector<Play>& plays, const std::string& base, std::ostream& out) {
   for (const auto& play : plays)
-    if (const auto statement = xapi_statement(play, base)) out << statement->dump() << '\n';
+    for (const auto& statement : xapi_statements(play, base))
+      out << statement.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }
 
 }  // namespace records

@@ -14,10 +14,12 @@ enum class Format { text, csv };
 
 void write_class_report(const std::vector<Play>& plays, Format format, std::ostream& out);
 // Returns false when nobody has finished that part.
-bool write_part_report(const std::vector<Play>& plays, int case_no, int part_no, Format format, std::ostream& out);
+// `offered`: every order the part offers, so those nobody gave are listed.
+bool write_part_report(const std::vector<Play>& plays, int case_no, int part_no, Format format, std::ostream& out,
+                       const std::vector<OrderRecord>& offered = {});
 // Returns false when the learner has no records.
 bool write_learner_report(const std::vector<Play>& plays, const std::string& learner, Format format, std::ostream& out);
-// One statement a line for every scored play.
+// Every statement of every play (records::xapi_statements), one a line.
 void write_xapi_statements(const std::vector<Play>& plays, const std::string& base, std::ostream& out);
 
 }  // namespace records

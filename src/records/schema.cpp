@@ -25,7 +25,13 @@ std::vector<std::vector<std::string>> migration_steps(Dialect dialect) {
       "CREATE UNIQUE INDEX plays_by_attempt ON plays (attempt)",
       "CREATE INDEX plays_by_part ON plays (case_no, part_no)",
   });
-  static_assert(schema_version == 2, "add the new version's step here");
+  // Version 3: every order each part offers, so the orders nobody gave
+  // show too.
+  steps.push_back({
+      "CREATE TABLE part_orders (case_no INTEGER NOT NULL, part_no INTEGER NOT NULL, order_key TEXT NOT NULL,"
+      " order_text TEXT NOT NULL, PRIMARY KEY (case_no, part_no, order_key))",
+  });
+  static_assert(schema_version == 3, "add the new version's step here");
   return steps;
 }
 

@@ -105,8 +105,26 @@ class SqliteStore final : public RecordStore {
       if (sqlite3_step(upsert.get()) != SQLITE_ROW) return fail(error);
       const std::int64_t id = sqlite3_column_int64(upsert.get(), 0);
       if (!step_done(upsert, error)) return false;
-      return write_orders(id, play.end.orders, error);
+      return write_orders(id, play.end.orders, error) && write_offered(play, error);
     });
+  }
+
+  std::optional<std::vector<OrderRecord>> offered_orders(int case_no, int part_no, std::string& error) override {
+    auto select = prepare(
+        "SELECT order_key, order_text FROM part_orders WHERE case_no = ? AND part_no = ? ORDER BY order_key", error);
+    if (!select) return std::nullopt;
+    sqlite3_bind_int(select.get(), 1, case_no);
+    sqlite3_bind_int(select.get(), 2, part_no);
+    std::vector<OrderRecord> offered;
+    int rc;
+    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
+      if (auto key = order_key_from_text(column_text(select, 0)))
+        offered.push_back({*key, column_text(select, 1), {}, false});
+    if (rc != SQLITE_DONE) {
+      fail(error);
+      return std::nullopt;
+    }
+    return offered;
   }
 
   std::optional<std::vector<Play>> plays(const PlayFilter& filter, std::string& error) override {
@@ -178,6 +196,24 @@ class SqliteStore final : public RecordStore {
     return true;
   }
 
+  bool write_offered(const Play& play, std::string& error) {
+    if (play.offered.empty()) return true;
+    auto upsert = prepare(
+        "INSERT INTO part_orders (case_no, part_no, order_key, order_text) VALUES (?, ?, ?, ?)"
+        " ON CONFLICT (case_no, part_no, order_key) DO UPDATE SET order_text = excluded.order_text",
+        error);
+    if (!upsert) return false;
+    for (const auto& order : sorted_offered(play)) {
+      sqlite3_reset(upsert.get());
+      sqlite3_bind_int(upsert.get(), 1, play.start.case_no);
+      sqlite3_bind_int(upsert.get(), 2, play.start.part_no);
+      bind_text(upsert, 3, order.first);
+      bind_text(upsert, 4, order.second);
+      if (!step_done(upsert, error)) return false;
+    }
+    return true;
+  }
+
   bool read_orders(PlayList& plays, const PlayFilter& filter, std::string& error) {
     const std::string sql =
         "SELECT o.play_id, o.order_key, o.order_text, o.given_at, o.implied FROM play_orders o"
@@ -200,6 +236,8 @@ class SqliteStore final : public RecordStore {
     auto add = [&](const std::string& condition) { where += (where.empty() ? " WHERE " : " AND ") + condition; };
     if (filter.learner) add(table + "learner = ?");
     if (filter.part) add(table + "case_no = ? AND " + table + "part_no = ?");
+    if (!filter.started_from.empty()) add(table + "started_at >= ?");
+    if (!filter.started_before.empty()) add(table + "started_at < ?");
     return where;
   }
 
@@ -210,6 +248,8 @@ class SqliteStore final : public RecordStore {
       sqlite3_bind_int(statement.get(), ++index, filter.part->first);
       sqlite3_bind_int(statement.get(), ++index, filter.part->second);
     }
+    if (!filter.started_from.empty()) bind_text(statement, ++index, filter.started_from);
+    if (!filter.started_before.empty()) bind_text(statement, ++index, filter.started_before);
   }
 
   // The schema version, 0 for a new database; nothing when it cannot be read.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 namespace records {
 
@@ -39,9 +40,46 @@ void write_csv_row(const std::vector<std::string>& cells, std::ostream& out) {
 }  // namespace
 
 std::string printable(const std::string& text) {
-  std::string shown = text;
-  for (char& c : shown)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  // Read as UTF-8: C0 controls, DEL and the C1 controls (U+0080 to U+009F,
+  // among them U+009B, which a terminal takes for CSI) become "?", and so
+  // does every byte that is not part of a well-formed character.
+  std::string shown;
+  shown.reserve(text.size());
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const auto continuation = [&](std::size_t i) { return i < text.size() && (byte(i) & 0xC0) == 0x80; };
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char lead = byte(i);
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    if (lead < 0x80) {
+      length = 1, code = lead;
+    } else if (lead >= 0xC2 && lead < 0xE0) {
+      length = 2, code = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+      length = 3, code = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead < 0xF5) {
+      length = 4, code = lead & 0x07u;
+    }
+    bool whole = length > 0;
+    for (std::size_t k = 1; whole && k < length; ++k) {
+      whole = continuation(i + k);
+      if (whole) code = (code << 6) | (byte(i + k) & 0x3Fu);
+    }
+    // Overlong forms, surrogates and code points past U+10FFFF are not characters.
+    if (whole && ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+                  (length == 4 && (code < 0x10000 || code > 0x10FFFF))))
+      whole = false;
+    if (!whole) {
+      shown += '?';
+      ++i;
+      continue;
+    }
+    if (code < 0x20 || (code >= 0x7F && code <= 0x9F))
+      shown += '?';
+    else
+      shown.append(text, i, length);
+    i += length;
+  }
   return shown;
 }
 

@@ -22,7 +22,8 @@ void write_text_table(const Table& table, std::ostream& out);
 // leading apostrophe; numbers are left as they are.
 void write_csv_table(const Table& table, std::ostream& out);
 
-// A text safe to print on a terminal: controls as "?".
+// A text safe to print on a terminal: controls (C0, DEL, C1) and bytes
+// that are not UTF-8 as "?".
 std::string printable(const std::string& text);
 
 }  // namespace records

@@ -1,9 +1,11 @@
 #include "records/xapi.h"
 
+#include "records/attempt_name.h"
 #include "records/class_report.h"
 #include "records/time_text.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace records {
 
@@ -27,11 +29,70 @@ std::optional<std::string> iso_duration(const std::string& start, const std::str
   return duration;
 }
 
-std::optional<nlohmann::json> xapi_statement(const Play& play, const std::string& base) {
-  if (!play.end.score) return std::nullopt;
+namespace {
+
+constexpr const char* verbs = "http://adlnet.gov/expapi/verbs/";
+
+// Text safe in an IRI's path: unreserved characters as they are, the rest
+// percent-encoded.
+std::string iri_segment(const std::string& name) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += c;
+    } else {
+      out += '%';
+      out += hex[byte >> 4];
+      out += hex[byte & 15];
+    }
+  }
+  return out;
+}
+
+// What every statement of one attempt shares.
+struct Attempt {
+  std::string space, registration, part_iri;
+  nlohmann::json actor, part;
+};
+
+Attempt attempt_of(const Play& play, const std::string& base) {
+  Attempt a;
+  // Statements are named by the attempt and the event, so that a second
+  // export or a retry gives a store the same statement, never a second
+  // one. Records from before attempts had names are named by their row.
+  a.space = name_based_uuid(url_name_space, base).value_or(url_name_space);
+  const bool named = !play.attempt.empty() && name_based_uuid(play.attempt, "").has_value();  // a UUID already
+  a.registration =
+      named ? play.attempt : name_based_uuid(a.space, "record/" + std::to_string(play.id)).value_or(a.space);
+  a.part_iri = base + "/cases/" + std::to_string(play.start.case_no) + "/parts/" + std::to_string(play.start.part_no);
+  a.actor = {{"objectType", "Agent"},
+             {"name", text(play.start.learner)},
+             {"account", {{"homePage", base}, {"name", text(play.start.learner)}}}};
+  a.part = {{"objectType", "Activity"},
+            {"id", a.part_iri},
+            {"definition",
+             {{"name", {{"en-US", text(play_title(play.start))}}},
+              {"type", "http://adlnet.gov/expapi/activities/simulation"}}}};
+  return a;
+}
+
+nlohmann::json statement(const Attempt& a, const std::string& event, const std::string& verb, nlohmann::json object,
+                         const std::string& timestamp) {
+  nlohmann::json s = {
+      {"id", name_based_uuid(a.space, a.registration + "/" + event).value_or(a.registration)},
+      {"actor", a.actor},
+      {"verb", {{"id", verbs + verb}, {"display", {{"en-US", verb}}}}},
+      {"object", std::move(object)},
+      {"context", {{"registration", a.registration}, {"platform", "wardround"}}},
+  };
+  if (!timestamp.empty()) s["timestamp"] = timestamp;
+  return s;
+}
+
+nlohmann::json completed(const Play& play, const Attempt& a) {
   const int raw = *play.end.score;
-  const std::string part_iri =
-      base + "/cases/" + std::to_string(play.start.case_no) + "/parts/" + std::to_string(play.start.part_no);
   nlohmann::json result = {
       // Scores are "out of 100" but not clamped: the range widens to hold
       // the raw score, as the statement's rules require.
@@ -44,22 +105,40 @@ std::optional<nlohmann::json> xapi_statement(const Play& play, const std::string
       {"completion", true},
   };
   if (const auto duration = iso_duration(play.start.started_at, play.end.ended_at)) result["duration"] = *duration;
-  nlohmann::json statement = {
-      {"actor",
-       {{"objectType", "Agent"},
-        {"name", text(play.start.learner)},
-        {"account", {{"homePage", base}, {"name", text(play.start.learner)}}}}},
-      {"verb", {{"id", "http://adlnet.gov/expapi/verbs/completed"}, {"display", {{"en-US", "completed"}}}}},
-      {"object",
-       {{"objectType", "Activity"},
-        {"id", part_iri},
+  nlohmann::json s = statement(a, "completed", "completed", a.part, play.end.ended_at);
+  s["result"] = result;
+  return s;
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> xapi_statement(const Play& play, const std::string& base) {
+  if (!play.end.score) return std::nullopt;
+  return completed(play, attempt_of(play, base));
+}
+
+std::vector<nlohmann::json> xapi_statements(const Play& play, const std::string& base) {
+  const Attempt a = attempt_of(play, base);
+  std::vector<nlohmann::json> all = {statement(a, "initialized", "initialized", a.part, play.start.started_at)};
+  int seq = 0;
+  for (const auto& order : play.end.orders) {
+    ++seq;
+    if (order.implied) continue;  // the rules' conclusions, not the learner's
+    std::string path;
+    for (const auto& name : order.key) path += "/" + iri_segment(name);
+    const nlohmann::json object = {
+        {"objectType", "Activity"},
+        {"id", a.part_iri + "/orders" + path},
         {"definition",
-         {{"name", {{"en-US", text(play_title(play.start))}}},
-          {"type", "http://adlnet.gov/expapi/activities/simulation"}}}}},
-      {"result", result},
-  };
-  if (!play.end.ended_at.empty()) statement["timestamp"] = play.end.ended_at;
-  return statement;
+         {{"name", {{"en-US", text(order.text.empty() && !order.key.empty() ? order.key.back() : order.text)}}},
+          {"type", "http://adlnet.gov/expapi/activities/cmi.interaction"}}}};
+    all.push_back(statement(a, "responded/" + std::to_string(seq), "responded", object, order.given_at));
+  }
+  if (play.end.score)
+    all.push_back(completed(play, a));
+  else if (play.ended())
+    all.push_back(statement(a, "terminated", "terminated", a.part, play.end.ended_at));
+  return all;
 }
 
 }  // namespace records

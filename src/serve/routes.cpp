@@ -1,5 +1,6 @@
 #include "serve/routes.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <iterator>
@@ -9,6 +10,7 @@
 #include "serve/random_token.h"
 #include "serve/request_fields.h"
 #include "serve/teacher_pages.h"
+#include "serve/teacher_requests.h"
 #include "serve/web_pages.h"
 
 namespace serve {
@@ -181,34 +183,26 @@ void teacher_view(const Request& request, ServerContext& context, const std::str
   const std::string target(request.target());
   const auto mark = target.find('?');
   const std::string query = mark == std::string::npos ? "" : target.substr(mark + 1);
-  records::PlayFilter filter;
-  std::function<std::string(const std::vector<records::Play>&)> page;
-  if (path == "/teacher") {
-    filter.orders = filter.charts = false;
-    page = [playing = context.sessions.playing()](const auto& plays) { return class_page(plays, playing); };
-  } else if (path == "/teacher/learner") {
-    filter.learner = form_field(query, "name");
-    page = [name = *filter.learner](const auto& plays) { return learner_page(plays, name); };
-  } else {
-    int case_no = 0, part_no = 0;
-    const std::string case_text = form_field(query, "case"), part_text = form_field(query, "part");
-    const auto case_end = case_text.data() + case_text.size(), part_end = part_text.data() + part_text.size();
-    if (std::from_chars(case_text.data(), case_end, case_no).ptr != case_end || case_text.empty() ||
-        std::from_chars(part_text.data(), part_end, part_no).ptr != part_end || part_text.empty())
-      return reply(refusal(http::status::bad_request, "No such part", "Name a part as case=C&part=P.", v));
-    filter.part = {{case_no, part_no}};
-    filter.charts = false;
-    page = [case_no, part_no](const auto& plays) { return part_page(plays, case_no, part_no); };
-  }
+  const auto wanted = teacher_request(
+      path, [&](const std::string& name) { return form_field(query, name); }, context.sessions.playing());
+  if (!wanted) return reply(refusal(http::status::bad_request, "No such part", "Name a part as case=C&part=P.", v));
   const bool queued = context.teacher.with_records<Response>(
-      [v, filter, page](records::RecordStore* store, const std::string& open_error) {
+      [v, wanted = *wanted](records::RecordStore* store, const std::string& open_error) {
         std::string error = open_error;
         std::optional<std::vector<records::Play>> plays;
-        if (store) plays = store->plays(filter, error);
-        if (!plays)
+        std::optional<std::vector<records::OrderRecord>> offered = std::vector<records::OrderRecord>{};
+        if (store) plays = store->plays(wanted.filter, error);
+        if (plays && wanted.filter.part)
+          offered = store->offered_orders(wanted.filter.part->first, wanted.filter.part->second, error);
+        if (!plays || !offered)
           return refusal(http::status::service_unavailable, "Records unreadable",
                          "The learner records cannot be read: " + error, v);
-        return html(http::status::ok, v, page(*plays));
+        const TeacherAnswer answer = wanted.answer(*plays, *offered);
+        Response res = response(http::status::ok, v, answer.content_type, answer.body);
+        if (!answer.download.empty())
+          res.set(http::field::content_disposition, "attachment; filename=\"" + answer.download + "\"");
+        if (answer.refresh_seconds) res.set("Refresh", std::to_string(answer.refresh_seconds));
+        return res;
       },
       reply);
   if (!queued)
@@ -301,7 +295,7 @@ bool answer_later(const Request& request, ServerContext& context, const std::str
     return true;
   }
   const bool get = request.method() == http::verb::get || request.method() == http::verb::head;
-  if (get && (path == "/teacher" || path == "/teacher/part" || path == "/teacher/learner")) {
+  if (get && is_teacher_path(path)) {
     teacher_view(request, context, path, reply);
     return true;
   }

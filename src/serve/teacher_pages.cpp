@@ -1,9 +1,12 @@
 #include "serve/teacher_pages.h"
 
 #include <cstdio>
+#include <ctime>
+#include <map>
 #include <set>
 
 #include "records/class_report.h"
+#include "records/time_text.h"
 #include "serve/svg_charts.h"
 #include "serve/web_pages.h"
 
@@ -24,10 +27,30 @@ std::string learner_link(const std::string& name) {
   return "<a href=\"/teacher/learner?name=" + url_encoded(name) + "\">" + html_escaped(name) + "</a>";
 }
 
+// The page's light background under the whole document, however long, and
+// no margin of the sign-in box showing the dark one above it.
+constexpr const char* light_page_style =
+    "<style>html{background:#f4f4f0}body.plain{height:auto;min-height:100%;overflow:auto}</style>";
+
+// A record's UTC time as the teacher reads it: in the server's own time
+// zone (the school's), with the zone named, and the exact time kept in the
+// markup. A time that cannot be read is shown as it is.
+std::string local_time(const std::string& utc) {
+  const auto seconds = records::utc_time_of(utc);
+  if (!seconds) return html_escaped(utc);
+  const std::time_t when = static_cast<std::time_t>(*seconds);
+  std::tm tm{};
+  char text[64];
+  if (!localtime_r(&when, &tm) || !std::strftime(text, sizeof text, "%a %e %b %Y, %H:%M %Z", &tm))
+    return html_escaped(utc);
+  return "<time datetime=\"" + html_escaped(utc) + "\">" + html_escaped(text) + "</time>";
+}
+
 std::string teacher_page(const std::string& title, const std::string& body) {
   return html_page("wardround: " + title,
-                   "<main class=\"teacher\"><nav><a href=\"/teacher\">Class</a> "
-                   "<form method=\"post\" action=\"/teacher/signout\"><button>Sign out</button></form></nav>" +
+                   std::string(light_page_style) +
+                       "<main class=\"teacher\"><nav><a href=\"/teacher\">Class</a> "
+                       "<form method=\"post\" action=\"/teacher/signout\"><button>Sign out</button></form></nav>" +
                        body + "</main>");
 }
 
@@ -50,7 +73,7 @@ std::string url_encoded(const std::string& text) {
 }
 
 std::string teacher_sign_in_page(const std::string& message) {
-  std::string body = "<main class=\"box\"><h1>wardround: the teacher's view</h1>";
+  std::string body = std::string(light_page_style) + "<main class=\"box\"><h1>wardround: the teacher's view</h1>";
   if (!message.empty()) body += "<p class=\"refusal\" id=\"message\">" + html_escaped(message) + "</p>";
   body +=
       "<form method=\"post\" action=\"/teacher/signin\"><label>Teacher's password "
@@ -59,8 +82,13 @@ std::string teacher_sign_in_page(const std::string& message) {
   return html_page("wardround: teacher", body);
 }
 
-std::string class_page(const std::vector<records::Play>& plays, const std::vector<std::string>& playing) {
-  std::string body = "<h1>The class</h1><h2>Playing now</h2>";
+std::string class_page(const std::vector<records::Play>& plays, const std::vector<std::string>& playing,
+                       const DateRange& range) {
+  std::string body =
+      "<h1>The class</h1><form id=\"dates\" method=\"get\" action=\"/teacher\"><label>Parts started from "
+      "<input type=\"date\" name=\"from\" value=\"" +
+      html_escaped(range.from) + "\"></label> <label>to <input type=\"date\" name=\"to\" value=\"" +
+      html_escaped(range.to) + "\"></label> <button>Show</button></form><h2>Playing now</h2>";
   if (playing.empty()) {
     body += "<p id=\"live\">Nobody is playing.</p>";
   } else {
@@ -70,24 +98,29 @@ std::string class_page(const std::vector<records::Play>& plays, const std::vecto
   }
   body +=
       "<h2>Every learner on every part</h2><table id=\"class\"><thead><tr><th>Learner</th><th>Part</th>"
-      "<th>Title</th><th>Attempts</th><th>Best</th><th>Last</th><th>Rating</th></tr></thead><tbody>";
-  std::set<std::pair<int, int>> parts;
+      "<th>Attempts</th><th>Best</th><th>Last</th><th>Rating</th></tr></thead><tbody>";
+  // Parts by their titles, as the learners see them ("Acute chest pain: part 1 of 3").
+  std::map<std::pair<int, int>, std::string> parts;
   for (const auto& row : records::class_table(plays)) {
-    parts.insert({row.case_no, row.part_no});
-    body += "<tr><td>" + learner_link(row.learner) + "</td><td>" +
-            part_link(row.case_no, row.part_no, part_name(row.case_no, row.part_no)) + "</td><td>" +
-            html_escaped(row.title) + "</td><td>" + std::to_string(row.attempts) + "</td><td>" + number(row.best) +
-            "</td><td>" + number(row.last) + "</td><td>" + html_escaped(row.last_rating) + "</td></tr>";
+    parts[{row.case_no, row.part_no}] = row.title;
+    body += "<tr><td>" + learner_link(row.learner) + "</td><td>" + part_link(row.case_no, row.part_no, row.title) +
+            "</td><td>" + std::to_string(row.attempts) + "</td><td>" + number(row.best) + "</td><td>" +
+            number(row.last) + "</td><td>" + html_escaped(row.last_rating) + "</td></tr>";
   }
-  body += "</tbody></table><h2>Parts</h2><ul id=\"parts\">";
-  for (const auto& [case_no, part_no] : parts)
-    body += "<li>" + part_link(case_no, part_no, "Part " + part_name(case_no, part_no)) + "</li>";
+  body += "</tbody></table><p class=\"downloads\"><a id=\"class-csv\" href=\"/teacher/class.csv?from=" +
+          url_encoded(range.from) + "&amp;to=" + url_encoded(range.to) +
+          "\">This table as CSV</a> "
+          "&middot; <a id=\"statements\" href=\"/teacher/statements.jsonl\">Every attempt as xAPI statements</a></p>"
+          "<h2>Parts</h2><ul id=\"parts\">";
+  for (const auto& [part, title] : parts) body += "<li>" + part_link(part.first, part.second, title) + "</li>";
   return teacher_page("the class", body + "</ul>");
 }
 
-std::string part_page(const std::vector<records::Play>& plays, int case_no, int part_no) {
-  const records::PartSummary summary = records::part_summary(plays, case_no, part_no);
-  std::string body = "<h1>Part " + part_name(case_no, part_no) + ": " + html_escaped(summary.title) + "</h1>";
+std::string part_page(const std::vector<records::Play>& plays, int case_no, int part_no,
+                      const std::vector<records::OrderRecord>& offered) {
+  const records::PartSummary summary = records::part_summary(plays, case_no, part_no, offered);
+  std::string body =
+      "<h1>" + html_escaped(summary.title.empty() ? "Part " + part_name(case_no, part_no) : summary.title) + "</h1>";
   if (summary.scores.empty()) return teacher_page("a part", body + "<p id=\"none\">Nobody has finished this part.</p>");
   body += "<h2>Scores (each learner's latest)</h2>" + score_histogram_svg(summary.scores);
   body += "<h2>What the class ordered: the step most missed first</h2>" + order_bars_svg(summary.orders);
@@ -95,8 +128,8 @@ std::string part_page(const std::vector<records::Play>& plays, int case_no, int 
       "<table id=\"orders\"><thead><tr><th>Order</th><th>Learners who gave it</th><th>Mean score with</th>"
       "<th>Mean score without</th></tr></thead><tbody>";
   for (const auto& order : summary.orders) {
-    char means[64];
-    std::snprintf(means, sizeof means, "%.1f", order.mean_with);
+    char means[64] = "";
+    if (order.learners_gave) std::snprintf(means, sizeof means, "%.1f", order.mean_with);
     std::string without = "";
     if (order.mean_without) {
       char text[32];
@@ -106,18 +139,25 @@ std::string part_page(const std::vector<records::Play>& plays, int case_no, int 
     body += "<tr><td>" + html_escaped(order.text) + "</td><td>" + std::to_string(order.learners_gave) + " of " +
             std::to_string(order.learners) + "</td><td>" + means + "</td><td>" + without + "</td></tr>";
   }
-  return teacher_page("a part", body + "</tbody></table>");
+  return teacher_page(
+      "a part", body + "</tbody></table><p class=\"downloads\"><a id=\"part-csv\" href=\"/teacher/part.csv?case=" +
+                    std::to_string(case_no) + "&amp;part=" + std::to_string(part_no) +
+                    "\">The scores and orders as CSV</a></p>");
 }
 
-std::string learner_page(const std::vector<records::Play>& plays, const std::string& learner) {
+std::string learner_page(const std::vector<records::Play>& plays, const std::string& learner, bool playing_now) {
   const auto history = records::learner_history(plays, learner);
+  const records::Play* current = nullptr;  // the attempt being played now
+  if (playing_now && !history.empty() && !history.back().ended()) current = &history.back();
   std::string body = "<h1>" + html_escaped(learner) + "</h1>";
   if (history.empty()) return teacher_page("a learner", body + "<p id=\"none\">No records.</p>");
+  body += "<p class=\"downloads\"><a id=\"learner-csv\" href=\"/teacher/learner.csv?name=" + url_encoded(learner) +
+          "\">Every attempt as CSV</a></p>";
   for (const auto& play : history) {
-    body += "<section class=\"play\"><h2>" + html_escaped(play.start.started_at) + " &middot; Part " +
-            part_name(play.start.case_no, play.start.part_no) + " &middot; " +
-            html_escaped(records::play_title(play.start)) + "</h2><p>" +
-            html_escaped(records::outcome_name(play.end.outcome));
+    body +=
+        "<section class=\"play\"><h2>" + local_time(play.start.started_at) + " &middot; " +
+        part_link(play.start.case_no, play.start.part_no, records::play_title(play.start)) + "</h2><p>" +
+        (&play == current ? std::string("still being played") : html_escaped(records::outcome_name(play.end.outcome)));
     if (play.end.score) body += ", " + std::to_string(*play.end.score) + " points, " + html_escaped(play.end.rating);
     body += "</p><pre class=\"chart\">" + html_escaped(play.end.chart) + "</pre></section>";
   }

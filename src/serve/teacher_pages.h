@@ -11,10 +11,21 @@
 namespace serve {
 
 std::string teacher_sign_in_page(const std::string& message);
-// `playing`: the names of the learners playing now.
-std::string class_page(const std::vector<records::Play>& plays, const std::vector<std::string>& playing);
-std::string part_page(const std::vector<records::Play>& plays, int case_no, int part_no);
-std::string learner_page(const std::vector<records::Play>& plays, const std::string& learner);
+// The days a page is limited to, "YYYY-MM-DD"; empty: no bound.
+struct DateRange {
+  std::string from, to;
+};
+
+// `playing`: the names of the learners playing now; `range`: the days the
+// plays were chosen from, shown in the page's date form.
+std::string class_page(const std::vector<records::Play>& plays, const std::vector<std::string>& playing,
+                       const DateRange& range = {});
+// `offered`: every order the part offers, so that those nobody gave show too.
+std::string part_page(const std::vector<records::Play>& plays, int case_no, int part_no,
+                      const std::vector<records::OrderRecord>& offered = {});
+// `playing_now`: the learner is playing, so their latest attempt that has
+// not ended is still being played (not one whose program ended).
+std::string learner_page(const std::vector<records::Play>& plays, const std::string& learner, bool playing_now = false);
 
 // Text made safe as a value in a URL's query.
 std::string url_encoded(const std::string& text);

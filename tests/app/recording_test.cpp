@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/play_recorder.h"
@@ -74,6 +75,7 @@ TEST_F(RecordedRun, AFinishedPartIsOneRecordWithItsOrdersScoreRatingAndChart) {
   EXPECT_EQ(play.start.case_no, 0);
   EXPECT_EQ(play.start.part_no, 1);
   EXPECT_EQ(play.start.case_title, "Anaemia");
+  EXPECT_EQ(play.start.part_title, "part 1 of 1") << "as the catalogue counts the case's parts";
   EXPECT_EQ(play.start.started_at.substr(0, 11), "2026-01-05T");
   EXPECT_EQ(play.end.outcome, records::Outcome::finished);
   EXPECT_EQ(play.end.score, 90);
@@ -272,6 +274,23 @@ TEST(RecordedBundledPart, TheRecordMatchesThePlayByKeys) {
     if (!play.end.orders[i].implied) ++given;
   }
   EXPECT_GE(given, orders.size()) << "each item, and the answers to its questions";
+
+  // Every order the part offers is kept for the part, the answers to a
+  // question after their item; the chart and the way back are no orders.
+  const auto offered = store->offered_orders(0, 1, error);
+  ASSERT_TRUE(offered) << error;
+  auto find = [&](const std::vector<std::string>& key) {
+    return std::find_if(offered->begin(), offered->end(), [&](const auto& order) { return order.key == key; });
+  };
+  ASSERT_NE(find({"Rx", "Aspirin"}), offered->end());
+  EXPECT_EQ(find({"Rx", "Chart"}), offered->end());
+  EXPECT_EQ(find({"Rx", "Leave"}), offered->end());
+  const std::string aspirin = find({"Rx", "Aspirin"})->text;
+  const auto answer = std::find_if(offered->begin(), offered->end(), [&](const auto& order) {
+    return order.key.size() == 4 && order.key[1] == "Aspirin";
+  });
+  ASSERT_NE(answer, offered->end()) << "an answer to the aspirin's question";
+  EXPECT_EQ(answer->text.rfind(aspirin + ": ", 0), 0u) << answer->text;
 }
 
 }  // namespace

@@ -150,7 +150,17 @@ TEST_P(RecordStores, AnAttemptWrittenAgainIsOneRecordAndReadsAreFiltered) {
   Play ada;
   ada.attempt = "6f1c2d3e-0000-4000-8000-000000000001";
   ada.start = a_start("Ada");
+  ada.offered = {{{"Rx", "Oxygen"}, "Oxygen", "", false},
+                 {{"Rx", "Oxygen", "Target", "O2_9498"}, "Oxygen: 94-98%", "", false}};
   ASSERT_TRUE(store->save_play(ada, error)) << error;
+  ada.offered = {{{"Rx", "Oxygen"}, "Oxygen", "", false}};
+  ASSERT_TRUE(store->save_play(ada, error)) << "the same part's orders again: " << error;
+  const auto offered = store->offered_orders(1, 2, error);
+  ASSERT_TRUE(offered) << error;
+  ASSERT_EQ(offered->size(), 2u);  // in the order of their keys as text
+  EXPECT_EQ(offered->front().key, (std::vector<std::string>{"Rx", "Oxygen", "Target", "O2_9498"}));
+  EXPECT_EQ(offered->front().text, "Oxygen: 94-98%");
+  EXPECT_TRUE(store->offered_orders(0, 1, error)->empty());
   ada.end = an_end();
   ASSERT_TRUE(store->save_play(ada, error)) << error;
   ASSERT_TRUE(store->save_play(ada, error)) << "the same write twice: " << error;
@@ -185,6 +195,12 @@ TEST_P(RecordStores, AnAttemptWrittenAgainIsOneRecordAndReadsAreFiltered) {
   EXPECT_EQ(learner->front().start.case_no, 0);
   EXPECT_TRUE(learner->front().end.orders.empty()) << "no orders asked for";
   EXPECT_EQ(learner->front().end.chart, an_end().chart);
+  PlayFilter by_date;  // Ada started at 09:00, Ben at 10:00
+  by_date.started_from = "2026-12-23T09:30:00Z";
+  by_date.started_before = "2026-12-24";
+  const auto later = store->plays(by_date, error);
+  ASSERT_TRUE(later && later->size() == 1u) << error;
+  EXPECT_EQ(later->front().start.learner, "Ben");
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, RecordStores, ::testing::Values(Backend::sqlite, Backend::postgres),

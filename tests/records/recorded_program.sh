@@ -85,6 +85,29 @@ hang_up hup_sqlite "$work/hup.db" Hana mid-part
 hang_up hup_postgres "$pg" Hana mid-part
 hang_up hup_score "$pg" Hugo what-next
 
+# PostgreSQL restarted while a learner plays: down when the part starts
+# (the learner is told once and plays on), up again before its end. The
+# record is written whole, and once.
+pg_start() {
+  $as "$bin/pg_ctl" -D "$pgdir/data" -l "$pgdir/server.log" -w -o "-k $pgdir -c listen_addresses=''" start >/dev/null
+}
+$as "$bin/pg_ctl" -D "$pgdir/data" -m fast -w stop >/dev/null || fail "cannot stop PostgreSQL"
+start_run restart "$work/learner" --cases "$cases" --play 0 1 --no-editors --record "$pg" --learner Rita
+wait_until 10 shows restart "not being recorded" || fail "restart: the learner was not told"
+for _ in $(seq 40); do
+  shows restart "What Next" || ! flag_is restart pane_dead 0 && break
+  press_one_by_one restart F10
+done
+shows restart "What Next" || fail "restart: never reached What Next?"
+pg_start || fail "cannot start PostgreSQL again"
+tmx send-keys -t restart Enter
+wait_until 10 eval '! shows restart "What Next"' || fail "restart: What Next? did not take Enter"
+kill -s TERM "$(cat "$work/restart.pid")"
+check_ending restart 143
+"$report" --db "$pg" --learner Rita --csv >"$work/restart.csv" || fail "restart: no records of Rita"
+[ "$(grep -c ',0-1,' "$work/restart.csv")" -eq 1 ] || fail "restart: not one record: $(cat "$work/restart.csv")"
+grep -q ',finished,-*[0-9]' "$work/restart.csv" || fail "restart: the record is not whole: $(cat "$work/restart.csv")"
+
 play sqlite "$work/class.db" "O'Hara\"; DROP TABLE plays; --"
 play postgres "$pg" "O'Hara\"; DROP TABLE plays; --"
 play postgres2 "$pg" "Ben"
@@ -97,9 +120,9 @@ for db in "$work/class.db" "$pg"; do
   python3 "$tests/records/validate_xapi.py" "$tests/records/xapi_statement.schema.json" "$work/statements.jsonl" ||
     fail "$db: the xAPI statements do not validate"
 done
-[ "$(wc -l <"$work/statements.jsonl")" -eq 3 ] || fail "postgres: not one statement per scored part"
+[ "$(grep -c 'verbs/completed' "$work/statements.jsonl")" -eq 4 ] || fail "postgres: not one completion per scored part"
 grep -q '^Ben,0-1,' "$work/class.csv" || fail "postgres: the second learner is missing"
-[ "$(grep -c ',0-1,' "$work/class.csv")" -eq 4 ] || fail "postgres: not exactly four rows"
+[ "$(grep -c ',0-1,' "$work/class.csv")" -eq 5 ] || fail "postgres: not exactly five rows"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "every recorded play is in the records and in the reports"

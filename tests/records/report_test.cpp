@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
+#include <map>
 #include <sstream>
 
+#include "records/attempt_name.h"
 #include "records/class_report.h"
+#include "records/table_output.h"
 #include "records/xapi.h"
 #include "support/temp_directory.h"
 
@@ -83,6 +87,69 @@ TEST(ReportOutput, LearnerTextCannotDriveATerminalOrASpreadsheet) {
   EXPECT_NE(text.str().find("?]0;owned?line two"), std::string::npos);
 }
 
+// The orders the part offers that nobody gave head the list: the most
+// missed of all.
+TEST(PartReport, AnOrderNobodyGaveIsListedFirst) {
+  const std::vector<Play> plays = {a_play("Ada", 1, 90, {"Aspirin"}), a_play("Ben", 1, 50, {})};
+  const std::vector<OrderRecord> offered = {{{"Rx", "Aspirin"}, "Give Aspirin", "", false},
+                                            {{"Rx", "Ticagrelor"}, "Give Ticagrelor", "", false}};
+  const PartSummary summary = part_summary(plays, 0, 1, offered);
+  ASSERT_EQ(summary.orders.size(), 2u);
+  EXPECT_EQ(summary.orders[0].key.back(), "Ticagrelor");
+  EXPECT_EQ(summary.orders[0].learners_gave, 0);
+  EXPECT_EQ(summary.orders[0].learners, 2);
+  EXPECT_EQ(summary.orders[1].key.back(), "Aspirin");
+  std::ostringstream csv;
+  ASSERT_TRUE(write_part_report(plays, 0, 1, Format::csv, csv, offered));
+  EXPECT_NE(csv.str().find("Give Ticagrelor,\"Rx,Ticagrelor\",0,2,,70.0\r\n"), std::string::npos) << csv.str();
+}
+
+// U+009B is CSI to a terminal as surely as ESC [; bytes that are not
+// UTF-8 may be taken as it by an eight-bit terminal.
+TEST(ReportOutput, NoControlOfAnyKindReachesTheTerminal) {
+  struct Case {
+    std::string text, shown;
+  };
+  const Case cases[] = {
+      {"a\xc2\x9b"
+       "2Jb",
+       "a?2Jb"},  // C1 CSI, as UTF-8
+      {"a\x9b"
+       "2Jb",
+       "a?2Jb"},                                                                     // a lone byte that is not UTF-8
+      {"\xc0\xaf", "??"},                                                            // overlong "/"
+      {"\xed\xa0\x80", "???"},                                                       // a surrogate
+      {"\xf4\x90\x80\x80", "????"},                                                  // past U+10FFFF
+      {"caf\xc3\xa9 \xc2\xb5g \xe2\x82\xac", "caf\xc3\xa9 \xc2\xb5g \xe2\x82\xac"},  // kept as they are
+      {"\x7f\x1b\t", "???"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(printable(c.text), c.shown) << c.shown;
+}
+
+// Scores come from a database anyone with access can write: the largest
+// an integer holds, several times, must not overflow the sums.
+TEST(PartReport, HostileScoresDoNotOverflowTheMeans) {
+  const int most = std::numeric_limits<int>::max();
+  const std::vector<Play> plays = {a_play("Ada", 1, most, {"Aspirin"}), a_play("Ben", 1, most, {"Aspirin"}),
+                                   a_play("Cy", 1, most, {}), a_play("Di", 1, std::numeric_limits<int>::min(), {})};
+  const PartSummary summary = part_summary(plays, 0, 1);
+  ASSERT_EQ(summary.orders.size(), 1u);
+  EXPECT_DOUBLE_EQ(summary.orders[0].mean_with, most);
+  EXPECT_DOUBLE_EQ(*summary.orders[0].mean_without, (static_cast<double>(most) + std::numeric_limits<int>::min()) / 2);
+}
+
+// RFC 4122's own example: the DNS name "www.example.com" in the DNS name
+// space is 2ed6657d-e927-568b-95e1-2665a8aea6a2.
+TEST(Xapi, NameBasedUuidsAreThoseOfRfc4122) {
+  EXPECT_EQ(name_based_uuid("6ba7b810-9dad-11d1-80b4-00c04fd430c8", "www.example.com"),
+            "2ed6657d-e927-568b-95e1-2665a8aea6a2");
+  EXPECT_FALSE(name_based_uuid("not a uuid", "x").has_value());
+  const std::string attempt = new_attempt_name();
+  EXPECT_EQ(attempt.size(), 36u);
+  EXPECT_EQ(attempt[14], '4');
+  EXPECT_NE(new_attempt_name(), attempt);
+}
+
 TEST(Xapi, DurationsAreIso8601) {
   EXPECT_EQ(iso_duration("2026-12-23T09:00:00Z", "2026-12-23T10:02:03Z"), "PT1H2M3S");
   EXPECT_EQ(iso_duration("2026-12-23T09:00:00Z", "2026-12-23T09:00:00Z"), "PT0S");
@@ -96,10 +163,19 @@ TEST(Xapi, EveryScoredPartIsAStatementThatValidates) {
                              a_play("Cy", 3, 130, {}), a_play("Di", 1, std::nullopt, {}, Outcome::abandoned)};
   std::ostringstream lines;
   write_xapi_statements(plays, "https://teaching.example/wardround", lines);
+  // Each attempt: initialized; responded for each order the learner gave
+  // (not those the rules added); completed when scored, else terminated.
   std::vector<nlohmann::json> statements;
+  std::map<std::string, int> verbs;
   std::istringstream in(lines.str());
-  for (std::string line; std::getline(in, line);) statements.push_back(nlohmann::json::parse(line));
-  ASSERT_EQ(statements.size(), 3u) << "the abandoned part has no statement";
+  for (std::string line; std::getline(in, line);) {
+    const auto statement = nlohmann::json::parse(line);
+    ++verbs[statement["verb"]["display"]["en-US"].get<std::string>()];
+    if (statement["verb"]["id"] == "http://adlnet.gov/expapi/verbs/completed") statements.push_back(statement);
+  }
+  EXPECT_EQ(verbs,
+            (std::map<std::string, int>{{"initialized", 4}, {"responded", 1}, {"completed", 3}, {"terminated", 1}}));
+  ASSERT_EQ(statements.size(), 3u) << "the abandoned part is not completed";
   const auto& ada = statements[0];
   EXPECT_EQ(ada["actor"]["account"]["name"], "Ada");
   EXPECT_EQ(ada["object"]["id"], "https://teaching.example/wardround/cases/0/parts/1");
@@ -110,6 +186,20 @@ TEST(Xapi, EveryScoredPartIsAStatementThatValidates) {
   EXPECT_EQ(statements[1]["result"]["success"], false);
   EXPECT_EQ(statements[1]["result"]["score"]["min"], -20);
   EXPECT_DOUBLE_EQ(statements[2]["result"]["score"]["scaled"].get<double>(), 1.0);
+  // Each statement has an id of its own, the same at every export.
+  std::ostringstream again;
+  write_xapi_statements(plays, "https://teaching.example/wardround", again);
+  EXPECT_EQ(again.str(), lines.str());
+  EXPECT_NE(ada["id"], statements[1]["id"]);
+  EXPECT_NE(ada["id"], ada["context"]["registration"]);
+  EXPECT_NE(lines.str().find("\"id\":\"https://teaching.example/wardround/cases/0/parts/1/orders/Rx/Aspirin\""),
+            std::string::npos)
+      << "each order is an activity of its part";
+  plays[0].attempt = "6f1c2d3e-0000-4000-8000-000000000001";
+  const auto named = xapi_statement(plays[0], "https://teaching.example/wardround");
+  ASSERT_TRUE(named);
+  EXPECT_EQ((*named)["context"]["registration"], plays[0].attempt) << "the attempt is the registration";
+  EXPECT_NE((*named)["id"], ada["id"]);
 
   console::testing_support::TempDirectory dir;
   dir.write("statements.jsonl", lines.str());

@@ -12,6 +12,7 @@
 #include "../../fuzz/front_token_check.h"
 #include "../../fuzz/key_decoder_check.h"
 #include "../../fuzz/paint_picture_check.h"
+#include "../../fuzz/records_readers_check.h"
 #include "../../fuzz/text_file_check.h"
 
 namespace {
@@ -25,9 +26,13 @@ struct Target {
   fuzz_checks::Problem (*check)(std::string_view);
 };
 const Target targets[] = {
-    {"fact_file", fuzz_checks::check_fact_file},         {"text_file", fuzz_checks::check_text_file},
-    {"key_decoder", fuzz_checks::check_key_decoder},     {"front_token", fuzz_checks::check_front_token},
-    {"paint_picture", fuzz_checks::check_paint_picture}, {"checker_output", fuzz_checks::check_checker_output},
+    {"fact_file", fuzz_checks::check_fact_file},
+    {"text_file", fuzz_checks::check_text_file},
+    {"key_decoder", fuzz_checks::check_key_decoder},
+    {"front_token", fuzz_checks::check_front_token},
+    {"paint_picture", fuzz_checks::check_paint_picture},
+    {"checker_output", fuzz_checks::check_checker_output},
+    {"records_readers", fuzz_checks::check_records_readers},
 };
 
 struct Input {

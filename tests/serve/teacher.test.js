@@ -57,6 +57,39 @@ async function playAPart(page, pid) {
   await waitForScreen(page, /Move the pointer to a case/);
 }
 
+// How many rows of a page's screenshot are mostly black: the pages are
+// dark text on a light background, so none should be (text, a caret or a
+// button's label are never half a row).
+async function blackPixels(browser, page) {
+  const shot = await page.screenshot({ encoding: 'base64' });
+  const probe = await browser.newPage();
+  try {
+    return await probe.evaluate(async (data) => {
+      const image = new Image();
+      image.src = `data:image/png;base64,${data}`;
+      await image.decode();
+      const canvas = document.createElement('canvas');
+      canvas.width = image.width;
+      canvas.height = image.height;
+      const context = canvas.getContext('2d');
+      context.drawImage(image, 0, 0);
+      const pixels = context.getImageData(0, 0, canvas.width, canvas.height).data;
+      let blackRows = 0;
+      for (let y = 0; y < canvas.height; y++) {
+        let black = 0;
+        for (let x = 0; x < canvas.width; x++) {
+          const i = (y * canvas.width + x) * 4;
+          if (pixels[i] < 12 && pixels[i + 1] < 12 && pixels[i + 2] < 12) black++;
+        }
+        if (black > canvas.width / 2) blackRows++;
+      }
+      return blackRows;
+    }, shot);
+  } finally {
+    await probe.close();
+  }
+}
+
 test('two servers share one PostgreSQL database; the teacher sees both learners', async (t) => {
   const postgres = startPostgres();
   t.after(() => postgres.stop());
@@ -74,21 +107,36 @@ test('two servers share one PostgreSQL database; the teacher sees both learners'
   const annPid = await signInToCatalogue(ann, first, hostile);
   await pressKeys(ann, annPid, ['Enter', ...referencePath(0, 1, 'poor').keys]);
   await waitForScreen(ann, /Move the pointer to a case/);
-  const ben = await (await browser.createBrowserContext()).newPage();
-  await playAPart(ben, await signInToCatalogue(ben, second, 'Ben'));
-
-  const csv = execFileSync(report, ['--db', postgres.uri, '--class', '--csv'], { encoding: 'utf8' });
-  assert.match(csv, /^Ben,0-1,/m);
-  assert.ok(csv.includes(`"${hostile}",0-1,`) || csv.includes(`${hostile},0-1,`), csv);
-
   const teacher = await (await browser.createBrowserContext()).newPage();
   await teacher.goto(`${second.url}teacher`);
+  assert.strictEqual(await blackPixels(browser, teacher), 0, 'rows of the sign-in page are black');
   await teacher.type('#password', 'wrong horse');
   await Promise.all([teacher.waitForNavigation(), teacher.click('#signin')]);
   assert.match(await teacher.$eval('#message', (e) => e.textContent), /not right/);
   assert.strictEqual(await teacher.$('#class'), null, 'the class showed without the password');
   await teacher.type('#password', 'correct horse');
   await Promise.all([teacher.waitForNavigation(), teacher.click('#signin')]);
+
+  // Ben plays while the class page is open: his score shows without a reload.
+  const ben = await (await browser.createBrowserContext()).newPage();
+  await playAPart(ben, await signInToCatalogue(ben, second, 'Ben'));
+  await teacher.waitForFunction(() => [...document.querySelectorAll('#class tbody tr')]
+    .some((tr) => tr.cells[0].textContent === 'Ben' && /\d/.test(tr.cells[4].textContent)), { timeout: 30000 });
+
+  const csv = execFileSync(report, ['--db', postgres.uri, '--class', '--csv'], { encoding: 'utf8' });
+  assert.match(csv, /^Ben,0-1,/m);
+  assert.ok(csv.includes(`"${hostile}",0-1,`) || csv.includes(`${hostile},0-1,`), csv);
+  // The same table, and the statements, downloaded from the page.
+  const download = (link) => teacher.evaluate(async (selector) => {
+    const response = await fetch(document.querySelector(selector).href);
+    return { type: response.headers.get('content-type'), saved: response.headers.get('content-disposition'), text: await response.text() };
+  }, link);
+  const classCsv = await download('#class-csv');
+  assert.strictEqual(classCsv.text, csv);
+  assert.match(classCsv.saved, /^attachment; filename="class.csv"$/);
+  const statements = await download('#statements');
+  const verbs = statements.text.trim().split('\n').map((line) => JSON.parse(line).verb.id);
+  assert.strictEqual(verbs.filter((verb) => verb.endsWith('/completed')).length, 2, 'one completion a learner');
 
   const rows = await teacher.$$eval('#class tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
   assert.deepStrictEqual(rows.map((row) => row[0]).sort(), ['Ben', hostile].sort(), JSON.stringify(rows));
@@ -106,6 +154,11 @@ test('two servers share one PostgreSQL database; the teacher sees both learners'
   assert.strictEqual(await teacher.$eval('h1', (h) => h.textContent), hostile);
   assert.match(await teacher.$eval('pre.chart', (pre) => pre.textContent), /YOUR SCORE IS: -?\d+ out of 100/);
   assert.strictEqual(await teacher.$('img'), null);
+  assert.match((await download('#learner-csv')).text, /^started,ended,part,/);
+  // Longer than the window, scrolled to its end: light to the last pixel.
+  await teacher.setViewport({ width: 900, height: 300 });
+  await teacher.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+  assert.strictEqual(await blackPixels(browser, teacher), 0, 'rows of the learner\'s page turn black below the window');
 
   // Signed out, the pages are closed again; a learner's cookie opens nothing.
   await Promise.all([teacher.waitForNavigation(), teacher.click('nav button')]);

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include <boost/asio/io_context.hpp>
 
 #include "serve/svg_charts.h"
 #include "serve/teacher_desk.h"
 #include "serve/teacher_pages.h"
 #include "serve/teacher_password.h"
+#include "serve/teacher_requests.h"
 #include "support/temp_directory.h"
 
 namespace {
@@ -136,6 +139,55 @@ TEST(TeacherPages, EveryTextFromALearnerOrACaseIsEscaped) {
   EXPECT_NE(serve::class_page(plays, {}).find("/teacher/learner?name=%3Cscript%3Ealert%281%29%3C%2Fscript%3E"),
             std::string::npos);
   EXPECT_NE(serve::part_page(plays, 4, 2).find("Nobody has finished this part."), std::string::npos);
+}
+
+// An attempt whose program is still running is not "program ended"; one
+// that has ended, or whose learner is not playing, says how it ended.
+TEST(TeacherPages, AnAttemptStillBeingPlayedSaysSo) {
+  records::Play done = hostile_play(), running = hostile_play();
+  done.start.learner = running.start.learner = "Ada";
+  done.end.ended_at = "2026-01-05T12:10:00Z";
+  running.end = {};
+  const std::vector<records::Play> plays = {done, running};
+  const std::string playing = serve::learner_page(plays, "Ada", true);
+  EXPECT_NE(playing.find("still being played"), std::string::npos);
+  EXPECT_EQ(playing.find("program ended"), std::string::npos);
+  EXPECT_NE(playing.find("finished"), std::string::npos);
+  const std::string gone = serve::learner_page(plays, "Ada", false);
+  EXPECT_EQ(gone.find("still being played"), std::string::npos);
+  EXPECT_NE(gone.find("program ended"), std::string::npos);
+}
+
+// The class page offers its dates, and its table's download keeps them.
+TEST(TeacherPages, TheClassPageCanBeLimitedToDates) {
+  const std::string page = serve::class_page({hostile_play()}, {}, {"2026-01-05", "2026-01-31"});
+  EXPECT_NE(page.find("name=\"from\" value=\"2026-01-05\""), std::string::npos);
+  EXPECT_NE(page.find("name=\"to\" value=\"2026-01-31\""), std::string::npos);
+  EXPECT_NE(page.find("/teacher/class.csv?from=2026-01-05&amp;to=2026-01-31"), std::string::npos);
+  const auto request = serve::teacher_request(
+      "/teacher", [](const std::string& name) { return name == "from" ? "2026-01-05" : "2026-1-31"; }, {});
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->filter.started_from, "2026-01-05");
+  EXPECT_EQ(request->filter.started_before, "") << "a date not written YYYY-MM-DD is no bound";
+}
+
+// Times are shown in the server's time zone (the school's), the zone named.
+TEST(TeacherPages, TimesAreLocalToTheSchool) {
+  const char* before = std::getenv("TZ");
+  const std::string saved = before ? before : "";
+  ::setenv("TZ", "Europe/Paris", 1);
+  ::tzset();
+  records::Play play = hostile_play();
+  play.start.learner = "Ada";
+  play.start.started_at = "2026-07-01T12:00:00Z";
+  const std::string page = serve::learner_page({play}, "Ada");
+  if (before)
+    ::setenv("TZ", saved.c_str(), 1);
+  else
+    ::unsetenv("TZ");
+  ::tzset();
+  EXPECT_NE(page.find("<time datetime=\"2026-07-01T12:00:00Z\">Wed  1 Jul 2026, 14:00 CEST</time>"), std::string::npos)
+      << page;
 }
 
 TEST(TeacherCharts, ScoresFallIntoBandsOfTen) {
