@@ -41,6 +41,23 @@ if [ "${WARDROUND_HARDENED:-1}" != 0 ]; then
   sh "$(dirname "$0")/hardening.sh" "$bindir/wardround" "$bindir/wardround-check" "$bindir/wardround-report" \
     "$bindir/wardround-serve" || fail "a program is built without the usual hardening"
 fi
+# A records database is made only by the programs that record: a report on
+# a name that is not there is an error and leaves nothing behind.
+if "$bindir/wardround-report" --db "$work/typo.db" --class >/dev/null 2>"$work/report.err"; then
+  fail "wardround-report on a database that does not exist succeeded"
+elif [ -e "$work/typo.db" ]; then
+  fail "wardround-report made the database it was asked to read"
+else
+  echo "ok: wardround-report refuses a database that does not exist: $(cat "$work/report.err")"
+fi
+# A new teacher's password: twelve characters or more.
+if echo "short" | "$bindir/wardround-serve" --hash-password >/dev/null 2>&1; then
+  fail "wardround-serve --hash-password took a password of five characters"
+fi
+case $(echo "a password long enough" | "$bindir/wardround-serve" --hash-password 2>/dev/null) in
+  '$argon2id$'*) echo "ok: wardround-serve --hash-password" ;;
+  *) fail "wardround-serve --hash-password made no Argon2id hash" ;;
+esac
 # The installed server checks the installed case set with the installed
 # checker, then listens.
 mkdir "$work/serve-data"
