@@ -61,7 +61,8 @@ TEST(StoreOwnership, AStoreCopiedOrAssignedShowsItsOwnFacts) {
 
 TEST(StoreOwnership, TheStoresCheckFindsMemoryBorrowedFromElsewhere) {
   FactStore store;
-  parse_facts("means(\"ecg\",\"ECG\")\nrule(\"all\",[[\"a\",\"b\"],[\"c\"]],[\"d\"])\n", Group::case_db, store, "CASE01.DBA");
+  parse_facts("means(\"ecg\",\"ECG\")\nrule(\"all\",[[\"a\",\"b\"],[\"c\"]],[\"d\"])\n", Group::case_db, store,
+              "CASE01.DBA");
   parse_facts("t([\"result\",\"ecg\"],\"A line\")\n", Group::text_db, store, "TEXT01.TXT");
   EXPECT_EQ(store.broken_invariant(), "");
   ASSERT_FALSE(store.all<means>().front().text.owns()) << "read into the arena";
