@@ -1,7 +1,8 @@
 // Two servers behind Debian's HAProxy, as deploy/haproxy.cfg sets them
 // up: each learner stays on the server that runs their program (by the
 // proxy's own cookie), and a server told to stop drains: the proxy sends
-// new learners to the other while the draining one's learners play on.
+// new learners to the other while the draining one's learners play on,
+// a reload included.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
@@ -59,7 +60,7 @@ test('behind HAProxy each learner stays on their server, and a draining server g
     'defaults', '    mode http', '    timeout connect 5s', '    timeout client 1h', '    timeout server 1h',
     '    timeout tunnel 1h', 'frontend class', `    bind 127.0.0.1:${port}`,
     '    http-request set-header X-Forwarded-For %[src]', '    default_backend wardround', 'backend wardround',
-    '    balance roundrobin', '    cookie wardround_server insert indirect nocache httponly',
+    '    balance roundrobin', '    cookie wardround_server insert indirect nocache httponly', '    option persist',
     '    option httpchk GET /readyz', '    http-check expect status 200',
     '    default-server check inter 300ms fall 1 rise 1', ...backends, ''].join('\n'));
   const haproxy = spawn('haproxy', ['-db', '-f', path.join(dir, 'haproxy.cfg')], { stdio: ['ignore', 'ignore', 'pipe'] });
@@ -116,6 +117,15 @@ test('behind HAProxy each learner stays on their server, and a draining server g
     assert.strictEqual(late.status, 303);
     assert.strictEqual(late.server, 'ward2');
   }
+  // A reload on the draining server still finds the learner's program there.
+  const reloaded = onFirst[0];
+  reloaded.socket.ws.close();
+  await reloaded.socket.closed;
+  reloaded.socket = connect(proxy, reloaded.cookie);
+  sockets.push(reloaded.socket);
+  await reloaded.socket.opened;
+  await until('the screen again after a reload', () => reloaded.socket.output > 0, 10000)
+    .catch((error) => { throw new Error(`${error.message}; the page was sent: ${reloaded.socket.messages.join(' | ')}`); });
   for (const l of onFirst) {
     await waitForKeyPrompt(await servers.ward1.pidOf(l.name));
     const before = l.socket.output;
