@@ -62,7 +62,7 @@ test('behind HAProxy each learner stays on their server, and a draining server g
     '    http-request set-header X-Forwarded-For %[src]', '    default_backend wardround', 'backend wardround',
     '    balance roundrobin', '    cookie wardround_server insert indirect nocache httponly', '    option persist',
     '    option httpchk GET /readyz', '    http-check expect status 200',
-    '    default-server check inter 300ms fall 1 rise 1', ...backends, ''].join('\n'));
+    '    timeout check 5s', '    default-server check inter 300ms fall 2 rise 2', ...backends, ''].join('\n'));
   const haproxy = spawn('haproxy', ['-db', '-f', path.join(dir, 'haproxy.cfg')], { stdio: ['ignore', 'ignore', 'pipe'] });
   const haproxyLog = [];
   haproxy.stderr.on('data', (text) => haproxyLog.push(String(text)));
@@ -103,7 +103,8 @@ test('behind HAProxy each learner stays on their server, and a draining server g
   for (const l of onFirst) {
     await until(`${l.name} to be told`, () => l.socket.messages.some((m) => /^nThe server is stopping/.test(m)), 5000);
   }
-  // Its /readyz says 503 at once; the proxy checks every 300 ms.
+  // Its /readyz says 503 at once; the proxy checks every 300 ms and
+  // takes a server out after two failed checks.
   let probes = 0;
   await until('the proxy to see ward1 draining', async () => {
     const probe = await fetch(proxy);
