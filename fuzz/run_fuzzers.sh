@@ -13,7 +13,7 @@ seconds=$2
 runs=${3:-}
 if [ -n "$runs" ]; then bound="-runs=$runs -seed=1"; else bound="-max_total_time=$seconds"; fi
 here=$(cd "$(dirname "$0")" && pwd)
-targets="fact_file text_file key_decoder front_token paint_picture checker_output records_readers"
+targets="fact_file text_file key_decoder front_token paint_picture checker_output records_readers serve_input"
 
 for target in $targets; do
   mkdir -p "$build/corpus/$target" "$build/artifacts/$target"

@@ -200,7 +200,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection<Stream
   HttpConnection(Stream&& stream, ServerContext& context) : stream_(std::move(stream)), context_(context) {
     beast::error_code ec;
     const auto peer = beast::get_lowest_layer(stream_).socket().remote_endpoint(ec);
-    if (!ec) client_.key = address_key(peer.address());
+    if (!ec) peer_ = peer.address();
   }
 
   void run() { read(); }
@@ -222,6 +222,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection<Stream
       return;
     }
     if (ec == http::error::body_limit) {
+      context_.status.metrics.refused(Refusal::too_large);
       keep_alive_ = false;
       drain_after_write_ = true;
       write(refusal(http::status::payload_too_large, "Too large", "That request is too large.", 11));
@@ -229,6 +230,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection<Stream
     }
     if (ec) {
       if (ec != boost::asio::error::operation_aborted) {
+        context_.status.metrics.refused(Refusal::bad_request);
         keep_alive_ = false;
         write(refusal(http::status::bad_request, "Bad request", "The server could not read that request.", 11));
       }
@@ -255,12 +257,13 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection<Stream
     const bool head = request.method() == http::verb::head;
     Response res;
     try {
-      if (answer_later(request, context_, client_.key, [self = this->shared_from_this(), head](Response later) {
+      const Client client = client_of(request, peer_, context_.options);
+      if (answer_later(request, context_, client.key, [self = this->shared_from_this(), head](Response later) {
             if (head) later.body().clear();
             self->write(std::move(later));
           }))
         return;
-      res = answer(request, context_, client_);
+      res = answer(request, context_, client);
     } catch (const std::exception& error) {
       // This request alone fails; the server and every session go on.
       keep_alive_ = false;
@@ -290,7 +293,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection<Stream
 
   Stream stream_;
   ServerContext& context_;
-  Client client_;
+  boost::asio::ip::address peer_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   bool keep_alive_ = false;

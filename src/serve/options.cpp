@@ -1,5 +1,6 @@
 #include "serve/options.h"
 
+#include <boost/asio/ip/address.hpp>
 #include <charconv>
 #include <filesystem>
 #include <functional>
@@ -64,6 +65,16 @@ const std::vector<Row>& rows() {
        [](Options& o, const std::string& v) { return set_number(o.sign_ins_per_minute, v, 1, 100000); }},
       {"--open-limit", "SECONDS", "a session whose terminal is not opened for this long ends (default 30)",
        [](Options& o, const std::string& v) { return set_number(o.open_seconds, v, 1, 86400); }},
+      {"--trusted-proxy", "ADDR", "a proxy in front (e.g. 127.0.0.1) whose X-Forwarded-For names the client",
+       [](Options& o, const std::string& v) {
+         boost::system::error_code error;
+         boost::asio::ip::make_address(v, error);
+         o.trusted_proxies.push_back(v);
+         return !error;
+       }},
+      {"--drain-limit", "SECONDS",
+       "on SIGTERM, take no new learners and end the sessions after this long (default 0: at once)",
+       [](Options& o, const std::string& v) { return set_number(o.drain_seconds, v, 0, 86400); }},
       {"--db", "DB", "the learner records: a SQLite file or a postgresql:// URI (default DATA/records.db)",
        text_option(&Options::db)},
       {"--teacher-password-file", "FILE", "the teacher's password hash (from --hash-password): opens /teacher",

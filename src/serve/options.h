@@ -24,6 +24,8 @@ struct Options {
   std::vector<std::string> allowed_hosts;    // names besides address literals and localhost
   int sign_ins_per_minute = 30;              // from one client address
   int open_seconds = 30;                     // a session whose terminal is never opened ends after this
+  std::vector<std::string> trusted_proxies;  // peers whose X-Forwarded-For names the client
+  int drain_seconds = 0;                     // SIGTERM: sessions may go on this long; 0 ends them at once
 };
 
 // What the command line asks for: run with options, or print and exit.

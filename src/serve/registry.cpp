@@ -23,11 +23,12 @@ std::string log_text(const std::string& name) {
 
 }  // namespace
 
-Registry::Registry(boost::asio::io_context& io, const Options& options)
+Registry::Registry(boost::asio::io_context& io, const Options& options, Metrics* metrics)
     : io_(io),
       options_(options),
       learners_(options.data),
-      program_(options.program.empty() ? beside_this_program("wardround") : options.program) {
+      program_(options.program.empty() ? beside_this_program("wardround") : options.program),
+      metrics_(metrics) {
   if (::access(program_.c_str(), X_OK) != 0) throw std::runtime_error("cannot run " + program_);
 }
 
@@ -58,7 +59,7 @@ SignInResult Registry::sign_in(const std::string& name) {
     const std::string token = random_token(32);
     SessionLimits limits{std::chrono::seconds(options_.grace_seconds), std::chrono::seconds(options_.idle_seconds),
                          std::chrono::seconds(options_.open_seconds)};
-    auto session = std::make_shared<Session>(io_, token, name, dir, child, limits);
+    auto session = std::make_shared<Session>(io_, token, name, dir, child, limits, metrics_);
     by_token_[token] = session;
     token_of_name_[name] = token;
     token_of_pid_[child.pid] = token;
@@ -114,6 +115,18 @@ void Registry::remove(const std::shared_ptr<Session>& session, int status) {
     all_ended_ = nullptr;
     done();
   }
+}
+
+void Registry::when_all_ended(std::function<void()> done) {
+  if (by_token_.empty()) {
+    done();
+    return;
+  }
+  all_ended_ = std::move(done);
+}
+
+void Registry::notify_all(const std::string& text) {
+  for (const auto& [token, session] : by_token_) session->notify(text);
 }
 
 void Registry::end_all(std::function<void()> done) {

@@ -26,7 +26,7 @@ struct SignInResult {
 class Registry {
  public:
   // Throws std::runtime_error when the program cannot be run.
-  Registry(boost::asio::io_context& io, const Options& options);
+  Registry(boost::asio::io_context& io, const Options& options, Metrics* metrics = nullptr);
 
   SignInResult sign_in(const std::string& name);
   std::shared_ptr<Session> find(const std::string& token) const;
@@ -39,6 +39,10 @@ class Registry {
   void reap();
   // Ends every session (the server stops); `done` runs when all are reaped.
   void end_all(std::function<void()> done);
+  // Lets every session go on to its end; `done` runs once none is left.
+  void when_all_ended(std::function<void()> done);
+  // A notice for every learner whose page is open.
+  void notify_all(const std::string& text);
 
  private:
   void remove(const std::shared_ptr<Session>& session, int status);
@@ -51,6 +55,7 @@ class Registry {
   std::map<std::string, std::string> token_of_name_;
   std::map<pid_t, std::string> token_of_pid_;
   std::function<void()> all_ended_;
+  Metrics* metrics_;
 };
 
 }  // namespace serve

@@ -79,6 +79,31 @@ Response unknown_host(unsigned version) {
                  version);
 }
 
+// /healthz: the server answers. /readyz: it takes new learners (not
+// draining, the database answering). /metrics: the counts, for Prometheus.
+std::optional<Response> status_page(boost::beast::string_view target, ServerContext& context, unsigned v) {
+  const ServerStatus& status = context.status;
+  const int database = status.database ? status.database->state() : -1;
+  if (target == "/healthz") return response(http::status::ok, v, "text/plain; charset=utf-8", "alive\n");
+  if (target == "/readyz") {
+    if (status.draining)
+      return response(http::status::service_unavailable, v, "text/plain; charset=utf-8", "draining\n");
+    if (database == 0)
+      return response(http::status::service_unavailable, v, "text/plain; charset=utf-8", "database unreachable\n");
+    return response(http::status::ok, v, "text/plain; charset=utf-8", "ready\n");
+  }
+  if (target == "/metrics") {
+    Gauges now;
+    now.sessions = context.sessions.count();
+    now.most_sessions = context.sessions.limit();
+    now.draining = status.draining;
+    now.database = database;
+    now.database_errors = status.database ? status.database->failures() : 0;
+    return response(http::status::ok, v, "text/plain; version=0.0.4; charset=utf-8", status.metrics.page(now));
+  }
+  return std::nullopt;
+}
+
 Response too_many(unsigned version, long seconds, const std::string& what) {
   Response res = html(http::status::too_many_requests, version,
                       message_page("Too many tries", what + " Please wait " + std::to_string(seconds) +
@@ -102,38 +127,59 @@ std::string cookie_header(const std::string& value, bool tls, bool clear, const 
 
 Response sign_in(const Request& request, ServerContext& context, const Client& client) {
   const unsigned v = request.version();
-  if (request[http::field::origin].size() > 0 && !origin_allowed(request, context))
+  Metrics& metrics = context.status.metrics;
+  if (request[http::field::origin].size() > 0 && !origin_allowed(request, context)) {
+    metrics.refused(Refusal::other_origin);
     return refusal(http::status::forbidden, "Refused", "Sign in from this server's own page.", v);
+  }
+  if (context.status.draining) {
+    metrics.refused(Refusal::draining);
+    Response res = html(http::status::service_unavailable, v,
+                        message_page("The server is closing",
+                                     "This server takes no new learners now. Please "
+                                     "sign in again in a moment."));
+    res.set(http::field::retry_after, "5");
+    return res;
+  }
   const bool ask_code = !context.options.class_code.empty();
   const std::string typed = form_field(request.body(), "name");
   const auto now = Clock::now();
   AddressLimits& limits = context.limits;
   // An address out of wrong codes is not even checked, so guessing the
   // code goes no faster than the limit.
-  if (ask_code && limits.wrong_codes.wait_seconds(client.key, now) > 0)
+  if (ask_code && limits.wrong_codes.wait_seconds(client.key, now) > 0) {
+    metrics.refused(Refusal::too_many_tries);
     return too_many(v, limits.wrong_codes.wait_seconds(client.key, now),
                     "Too many wrong class codes from your address.");
+  }
   if (ask_code && !same_secret(form_field(request.body(), "code"), context.options.class_code)) {
     limits.wrong_codes.take(client.key, now);
+    metrics.refused(Refusal::wrong_code);
     return html(http::status::forbidden, v,
                 sign_in_page("That class code is not right.", typed.size() <= 160 ? typed : "", true));
   }
   std::string refusal_text;
   const auto name = learner_name(typed, refusal_text);
   if (!name) return html(http::status::bad_request, v, sign_in_page(refusal_text, "", ask_code));
-  if (!limits.sign_ins.take(client.key, now))
+  if (!limits.sign_ins.take(client.key, now)) {
+    metrics.refused(Refusal::too_many_tries);
     return too_many(v, limits.sign_ins.wait_seconds(client.key, now), "Too many sign-ins from your address.");
+  }
   const SignInResult result = context.sessions.sign_in(*name);
   switch (result.outcome) {
     case SignInOutcome::started: {
+      metrics.sign_in();
       Response res = redirect_home(v);
       res.set(http::field::set_cookie, cookie_header(result.token, context.tls, false));
       return res;
     }
-    case SignInOutcome::name_in_use: return html(http::status::conflict, v, sign_in_page(result.message, "", ask_code));
+    case SignInOutcome::name_in_use:
+      metrics.refused(Refusal::name_in_use);
+      return html(http::status::conflict, v, sign_in_page(result.message, "", ask_code));
     case SignInOutcome::full:
+      metrics.refused(Refusal::class_full);
       return html(http::status::service_unavailable, v, message_page("The class is full", result.message));
-    case SignInOutcome::failed: break;
+    case SignInOutcome::failed: metrics.refused(Refusal::failed_start); break;
   }
   return html(http::status::internal_server_error, v, message_page("Not started", result.message));
 }
@@ -241,6 +287,30 @@ AddressLimits::AddressLimits(const Options& options)
     : sign_ins(options.sign_ins_per_minute, options.sign_ins_per_minute),
       wrong_codes(wrong_codes_per_minute, wrong_codes_per_minute) {}
 
+Client client_of(const Request& request, const boost::asio::ip::address& peer, const Options& options) {
+  namespace ip = boost::asio::ip;
+  ip::address client = peer;
+  bool trusted = false;
+  for (const auto& proxy : options.trusted_proxies) {
+    boost::system::error_code error;
+    const ip::address address = ip::make_address(proxy, error);
+    if (!error && address == peer) trusted = true;
+  }
+  if (trusted) {
+    // The proxy appends the address it took the connection from: the last
+    // entry is the only one it vouches for.
+    const auto header = request["X-Forwarded-For"];
+    std::string_view list(header.data(), header.size());
+    std::string_view last = list.substr(list.rfind(',') == std::string_view::npos ? 0 : list.rfind(',') + 1);
+    while (!last.empty() && last.front() == ' ') last.remove_prefix(1);
+    while (!last.empty() && last.back() == ' ') last.remove_suffix(1);
+    boost::system::error_code error;
+    const ip::address forwarded = ip::make_address(std::string(last), error);
+    if (!error) client = forwarded;
+  }
+  return Client{address_key(client)};
+}
+
 std::string session_cookie(const Request& request) { return cookie_value(request, cookie_name); }
 
 std::string cookie_value(const Request& request, const char* name) {
@@ -254,7 +324,14 @@ Response refusal(http::status status, const std::string& title, const std::strin
 
 Response answer(const Request& request, ServerContext& context, const Client& client) {
   const unsigned v = request.version();
-  if (!host_known(request, context)) return unknown_host(v);
+  // For probes and scrapers, which may use any name: no learner's state.
+  if (request.method() == http::verb::get || request.method() == http::verb::head) {
+    if (const auto probe = status_page(request.target(), context, v)) return *probe;
+  }
+  if (!host_known(request, context)) {
+    context.status.metrics.refused(Refusal::unknown_host);
+    return unknown_host(v);
+  }
   const std::string target(request.target());
   fault_point("request", target);
   const std::string path = target.substr(0, target.find('?'));
@@ -304,12 +381,17 @@ bool answer_later(const Request& request, ServerContext& context, const std::str
 
 Upgrade check_upgrade(const Request& request, ServerContext& context) {
   const unsigned v = request.version();
-  if (!host_known(request, context)) return {nullptr, "", unknown_host(v)};
+  if (!host_known(request, context)) {
+    context.status.metrics.refused(Refusal::unknown_host);
+    return {nullptr, "", unknown_host(v)};
+  }
   if (request.target() != "/terminal")
     return {nullptr, "", refusal(http::status::not_found, "Not found", "There is no such page here.", v)};
-  if (!origin_allowed(request, context))
+  if (!origin_allowed(request, context)) {
+    context.status.metrics.refused(Refusal::other_origin);
     return {nullptr, "",
             refusal(http::status::forbidden, "Refused", "The terminal opens only from this server's own page.", v)};
+  }
   const auto session = session_of(request, context);
   if (!session)
     return {nullptr, "Your sign-in is not known here (it may have ended). Please sign in again.", std::nullopt};

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "serve/address_limits.h"
+#include "serve/database_probe.h"
+#include "serve/metrics.h"
 #include "serve/options.h"
 #include "serve/registry.h"
 #include "serve/teacher_desk.h"
@@ -26,11 +28,19 @@ struct AddressLimits {
   explicit AddressLimits(const Options& options);
 };
 
+// The server's state as a monitoring system or a proxy sees it.
+struct ServerStatus {
+  Metrics metrics;
+  bool draining = false;  // no new sign-ins
+  const DatabaseProbe* database = nullptr;
+};
+
 struct ServerContext {
   const Options& options;
   Registry& sessions;
   TeacherDesk& teacher;
   AddressLimits& limits;
+  ServerStatus& status;
   bool tls = false;
 };
 
@@ -38,6 +48,11 @@ struct ServerContext {
 struct Client {
   std::string key;
 };
+
+// The client of a request from `peer`: the peer itself, or, when the peer
+// is one of --trusted-proxy, the address that proxy put last in
+// X-Forwarded-For.
+Client client_of(const Request& request, const boost::asio::ip::address& peer, const Options& options);
 
 Response answer(const Request& request, ServerContext& context, const Client& client);
 

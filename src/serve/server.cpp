@@ -30,6 +30,11 @@ bool split_address(const std::string& text, std::string& host, std::string& port
   return true;
 }
 
+std::string drain_text(int seconds) {
+  if (seconds % 60 == 0) return std::to_string(seconds / 60) + (seconds == 60 ? " minute" : " minutes");
+  return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
   Listener(asio::io_context& io, tcp::acceptor& acceptor, ServerContext& context, asio::ssl::context* tls)
@@ -57,6 +62,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
   // at once would fail at once and spin. Accepting waits a moment, while
   // the connections and sessions already open go on (and free some).
   void pause(const beast::error_code& ec) {
+    if (!paused_) context_.status.metrics.accept_paused();
     if (!paused_)
       std::fprintf(stderr, "wardround-serve: cannot accept connections (%s); trying again every second\n",
                    ec.message().c_str());
@@ -172,9 +178,12 @@ int run_server(const Options& options) {
   }
   TeacherDesk teacher(io, password_hash, records_location(options));
 
-  Registry sessions(io, options);
+  ServerStatus status;
+  const DatabaseProbe database(records_location(options));
+  status.database = &database;
+  Registry sessions(io, options, &status.metrics);
   AddressLimits limits(options);
-  ServerContext context{options, sessions, teacher, limits, tls != nullptr};
+  ServerContext context{options, sessions, teacher, limits, status, tls != nullptr};
   std::make_shared<Listener>(io, acceptor, context, tls.get())->accept();
 
   const tcp::endpoint bound = acceptor.local_endpoint();
@@ -196,13 +205,43 @@ int run_server(const Options& options) {
   };
   wait_children();
 
-  asio::signal_set stops(io, SIGTERM, SIGINT, SIGHUP);
-  stops.async_wait([&](const beast::error_code& error, int) {
-    if (error) return;
+  asio::steady_timer drain_limit(io);
+  const auto stop_now = [&] {
     std::fprintf(stderr, "wardround-serve: stopping, ending every session\n");
     acceptor.close();
+    drain_limit.cancel();
     sessions.end_all([&] { io.stop(); });
-  });
+  };
+  // SIGTERM with --drain-limit drains: /readyz turns false, no new
+  // sign-ins, every learner is told, and the server ends when the last
+  // session has or at the limit. Any other stop, or a second, ends all now.
+  asio::signal_set stops(io, SIGTERM, SIGINT, SIGHUP);
+  std::function<void()> wait_stops = [&] {
+    stops.async_wait([&](const beast::error_code& error, int signal) {
+      if (error) return;
+      if (signal != SIGTERM || options.drain_seconds == 0 || status.draining) {
+        stop_now();
+        return;
+      }
+      status.draining = true;
+      const std::string limit = drain_text(options.drain_seconds);
+      std::fprintf(stderr, "wardround-serve: draining: no new sign-ins, every session ends within %s\n", limit.c_str());
+      sessions.notify_all("The server is stopping. Please finish what you are doing: your session ends in " + limit +
+                          ", or when you leave.");
+      sessions.when_all_ended([&] {
+        std::fprintf(stderr, "wardround-serve: drained, every session has ended\n");
+        acceptor.close();
+        drain_limit.cancel();
+        io.stop();
+      });
+      drain_limit.expires_after(std::chrono::seconds(options.drain_seconds));
+      drain_limit.async_wait([&](const beast::error_code& cancelled) {
+        if (!cancelled) stop_now();
+      });
+      wait_stops();
+    });
+  };
+  wait_stops();
   // A handler that throws (a fault of the server's own) has already ended
   // its request or session where it could be caught; anything left is
   // logged and the server serves on.

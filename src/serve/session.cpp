@@ -27,7 +27,7 @@ std::string minutes_text(std::chrono::seconds limit) {
 }  // namespace
 
 Session::Session(asio::io_context& io, std::string token, std::string name, std::filesystem::path directory,
-                 StartedChild child, SessionLimits limits)
+                 StartedChild child, SessionLimits limits, Metrics* metrics)
     : io_(io),
       token_(std::move(token)),
       name_(std::move(name)),
@@ -37,7 +37,8 @@ Session::Session(asio::io_context& io, std::string token, std::string name, std:
       limits_(limits),
       grace_timer_(io),
       idle_timer_(io),
-      kill_timer_(io) {}
+      kill_timer_(io),
+      metrics_(metrics) {}
 
 void Session::start() {
   std::error_code error;
@@ -61,6 +62,12 @@ void Session::read_terminal() {
                             if (ec) return;
                             try {
                               fault_point("output", std::string_view(self->output_.data(), n));
+                              if (self->metrics_) {
+                                self->metrics_->output(n);
+                                if (self->keys_given_)
+                                  self->metrics_->key_to_screen(std::chrono::steady_clock::now() - *self->keys_given_);
+                              }
+                              self->keys_given_.reset();
                               if (auto viewer = self->viewer_.lock()) {
                                 viewer->send_output(std::string_view(self->output_.data(), n));
                                 // The program waits (its writes block) until the browser catches up.
@@ -92,6 +99,7 @@ void Session::viewer_caught_up(std::size_t waiting) {
 void Session::fail(const char* what) {
   std::fprintf(stderr, "wardround-serve: error in the session of process %d, ending it: %s\n", static_cast<int>(pid_),
                what);
+  if (metrics_) metrics_->session_failed();
   end("The server met an error in your session, and it has ended. Sign in again to go on.");
 }
 
@@ -166,6 +174,8 @@ void Session::keys(std::string_view bytes) {
   if (bytes.empty()) return;
   input_.emplace_back(bytes);
   waiting_input_ += bytes.size();
+  if (metrics_) metrics_->input(bytes.size());
+  if (!keys_given_) keys_given_ = std::chrono::steady_clock::now();
   write_terminal();
 }
 

@@ -12,9 +12,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "serve/child_terminal.h"
+#include "serve/metrics.h"
 #include "serve/viewer.h"
 
 namespace serve {
@@ -37,7 +39,7 @@ class Session : public std::enable_shared_from_this<Session> {
   static constexpr std::size_t most_output_waiting = 256 * 1024;
 
   Session(boost::asio::io_context& io, std::string token, std::string name, std::filesystem::path directory,
-          StartedChild child, SessionLimits limits);
+          StartedChild child, SessionLimits limits, Metrics* metrics = nullptr);
 
   const std::string& token() const { return token_; }
   const std::string& name() const { return name_; }
@@ -90,6 +92,9 @@ class Session : public std::enable_shared_from_this<Session> {
   std::uintmax_t printout_size_ = 0;
   bool ending_ = false, finished_ = false;
   std::string end_reason_;
+  Metrics* metrics_;
+  // When keys were given to the program with no output since.
+  std::optional<std::chrono::steady_clock::time_point> keys_given_;
 };
 
 }  // namespace serve

@@ -85,6 +85,13 @@ function cpuSeconds(pid) {
 }
 
 test('out of descriptors the server waits instead of spinning, and takes learners once some are free', async (t) => {
+  // UndefinedBehaviorSanitizer's check of an object's type reads memory
+  // through a pipe, so under make test-sanitize it reports a false fault
+  // (and ends the server) exactly while the server is out of descriptors.
+  if (process.env.UBSAN_OPTIONS) {
+    t.skip('not under UndefinedBehaviorSanitizer: its type check needs a descriptor of its own');
+    return;
+  }
   const dir = tempDir('wardround-serve-ulimit-');
   const wrapper = path.join(dir, 'serve-with-64-descriptors');
   fs.writeFileSync(wrapper, `#!/bin/sh\nulimit -n 64\nexec '${harness.env.serve}' "$@"\n`, { mode: 0o755 });
@@ -113,7 +120,7 @@ test('out of descriptors the server waits instead of spinning, and takes learner
   const learner = await until('a sign-in once descriptors are free', async () => {
     const result = await signInByForm(server, 'Late').catch(() => null);
     return result && result.status === 303 ? result : null;
-  }, 20000, 200);
+  }, 20000, 200).catch((error) => { throw new Error(`${error.message}; the server said: ${server.log.slice(-25).join(' | ')}`); });
   assert.strictEqual(learner.status, 303);
   assert.ok(server.log.some((line) => /accepting connections again/.test(line)));
 });

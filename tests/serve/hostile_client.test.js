@@ -86,3 +86,19 @@ test('a Host that does not name this server is refused, with or without a matchi
     assert.strictEqual(await requestAs(server, { host }), 200, host);
   }
 });
+
+test('behind a trusted proxy each learner counts by the address the proxy saw', async (t) => {
+  const server = await Server.start(['--sign-ins-per-minute', '2', '--trusted-proxy', '127.0.0.1']);
+  t.after(() => server.stop());
+  const via = async (name, forwarded) => (await fetch(`${server.url}signin`, {
+    method: 'POST', redirect: 'manual', body: new URLSearchParams({ name }),
+    headers: {
+      'Content-Type': 'application/x-www-form-urlencoded', Origin: originOf(server), 'X-Forwarded-For': forwarded,
+    },
+  })).status;
+  assert.strictEqual(await via('A1', '10.0.0.1'), 303);
+  // A client's own X-Forwarded-For entries come first: only the last counts.
+  assert.strictEqual(await via('A2', '192.0.2.99, 10.0.0.1'), 303);
+  assert.strictEqual(await via('A3', '10.0.0.1'), 429);
+  assert.strictEqual(await via('B1', '10.0.0.2'), 303);
+});

@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
+#include "../../fuzz/serve_input_check.h"
 #include "serve/address_limits.h"
 #include "serve/child_terminal.h"
 #include "serve/learners.h"
@@ -95,6 +98,23 @@ TEST(RequestFields, FormFieldsAndCookiesFromAnyBytes) {
   EXPECT_EQ(serve::cookie_in_header("", "wardround_session"), "");
   EXPECT_EQ(serve::authority_of("https://class.example.org:8443"), "class.example.org:8443");
   EXPECT_EQ(serve::authority_of("null"), "");
+}
+
+// The seeds of the server's fuzz target, and any input it once failed on,
+// pass its check.
+TEST(RequestFields, TheFuzzTargetsSeedsPassItsCheck) {
+  std::size_t inputs = 0;
+  for (const char* dir : {"fuzz/corpus/serve_input", "tests/regressions/serve_input"}) {
+    const std::filesystem::path path = std::filesystem::path(WARDROUND_TESTS_DIR) / ".." / dir;
+    if (!std::filesystem::is_directory(path)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(path)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      const std::string input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(fuzz_checks::check_serve_input(input), "") << entry.path();
+      ++inputs;
+    }
+  }
+  EXPECT_GE(inputs, 3u);
 }
 
 // Everything the child writes until `marker` shows or it closes.
