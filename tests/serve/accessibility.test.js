@@ -131,10 +131,17 @@ test('keyboard only: Alt+F6 leaves the terminal, Tab reaches every control, and 
 
   // Tab goes through every control of the page and back into the terminal.
   const reached = ['download'];
+  const outlined = [];
   for (let i = 0; i < 20 && reached.at(-1) !== 'terminal'; i++) {
+    // Focus is visible: the focused control has an outline of 2 px or more.
+    outlined.push(await page.evaluate(() => {
+      const style = getComputedStyle(document.activeElement);
+      return document.activeElement === document.body || (style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2);
+    }));
     await page.keyboard.press('Tab');
     reached.push(await focusedId(page));
   }
+  assert.ok(outlined.every(Boolean), `a control without a visible focus: ${reached.filter((_, i) => !outlined[i]).join(' ')}`);
   for (const control of ['terminal', 'download', 'view', 'back', 'reader', 'touch', 'smaller', 'larger', 'signout']) {
     assert.ok(reached.includes(control), `Tab never reached ${control}: ${reached.join(' ')}`);
   }
