@@ -281,3 +281,14 @@ test('the text grows and shrinks from the page and the program keeps its 80 x 25
   await waitForScreen(page, /Move the pointer to a case/, 60000);
   assert.match(await screenText(page), /Acute chest pain/);
 });
+
+test('when the session ends, its notice takes the focus and has no WCAG violation', async (t) => {
+  const server = await Server.start(['--idle-limit', '3']);
+  const browser = await launchBrowser();
+  t.after(async () => { await browser.close(); await server.stop(); });
+  const page = await browser.newPage();
+  await signIn(page, server.url, 'Vic');
+  await page.waitForSelector('#ended:not([hidden])', { timeout: 20000 });
+  assert.strictEqual(await page.evaluate(() => document.activeElement.textContent), 'Sign in again');
+  await assertAccessible(page, 'the terminal page once the session ended');
+});

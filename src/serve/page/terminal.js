@@ -109,6 +109,8 @@
     document.getElementById('ended-text').textContent = text;
     document.getElementById('ended').hidden = false;
     setStatus('Ended');
+    // Keys no longer reach a program: the way on takes the focus.
+    document.querySelector('#ended a').focus();
   }
 
   // The connection; a lost one is tried again for as long as the server
