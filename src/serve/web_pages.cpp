@@ -52,7 +52,8 @@ std::string printable_page(const std::string& printout) {
       "<a href=\"/printout\" download=\"PRINTOUT.TXT\">Download PRINTOUT.TXT</a></div>";
   std::string sheet;
   auto add_sheet = [&] {
-    body += "<pre class=\"sheet\">" + html_escaped(sheet) + "</pre>";
+    // Focusable: on a narrow screen the sheet scrolls sideways by keys too.
+    body += "<pre class=\"sheet\" tabindex=\"0\">" + html_escaped(sheet) + "</pre>";
     sheet.clear();
   };
   for (const char c : printout) {

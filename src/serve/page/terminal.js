@@ -17,9 +17,11 @@
     brightBlack: '#555555', brightRed: '#ff5555', brightGreen: '#55ff55', brightYellow: '#ffff55',
     brightBlue: '#5555ff', brightMagenta: '#ff55ff', brightCyan: '#55ffff', brightWhite: '#ffffff',
   };
+  // Where a pair of the PC's colours is less than 4.5:1 apart (white on
+  // cyan, black on brown), xterm.js shifts the text's colour until it is.
   const term = new Terminal({
     cols: columns, rows, scrollback: 0, fontSize: 16, theme,
-    fontFamily: 'WardroundMono, monospace', minimumContrastRatio: 1,
+    fontFamily: 'WardroundMono, monospace', minimumContrastRatio: 4.5,
     drawBoldTextInBrightColors: false, cursorBlink: false,
   });
   window.term = term;
@@ -30,16 +32,30 @@
   const statusText = document.getElementById('status');
   const setStatus = (text) => { statusText.textContent = text; };
 
-  // The grid stays 80 x 25: the font grows or shrinks to fill the window.
+  // The grid stays 80 x 25: the font grows or shrinks to fill the window,
+  // times the learner's own scale and the browser's zoom since the page
+  // opened; a terminal larger than the window scrolls inside it.
+  const startRatio = window.devicePixelRatio || 1;
+  let textScale = Number(localStorage.getItem('wardround.textScale')) || 1;
   function fitFont() {
     for (let i = 0; i < 5; i++) {
       const proposed = fit.proposeDimensions();
-      if (!proposed || !isFinite(proposed.cols) || !isFinite(proposed.rows)) return;
+      if (!proposed || !isFinite(proposed.cols) || !isFinite(proposed.rows)) break;
       const scale = Math.min(proposed.cols / columns, proposed.rows / rows);
       const size = Math.max(6, Math.floor(term.options.fontSize * scale * 4) / 4);
-      if (Math.abs(size - term.options.fontSize) < 0.25) return;
+      if (Math.abs(size - term.options.fontSize) < 0.25) break;
       term.options.fontSize = size;
     }
+    const zoom = (window.devicePixelRatio || 1) / startRatio;
+    const wanted = Math.max(6, Math.floor(term.options.fontSize * textScale * Math.max(1, zoom) * 4) / 4);
+    if (wanted !== term.options.fontSize) term.options.fontSize = wanted;
+  }
+  function setTextScale(scale) {
+    textScale = Math.min(3, Math.max(0.5, scale));
+    localStorage.setItem('wardround.textScale', String(textScale));
+    // Back to the window's size first, then the scale on top.
+    term.options.fontSize = 16;
+    fitFont();
   }
 
   // Keys the browser would take for itself while the terminal has focus.
@@ -93,6 +109,8 @@
     document.getElementById('ended-text').textContent = text;
     document.getElementById('ended').hidden = false;
     setStatus('Ended');
+    // Keys no longer reach a program: the way on takes the focus.
+    document.querySelector('#ended a').focus();
   }
 
   // The connection; a lost one is tried again for as long as the server
@@ -158,11 +176,65 @@
     if (socket && socket.readyState === WebSocket.OPEN) socket.send(`${fromPage.keys}${data}`);
   });
 
+  // Keys for a touch screen: the bytes xterm.js sends for the same keys of
+  // a keyboard, given to it as typed input so that they take the keys' path.
+  const cursorKey = (final) => (term.modes.applicationCursorKeysMode ? '\x1bO' : '\x1b[') + final;
+  const touchKeys = {
+    up: () => cursorKey('A'), down: () => cursorKey('B'), right: () => cursorKey('C'), left: () => cursorKey('D'),
+    home: () => cursorKey('H'), end: () => cursorKey('F'), enter: () => '\r', escape: () => '\x1b',
+    f1: () => '\x1bOP', f10: () => '\x1b[21~', pgup: () => '\x1b[5~', pgdn: () => '\x1b[6~',
+    y: () => 'y', n: () => 'n',
+  };
+  const keysRow = document.getElementById('keys');
+  for (const button of keysRow.querySelectorAll('button[data-key]')) {
+    button.addEventListener('click', () => term.input(touchKeys[button.dataset.key](), true));
+  }
+
+  // A preference kept in the browser, as a checkbox on the page.
+  function remembered(id, name, fallback, apply) {
+    const box = document.getElementById(id);
+    const kept = localStorage.getItem(name);
+    box.checked = kept === null ? fallback : kept === 'on';
+    apply(box.checked);
+    box.addEventListener('change', () => {
+      localStorage.setItem(name, box.checked ? 'on' : 'off');
+      apply(box.checked);
+    });
+  }
+
+  // The way out of the terminal: xterm.js keeps Tab for the program, so
+  // Alt+F6 (no key of the program, no key of the browsers) moves to the
+  // page's controls.
+  const bar = document.getElementById('bar');
+  const firstControl = () => [...bar.querySelectorAll('a, button, input')].find((e) => e.getClientRects().length > 0);
+  term.attachCustomKeyEventHandler((ev) => {
+    if (ev.altKey && ev.key === 'F6' && !ev.ctrlKey && !ev.shiftKey && !ev.metaKey) {
+      if (ev.type === 'keydown') {
+        ev.preventDefault();
+        firstControl().focus();
+      }
+      return false;
+    }
+    return true;
+  });
+  const backToCase = () => term.focus();
+  document.getElementById('back').addEventListener('click', backToCase);
+  // After the chart's download or its printable page, keys go to the
+  // program again (and Enter no longer opens the link once more).
+  for (const id of ['download', 'view']) document.getElementById(id).addEventListener('click', () => setTimeout(backToCase, 0));
+
   function start() {
     term.open(screen);
     focused = document.activeElement === term.textarea;
     term.textarea.addEventListener('focus', () => { focused = true; });
     term.textarea.addEventListener('blur', () => { focused = false; });
+    remembered('reader', 'wardround.screenReader', false, (on) => { term.options.screenReaderMode = on; });
+    remembered('touch', 'wardround.touchKeys', window.matchMedia('(pointer: coarse)').matches, (on) => {
+      keysRow.hidden = !on;
+      fitFont();
+    });
+    document.getElementById('larger').addEventListener('click', () => setTextScale(textScale * 1.25));
+    document.getElementById('smaller').addEventListener('click', () => setTextScale(textScale / 1.25));
     fitFont();
     window.addEventListener('resize', fitFont);
     term.focus();
