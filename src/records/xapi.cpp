@@ -2,10 +2,10 @@
 
 #include "records/attempt_name.h"
 #include "records/class_report.h"
+#include "records/percent_encoding.h"
 #include "records/time_text.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace records {
 
@@ -32,24 +32,6 @@ std::optional<std::string> iso_duration(const std::string& start, const std::str
 namespace {
 
 constexpr const char* verbs = "http://adlnet.gov/expapi/verbs/";
-
-// Text safe in an IRI's path: unreserved characters as they are, the rest
-// percent-encoded.
-std::string iri_segment(const std::string& name) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += c;
-    } else {
-      out += '%';
-      out += hex[byte >> 4];
-      out += hex[byte & 15];
-    }
-  }
-  return out;
-}
 
 // What every statement of one attempt shares.
 struct Attempt {
@@ -125,7 +107,7 @@ std::vector<nlohmann::json> xapi_statements(const Play& play, const std::string&
     ++seq;
     if (order.implied) continue;  // the rules' conclusions, not the learner's
     std::string path;
-    for (const auto& name : order.key) path += "/" + iri_segment(name);
+    for (const auto& name : order.key) path += "/" + percent_encoded(name);
     const nlohmann::json object = {
         {"objectType", "Activity"},
         {"id", a.part_iri + "/orders" + path},

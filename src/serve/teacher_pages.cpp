@@ -6,6 +6,7 @@
 #include <set>
 
 #include "records/class_report.h"
+#include "records/percent_encoding.h"
 #include "records/time_text.h"
 #include "serve/svg_charts.h"
 #include "serve/web_pages.h"
@@ -56,21 +57,7 @@ std::string teacher_page(const std::string& title, const std::string& body) {
 
 }  // namespace
 
-std::string url_encoded(const std::string& text) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += c;
-    } else {
-      out += '%';
-      out += hex[byte >> 4];
-      out += hex[byte & 15];
-    }
-  }
-  return out;
-}
+std::string url_encoded(const std::string& text) { return records::percent_encoded(text); }
 
 std::string teacher_sign_in_page(const std::string& message) {
   std::string body = std::string(light_page_style) + "<main class=\"box\"><h1>wardround: the teacher's view</h1>";

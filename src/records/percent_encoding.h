@@ -1,0 +1,11 @@
+// Text made safe for a URL's path or query, or an IRI: the unreserved
+// characters of RFC 3986 as they are, every other byte percent-encoded.
+#pragma once
+
+#include <string>
+
+namespace records {
+
+std::string percent_encoded(const std::string& text);
+
+}  // namespace records
