@@ -5,40 +5,10 @@ const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const { execFileSync } = require('node:child_process');
-const WebSocket = require('ws');
 const {
-  Server, launchBrowser, signInToCatalogue, pressKeys, programState, waitForKeyPrompt, until,
+  Server, launchBrowser, signInToCatalogue, pressKeys, programState, waitForKeyPrompt, until, originOf, signInByForm,
+  connectTerminal,
 } = require('./harness');
-
-const originOf = (server) => server.url.replace(/\/$/, '');
-
-async function signInByForm(server, name, origin = originOf(server)) {
-  const res = await fetch(`${server.url}signin`, {
-    method: 'POST', redirect: 'manual', body: new URLSearchParams({ name }),
-    headers: { 'Content-Type': 'application/x-www-form-urlencoded', Origin: origin },
-  });
-  return { status: res.status, cookie: (res.headers.get('set-cookie') || '').split(';')[0], text: await res.text() };
-}
-
-// A scripted client of the terminal's WebSocket: what it was sent, how it
-// closed, or the HTTP status that refused it.
-function connect(server, { cookie, origin = originOf(server) }) {
-  const headers = cookie ? { Cookie: cookie } : {};
-  const options = origin ? { headers, origin } : { headers };
-  const ws = new WebSocket(`${server.url.replace('http', 'ws')}terminal`, options);
-  const client = { ws, messages: [], output: 0 };
-  client.opened = new Promise((resolve, reject) => {
-    ws.on('open', resolve);
-    ws.on('unexpected-response', (req, res) => reject(Object.assign(new Error('refused'), { status: res.statusCode })));
-    ws.on('error', reject);
-  });
-  client.closed = new Promise((resolve) => ws.on('close', (code, reason) => resolve({ code, reason: String(reason) })));
-  ws.on('message', (data, binary) => {
-    if (binary) client.output += data.length;
-    else client.messages.push(String(data));
-  });
-  return client;
-}
 
 async function refusedStatus(client) {
   try {
@@ -62,12 +32,12 @@ test('bad input is refused or made harmless while another learner plays on', asy
   assert.match(annCookie, /^wardround_session=[0-9a-f]{64}$/);
 
   await t.test('a WebSocket from another origin, or with none, is refused', async () => {
-    assert.strictEqual(await refusedStatus(connect(server, { cookie: annCookie, origin: 'http://evil.example' })), 403);
-    assert.strictEqual(await refusedStatus(connect(server, { cookie: annCookie, origin: null })), 403);
+    assert.strictEqual(await refusedStatus(connectTerminal(server, { cookie: annCookie, origin: 'http://evil.example' })), 403);
+    assert.strictEqual(await refusedStatus(connectTerminal(server, { cookie: annCookie, origin: null })), 403);
   });
 
   await t.test('a stolen cookie does not show the session while its learner has it open', async () => {
-    const thief = connect(server, { cookie: annCookie });
+    const thief = connectTerminal(server, { cookie: annCookie });
     await thief.opened;
     const { code } = await thief.closed;
     assert.strictEqual(code, 1000);
@@ -77,7 +47,7 @@ test('bad input is refused or made harmless while another learner plays on', asy
 
   await t.test('a forged cookie is not known', async () => {
     const forged = `wardround_session=${'ab'.repeat(32)}`;
-    const client = connect(server, { cookie: forged });
+    const client = connectTerminal(server, { cookie: forged });
     await client.opened;
     await client.closed;
     assert.match(client.messages.join('\n'), /^xYour sign-in is not known/m);
@@ -90,7 +60,7 @@ test('bad input is refused or made harmless while another learner plays on', asy
   const zedPid = await server.pidOf('Zed');
 
   await t.test('a 1 MB message closes that connection only; the session goes on', async () => {
-    const client = connect(server, { cookie: zed.cookie });
+    const client = connectTerminal(server, { cookie: zed.cookie });
     await client.opened;
     client.ws.send(`k${'x'.repeat(1 << 20)}`);
     // The server closes with 1009 (too big); a client still busy writing
@@ -98,7 +68,7 @@ test('bad input is refused or made harmless while another learner plays on', asy
     const { code } = await client.closed;
     assert.ok([1009, 1006].includes(code), `closed with ${code}`);
     assert.ok(fs.existsSync(`/proc/${zedPid}`), 'the program ended');
-    const again = connect(server, { cookie: zed.cookie });
+    const again = connectTerminal(server, { cookie: zed.cookie });
     await again.opened;
     await until('the screen after reconnecting', () => again.output > 0, 10000);
     again.ws.close();
@@ -106,7 +76,7 @@ test('bad input is refused or made harmless while another learner plays on', asy
   });
 
   await t.test('10,000 keys in one message are cut to what the program can take', async () => {
-    const client = connect(server, { cookie: zed.cookie });
+    const client = connectTerminal(server, { cookie: zed.cookie });
     await client.opened;
     client.ws.send(`k${'\x1b[B'.repeat(10000)}`);
     await until('the notice', () => client.messages.some((m) => /^nKeys are coming faster.*dropped/.test(m)), 10000);
@@ -118,7 +88,7 @@ test('bad input is refused or made harmless while another learner plays on', asy
   });
 
   await t.test('a request for a 10 x 3 terminal leaves it at 80 x 25', async () => {
-    const client = connect(server, { cookie: zed.cookie });
+    const client = connectTerminal(server, { cookie: zed.cookie });
     await client.opened;
     client.ws.send('r10x3');
     await until('the notice', () => client.messages.some((m) => /^nThe terminal stays 80 x 25/.test(m)), 10000);
@@ -143,7 +113,7 @@ test('bad input is refused or made harmless while another learner plays on', asy
     assert.ok(entries.every((e) => e === 'learners.txt' || /^learner-[0-9a-f]{16}$/.test(e) ||
       /^records\.db(-shm|-wal)?$/.test(e)), entries.join(' '));
     assert.ok(!fs.existsSync(`${server.data}/../../escape`));
-    const forms = await signInByForm(server, 'Mallory', 'http://evil.example');
+    const forms = await signInByForm(server, 'Mallory', { origin: 'http://evil.example' });
     assert.strictEqual(forms.status, 403);
   });
 

@@ -7,31 +7,9 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const net = require('node:net');
 const path = require('node:path');
-const WebSocket = require('ws');
 const harness = require('./harness');
-const { Server, groupMembers, tempDir, until, sleep } = harness;
-
-const originOf = (server) => server.url.replace(/\/$/, '');
-
-async function signInByForm(server, name) {
-  const res = await fetch(`${server.url}signin`, {
-    method: 'POST', redirect: 'manual', body: new URLSearchParams({ name }),
-    headers: { 'Content-Type': 'application/x-www-form-urlencoded', Origin: originOf(server) },
-  });
-  return { status: res.status, cookie: (res.headers.get('set-cookie') || '').split(';')[0] };
-}
-
-function connect(server, cookie) {
-  const ws = new WebSocket(`${server.url.replace('http', 'ws')}terminal`, { headers: { Cookie: cookie }, origin: originOf(server) });
-  const client = { ws, messages: [], output: 0 };
-  client.opened = new Promise((resolve, reject) => { ws.on('open', resolve); ws.on('error', reject); });
-  client.closed = new Promise((resolve) => ws.on('close', (code) => resolve(code)));
-  ws.on('message', (data, binary) => {
-    if (binary) client.output += data.length;
-    else client.messages.push(String(data));
-  });
-  return client;
-}
+const { Server, groupMembers, tempDir, until, sleep, signInByForm } = harness;
+const connectTerminal = (server, cookie) => harness.connectTerminal(server, { cookie });
 
 // Starts a server program other than the usual one (through `env.serve`).
 async function startWith(program, args) {
@@ -53,8 +31,8 @@ test('a failing request answers 500 and a failing session ends alone', async (t)
   const bob = await signInByForm(server, 'Bob');
   const annPid = await server.pidOf('Ann');
   const bobPid = await server.pidOf('Bob');
-  const annSocket = connect(server, ann.cookie);
-  const bobSocket = connect(server, bob.cookie);
+  const annSocket = connectTerminal(server, ann.cookie);
+  const bobSocket = connectTerminal(server, bob.cookie);
   await Promise.all([annSocket.opened, bobSocket.opened]);
 
   const failed = await fetch(`${server.url}?wardround-fault`);
@@ -62,7 +40,7 @@ test('a failing request answers 500 and a failing session ends alone', async (t)
   assert.strictEqual((await fetch(server.url)).status, 200, 'the next request is answered');
 
   annSocket.ws.send('kwardround-fault');
-  assert.strictEqual(await annSocket.closed, 1000);
+  assert.strictEqual((await annSocket.closed).code, 1000);
   assert.match(annSocket.messages.join('\n'), /^xThe server met an error in your session/m);
   await until('Ann\'s program to end', () => groupMembers(annPid).length === 0, 10000, 50);
   assert.ok(server.log.some((line) => /error in the session of process \d+.*fault made on purpose/.test(line)));

@@ -216,7 +216,47 @@ function referencePath(caseNo, part, name) {
   return JSON.parse(json);
 }
 
+// The tests that speak to the server without a browser: its origin as its
+// own page sends it, the sign-in form, and the terminal's WebSocket. Each
+// takes a server, or the address of a proxy in front of servers.
+const baseOf = (target) => (typeof target === 'string' ? target : target.url);
+const originOf = (target) => baseOf(target).replace(/\/$/, '');
+
+async function signInByForm(target, name, { code, origin = originOf(target) } = {}) {
+  const res = await fetch(`${baseOf(target)}signin`, {
+    method: 'POST', redirect: 'manual', body: new URLSearchParams(code === undefined ? { name } : { name, code }),
+    headers: { 'Content-Type': 'application/x-www-form-urlencoded', Origin: origin },
+  });
+  return {
+    status: res.status, cookie: (res.headers.get('set-cookie') || '').split(';')[0],
+    retryAfter: res.headers.get('retry-after'), text: await res.text(),
+  };
+}
+
+// A terminal connection: `opened` rejects with the HTTP status that refused
+// it, `closed` gives the close code and reason; binary output is counted,
+// text messages kept. An origin of null sends none.
+function connectTerminal(target, { cookie, origin = originOf(target) } = {}) {
+  const WebSocket = require('ws');
+  const headers = cookie ? { Cookie: cookie } : {};
+  const options = origin ? { headers, origin } : { headers };
+  const ws = new WebSocket(`${baseOf(target).replace('http', 'ws')}terminal`, options);
+  const client = { ws, messages: [], output: 0 };
+  client.opened = new Promise((resolve, reject) => {
+    ws.on('open', resolve);
+    ws.on('unexpected-response', (req, res) => reject(Object.assign(new Error('refused'), { status: res.statusCode })));
+    ws.on('error', reject);
+  });
+  client.closed = new Promise((resolve) => ws.on('close', (code, reason) => resolve({ code, reason: String(reason) })));
+  ws.on('message', (data, binary) => {
+    if (binary) client.output += data.length;
+    else client.messages.push(String(data));
+  });
+  return client;
+}
+
 module.exports = {
   env, sleep, tempDir, until, Server, groupMembers, programState, waitForKeyPrompt, launchBrowser,
   screenText, screenCaughtUp, waitForScreen, signIn, signInToCatalogue, pressKeys, referencePath,
+  originOf, signInByForm, connectTerminal,
 };

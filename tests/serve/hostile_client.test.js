@@ -5,18 +5,9 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const http = require('node:http');
-const { Server, groupMembers, until } = require('./harness');
+const { Server, groupMembers, until, originOf, signInByForm } = require('./harness');
 
-const originOf = (server) => server.url.replace(/\/$/, '');
 
-async function signInByForm(server, name, code) {
-  const body = new URLSearchParams(code === undefined ? { name } : { name, code });
-  const res = await fetch(`${server.url}signin`, {
-    method: 'POST', redirect: 'manual', body,
-    headers: { 'Content-Type': 'application/x-www-form-urlencoded', Origin: originOf(server) },
-  });
-  return { status: res.status, retryAfter: res.headers.get('retry-after'), text: await res.text() };
-}
 
 // A request with the Host and Origin a rebound DNS name would give.
 function requestAs(server, { host, origin, path = '/', upgrade = false }) {
@@ -55,8 +46,8 @@ test('one address cannot fill the class: sign-ins beyond its limit are refused',
 test('wrong class codes from one address are limited, then not even checked', async (t) => {
   const server = await Server.start(['--class-code', 'ward7']);
   t.after(() => server.stop());
-  for (let i = 0; i < 10; i++) assert.strictEqual((await signInByForm(server, 'Guesser', `guess${i}`)).status, 403);
-  const after = await signInByForm(server, 'Guesser', 'ward7');
+  for (let i = 0; i < 10; i++) assert.strictEqual((await signInByForm(server, 'Guesser', { code: `guess${i}` })).status, 403);
+  const after = await signInByForm(server, 'Guesser', { code: 'ward7' });
   assert.strictEqual(after.status, 429);
   assert.match(after.text, /Too many wrong class codes/);
   assert.strictEqual(server.pidsOf('Guesser').length, 0);

@@ -5,30 +5,10 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const { spawnSync } = require('node:child_process');
-const WebSocket = require('ws');
-const { Server, groupMembers, until, waitForKeyPrompt } = require('./harness');
+const harness = require('./harness');
 
-const originOf = (server) => server.url.replace(/\/$/, '');
-
-async function signInByForm(server, name, code) {
-  const res = await fetch(`${server.url}signin`, {
-    method: 'POST', redirect: 'manual', body: new URLSearchParams(code === undefined ? { name } : { name, code }),
-    headers: { 'Content-Type': 'application/x-www-form-urlencoded', Origin: originOf(server) },
-  });
-  return { status: res.status, cookie: (res.headers.get('set-cookie') || '').split(';')[0], text: await res.text() };
-}
-
-function connect(server, cookie) {
-  const ws = new WebSocket(`${server.url.replace('http', 'ws')}terminal`, { headers: { Cookie: cookie }, origin: originOf(server) });
-  const client = { ws, messages: [], output: 0 };
-  client.opened = new Promise((resolve, reject) => { ws.on('open', resolve); ws.on('error', reject); });
-  client.closed = new Promise((resolve) => ws.on('close', (code) => resolve(code)));
-  ws.on('message', (data, binary) => {
-    if (binary) client.output += data.length;
-    else client.messages.push(String(data));
-  });
-  return client;
-}
+const { Server, groupMembers, until, waitForKeyPrompt, originOf, signInByForm } = harness;
+const connectTerminal = (server, cookie) => harness.connectTerminal(server, { cookie });
 
 const statusOf = async (server, path) => (await fetch(`${server.url}${path.slice(1)}`)).status;
 
@@ -39,7 +19,7 @@ test('SIGTERM drains: ready no more, no new sign-ins, every learner told, then t
   assert.strictEqual(await statusOf(server, '/readyz'), 200);
   const ann = await signInByForm(server, 'Ann');
   const pid = await server.pidOf('Ann');
-  const socket = connect(server, ann.cookie);
+  const socket = connectTerminal(server, ann.cookie);
   await socket.opened;
   await until('Ann\'s screen', () => socket.output > 0, 20000);
   await waitForKeyPrompt(pid);
@@ -79,10 +59,10 @@ test('a drain ends as soon as the last learner has gone', async (t) => {
 test('/metrics counts what happened and passes promtool check metrics', async (t) => {
   const server = await Server.start(['--class-code', 'ward7']);
   t.after(() => server.stop());
-  const cara = await signInByForm(server, 'Cara', 'ward7');
+  const cara = await signInByForm(server, 'Cara', { code: 'ward7' });
   assert.strictEqual(cara.status, 303);
-  assert.strictEqual((await signInByForm(server, 'Dov', 'wrong')).status, 403);
-  const socket = connect(server, cara.cookie);
+  assert.strictEqual((await signInByForm(server, 'Dov', { code: 'wrong' })).status, 403);
+  const socket = connectTerminal(server, cara.cookie);
   await socket.opened;
   await until('Cara\'s screen', () => socket.output > 0, 20000);
   await waitForKeyPrompt(await server.pidOf('Cara'));

@@ -10,8 +10,10 @@ const fs = require('node:fs');
 const net = require('node:net');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
-const WebSocket = require('ws');
-const { Server, tempDir, until, waitForKeyPrompt } = require('./harness');
+const harness = require('./harness');
+
+const { Server, tempDir, until, waitForKeyPrompt } = harness;
+const connectTerminal = (proxy, cookie) => harness.connectTerminal(proxy, { cookie });
 
 async function freePort() {
   const probe = net.createServer();
@@ -36,18 +38,6 @@ async function signInThrough(proxy, name) {
   });
   await res.text();
   return { status: res.status, cookie: [...jar, ...cookiesOf(res)].join('; '), server: /wardround_server=(\w+)/.exec(jar.join(';'))?.[1] };
-}
-
-function connect(proxy, cookie) {
-  const ws = new WebSocket(`${proxy.replace('http', 'ws')}terminal`, { headers: { Cookie: cookie }, origin: proxy.replace(/\/$/, '') });
-  const client = { ws, messages: [], output: 0 };
-  client.opened = new Promise((resolve, reject) => { ws.on('open', resolve); ws.on('error', reject); });
-  client.closed = new Promise((resolve) => ws.on('close', resolve));
-  ws.on('message', (data, binary) => {
-    if (binary) client.output += data.length;
-    else client.messages.push(String(data));
-  });
-  return client;
 }
 
 test('behind HAProxy each learner stays on their server, and a draining server gets no one new', async (t) => {
@@ -85,7 +75,7 @@ test('behind HAProxy each learner stays on their server, and a draining server g
     await servers[learner.server].pidOf(name);
     const other = learner.server === 'ward1' ? servers.ward2 : servers.ward1;
     assert.strictEqual(other.pidsOf(name).length, 0, `${name} has a session on the other server`);
-    learner.socket = connect(proxy, learner.cookie);
+    learner.socket = connectTerminal(proxy, learner.cookie);
     sockets.push(learner.socket);
     await learner.socket.opened;
     learners.push({ name, ...learner });
@@ -122,7 +112,7 @@ test('behind HAProxy each learner stays on their server, and a draining server g
   const reloaded = onFirst[0];
   reloaded.socket.ws.close();
   await reloaded.socket.closed;
-  reloaded.socket = connect(proxy, reloaded.cookie);
+  reloaded.socket = connectTerminal(proxy, reloaded.cookie);
   sockets.push(reloaded.socket);
   await reloaded.socket.opened;
   await until('the screen again after a reload', () => reloaded.socket.output > 0, 10000)
