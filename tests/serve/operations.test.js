@@ -1,13 +1,17 @@
 // Run under the engines schools already use: /healthz and /readyz for the
 // probes, SIGTERM with --drain-limit drains (no new learners, a notice to
-// each, then the end), and /metrics passes Prometheus's own check.
+// each, then the end), and /metrics passes Prometheus's own check and is
+// scraped by a real Prometheus.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
-const { spawnSync } = require('node:child_process');
+const { spawn, spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const net = require('node:net');
+const path = require('node:path');
 const harness = require('./harness');
 
-const { Server, groupMembers, until, waitForKeyPrompt, originOf, signInByForm } = harness;
+const { Server, groupMembers, until, waitForKeyPrompt, originOf, signInByForm, tempDir } = harness;
 const connectTerminal = (server, cookie) => harness.connectTerminal(server, { cookie });
 
 const statusOf = async (server, path) => (await fetch(`${server.url}${path.slice(1)}`)).status;
@@ -89,6 +93,65 @@ test('/metrics counts what happened and passes promtool check metrics', async (t
   assert.ok(value('wardround_key_to_screen_seconds_count') >= 1);
   assert.ok(value('wardround_output_bytes_total') >= socket.output);
   assert.strictEqual(value('wardround_input_bytes_total'), 3);
+  socket.ws.close();
+  await socket.closed;
+});
+
+// A port nobody listens on at this moment, for a program that cannot be
+// told to pick its own.
+const freePort = () => new Promise((resolve, reject) => {
+  const probe = net.createServer();
+  probe.once('error', reject);
+  probe.listen(0, '127.0.0.1', () => {
+    const { port } = probe.address();
+    probe.close(() => resolve(port));
+  });
+});
+
+test('a real Prometheus scrapes /metrics and sees the class', async (t) => {
+  const server = await Server.start([]);
+  t.after(() => server.stop());
+  const eve = await signInByForm(server, 'Eve');
+  assert.strictEqual(eve.status, 303);
+  const socket = connectTerminal(server, eve.cookie);
+  await socket.opened;
+  await until('Eve\'s screen', () => socket.output > 0, 20000);
+
+  const dir = tempDir('wardround-prometheus-');
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const target = new URL(server.url).host;
+  fs.writeFileSync(path.join(dir, 'prometheus.yml'), [
+    'global:', '  scrape_interval: 1s', '  scrape_timeout: 1s',
+    'scrape_configs:', '  - job_name: wardround', '    static_configs:', `      - targets: ['${target}']`, '',
+  ].join('\n'));
+  const port = await freePort();
+  const prometheus = spawn('prometheus', [
+    `--config.file=${path.join(dir, 'prometheus.yml')}`, `--storage.tsdb.path=${path.join(dir, 'data')}`,
+    `--web.listen-address=127.0.0.1:${port}`,
+  ], { stdio: ['ignore', 'ignore', 'pipe'] });
+  let log = '';
+  prometheus.stderr.on('data', (chunk) => { log += chunk; });
+  const ended = new Promise((resolve) => prometheus.once('exit', resolve));
+  t.after(async () => { prometheus.kill('SIGTERM'); await ended; });
+
+  const query = async (expr) => {
+    try {
+      const res = await fetch(`http://127.0.0.1:${port}/api/v1/query?query=${encodeURIComponent(expr)}`);
+      if (res.status !== 200) return null;
+      const body = await res.json();
+      return body.data.result.length ? Number(body.data.result[0].value[1]) : null;
+    } catch {
+      return null; // not listening yet
+    }
+  };
+  try {
+    await until('Prometheus to scrape the server', async () => (await query('up{job="wardround"}')) === 1, 30000, 200);
+    await until('the session in Prometheus', async () => (await query('wardround_sessions')) === 1, 10000, 200);
+    await until('the sign-in in Prometheus', async () => (await query('wardround_sign_ins_total')) === 1, 10000, 200);
+  } catch (error) {
+    error.message += `\nprometheus said:\n${log.slice(-4000)}`;
+    throw error;
+  }
   socket.ws.close();
   await socket.closed;
 });
