@@ -110,8 +110,12 @@ Parsed failure(const std::string& why) { return Parsed{std::nullopt, "wardround-
 
 }  // namespace
 
+bool is_postgres_location(const std::string& db) {
+  return db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0;
+}
+
 std::string records_location(const Options& options) {
-  if (options.db.rfind("postgresql://", 0) == 0 || options.db.rfind("postgres://", 0) == 0) return options.db;
+  if (is_postgres_location(options.db)) return options.db;
   const std::filesystem::path file =
       options.db.empty() ? std::filesystem::path(options.data) / "records.db" : std::filesystem::path(options.db);
   return std::filesystem::absolute(file).string();

@@ -42,4 +42,7 @@ Parsed parse_options(const std::vector<std::string>& args);
 // their own.
 std::string records_location(const Options& options);
 
+// Whether --db names a PostgreSQL database rather than a SQLite file.
+bool is_postgres_location(const std::string& db);
+
 }  // namespace serve

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "serve/database_environment.h"
 #include "serve/programs_beside.h"
 #include "serve/random_token.h"
 
@@ -55,6 +56,8 @@ SignInResult Registry::sign_in(const std::string& name) {
     launch.directory = dir.string();
     launch.environment = {"TERM=xterm-256color", "LANG=C.UTF-8", "WARDROUND_TONES=escape",
                           "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + std::filesystem::absolute(dir).string()};
+    if (is_postgres_location(options_.db))
+      for (std::string& entry : database_environment()) launch.environment.push_back(std::move(entry));
     const StartedChild child = start_on_terminal(launch);
     const std::string token = random_token(32);
     SessionLimits limits{std::chrono::seconds(options_.grace_seconds), std::chrono::seconds(options_.idle_seconds),

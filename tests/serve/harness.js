@@ -52,14 +52,53 @@ async function until(what, probe, ms = 20000, every = 50) {
   }
 }
 
+// A PostgreSQL server of the test's own, on a socket in a fresh directory
+// (run as "postgres" when the test runs as root: the server refuses root).
+// With a password, the role needs it (SCRAM) and `uri` carries none: libpq
+// must find it in PGPASSWORD or a password file.
+function startPostgres({ password } = {}) {
+  const bin = fs.readdirSync('/usr/lib/postgresql').map(Number).sort((a, b) => a - b)
+    .map((version) => `/usr/lib/postgresql/${version}/bin`).at(-1);
+  const dir = tempDir('wardround-pg-');
+  const root = process.getuid && process.getuid() === 0;
+  const run = (program, args) => (root
+    ? execFileSync('runuser', ['-u', 'postgres', '--', program, ...args], { stdio: 'pipe' })
+    : execFileSync(program, args, { stdio: 'pipe' }));
+  if (root) execFileSync('chown', ['postgres', dir]);
+  let auth = ['-A', 'trust'];
+  if (password) {
+    fs.writeFileSync(`${dir}/password`, `${password}\n`, { mode: 0o600 });
+    if (root) execFileSync('chown', ['postgres', `${dir}/password`]);
+    auth = ['-A', 'scram-sha-256', `--pwfile=${dir}/password`];
+  }
+  run(`${bin}/initdb`, [...auth, '-U', 'wardround', '-D', `${dir}/data`]);
+  run(`${bin}/pg_ctl`, ['-D', `${dir}/data`, '-l', `${dir}/server.log`, '-w', '-o', `-k ${dir} -c listen_addresses=''`, 'start']);
+  execFileSync(`${bin}/createdb`, ['-h', dir, '-U', 'wardround', 'class'],
+    { env: { ...process.env, ...(password ? { PGPASSWORD: password } : {}) } });
+  return {
+    uri: `postgresql:///class?host=${dir}&user=wardround`,
+    // Stops (SIGSTOP) or resumes (SIGCONT) the server and every backend.
+    signal(name) {
+      const leader = fs.readFileSync(`${dir}/data/postmaster.pid`, 'utf8').split('\n')[0].trim();
+      const children = execFileSync('sh', ['-c', `pgrep -P ${leader} || true`], { encoding: 'utf8' }).split('\n').filter(Boolean);
+      for (const pid of [leader, ...children]) process.kill(Number(pid), name);
+    },
+    stop() {
+      try { run(`${bin}/pg_ctl`, ['-D', `${dir}/data`, '-m', 'immediate', '-w', 'stop']); } catch { /* gone */ }
+      fs.rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
 class Server {
-  // Starts wardround-serve with its own data directory.
-  static async start(args = []) {
+  // Starts wardround-serve with its own data directory; `environment` adds
+  // to the test's own.
+  static async start(args = [], { environment = {} } = {}) {
     const server = new Server();
     server.data = tempDir('wardround-serve-data-');
     server.log = [];
     server.child = spawn(env.serve, ['--cases', env.cases, '--data', server.data, '--listen', '127.0.0.1:0', '--program', env.program, ...args],
-      { stdio: ['ignore', 'pipe', 'pipe'] });
+      { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...environment } });
     server.exited = new Promise((resolve) => server.child.on('exit', (code, signal) => resolve({ code, signal })));
     server.child.stderr.setEncoding('utf8');
     server.child.stderr.on('data', (text) => server.log.push(...text.split('\n').filter(Boolean)));
@@ -258,5 +297,5 @@ function connectTerminal(target, { cookie, origin = originOf(target) } = {}) {
 module.exports = {
   env, sleep, tempDir, until, Server, groupMembers, programState, waitForKeyPrompt, launchBrowser,
   screenText, screenCaughtUp, waitForScreen, signIn, signInToCatalogue, pressKeys, referencePath,
-  originOf, signInByForm, connectTerminal,
+  originOf, signInByForm, connectTerminal, startPostgres,
 };

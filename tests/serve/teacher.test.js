@@ -12,39 +12,11 @@ const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const {
   env, sleep, Server, launchBrowser, signInToCatalogue, pressKeys, referencePath, screenText, waitForScreen, tempDir,
+  startPostgres,
 } = require('./harness');
 
 const report = process.env.WARDROUND_REPORT;
 const hostile = 'O\'Brien <img src=x onerror=alert(1)>;--';
-
-// A PostgreSQL server of the test's own, on a socket in a fresh directory
-// (run as "postgres" when the test runs as root: the server refuses root).
-function startPostgres() {
-  const bin = fs.readdirSync('/usr/lib/postgresql').map(Number).sort((a, b) => a - b)
-    .map((version) => `/usr/lib/postgresql/${version}/bin`).at(-1);
-  const dir = tempDir('wardround-pg-');
-  const root = process.getuid && process.getuid() === 0;
-  const run = (program, args) => (root
-    ? execFileSync('runuser', ['-u', 'postgres', '--', program, ...args], { stdio: 'pipe' })
-    : execFileSync(program, args, { stdio: 'pipe' }));
-  if (root) execFileSync('chown', ['postgres', dir]);
-  run(`${bin}/initdb`, ['-A', 'trust', '-U', 'wardround', '-D', `${dir}/data`]);
-  run(`${bin}/pg_ctl`, ['-D', `${dir}/data`, '-l', `${dir}/server.log`, '-w', '-o', `-k ${dir} -c listen_addresses=''`, 'start']);
-  execFileSync(`${bin}/createdb`, ['-h', dir, '-U', 'wardround', 'class']);
-  return {
-    uri: `postgresql:///class?host=${dir}&user=wardround`,
-    // Stops (SIGSTOP) or resumes (SIGCONT) the server and every backend.
-    signal(name) {
-      const leader = fs.readFileSync(`${dir}/data/postmaster.pid`, 'utf8').split('\n')[0].trim();
-      const children = execFileSync('sh', ['-c', `pgrep -P ${leader} || true`], { encoding: 'utf8' }).split('\n').filter(Boolean);
-      for (const pid of [leader, ...children]) process.kill(Number(pid), name);
-    },
-    stop() {
-      try { run(`${bin}/pg_ctl`, ['-D', `${dir}/data`, '-m', 'immediate', '-w', 'stop']); } catch { /* gone */ }
-      fs.rmSync(dir, { recursive: true, force: true });
-    },
-  };
-}
 
 // Plays part 1 of the first case with no orders: the last entry of every
 // menu (F10), through "What Next?" (whose last entry leaves the case) back
@@ -221,4 +193,26 @@ test('a PostgreSQL that stops answering holds up only the teacher\'s page', asyn
   postgres.signal('SIGCONT');
   resumed = true;
   assert.strictEqual((await fetch(`${server.url}teacher`, { headers: { Cookie: cookie } })).status, 200);
+});
+
+// The learner's program runs with its HOME in the learner's directory; the
+// server's own password file must still reach its libpq.
+test('a PostgreSQL that asks for a password: the server\'s ~/.pgpass serves every learner', async (t) => {
+  const password = 'kept out of the URI';
+  const postgres = startPostgres({ password });
+  t.after(() => postgres.stop());
+  const home = tempDir('wardround-serve-home-');
+  t.after(() => fs.rmSync(home, { recursive: true, force: true }));
+  fs.writeFileSync(path.join(home, '.pgpass'), `*:*:*:wardround:${password}\n`, { mode: 0o600 });
+  const server = await Server.start(['--db', postgres.uri], { environment: { HOME: home } });
+  const browser = await launchBrowser();
+  t.after(async () => { await browser.close(); await server.stop(); });
+  const page = await browser.newPage();
+  const pid = await signInToCatalogue(page, server, 'Pia');
+  await pressKeys(page, pid, ['Enter', ...referencePath(0, 1, 'poor').keys]);
+  await waitForScreen(page, /Move the pointer to a case/);
+  assert.doesNotMatch(await screenText(page), /could not be saved|not saved/i);
+  const csv = execFileSync(report, ['--db', postgres.uri, '--class', '--csv'],
+    { encoding: 'utf8', env: { ...process.env, PGPASSWORD: password } });
+  assert.match(csv, /Pia/);
 });
