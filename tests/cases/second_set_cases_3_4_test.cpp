@@ -65,9 +65,9 @@ void load_second_set(console::ScriptedPlatform& platform) {
 // The best path's printout of each part is kept byte for byte; run with
 // WARDROUND_UPDATE_GOLDEN=1 to write them anew after a case text changes.
 void compare_with_golden(const ReferencePath& path, const std::string& printout) {
-  const fs::path file = fs::path(WARDROUND_TESTS_DIR) / "cases" / "golden" /
-                        ("set2-case" + std::to_string(path.case_no) + "-" + std::to_string(path.part) + "-" +
-                         path.name + ".txt");
+  const fs::path file =
+      fs::path(WARDROUND_TESTS_DIR) / "cases" / "golden" /
+      ("set2-case" + std::to_string(path.case_no) + "-" + std::to_string(path.part) + "-" + path.name + ".txt");
   if (std::getenv("WARDROUND_UPDATE_GOLDEN")) {
     std::ofstream(file, std::ios::binary) << printout;
     return;
