@@ -16,8 +16,10 @@ struct SetPart {
   const char* name;
   int case_no, part;
 };
-// Case 0: anaphylaxis in a child.
-const SetPart second_set_parts[] = {{"case0_part1", 0, 1}, {"case0_part2", 0, 2}};
+// Cases 0-2: anaphylaxis in a child, vomiting blood, opioid toxicity.
+const SetPart second_set_parts[] = {{"case0_part1", 0, 1}, {"case0_part2", 0, 2}, {"case1_part1", 1, 1},
+                                    {"case1_part2", 1, 2}, {"case1_part3", 1, 3}, {"case2_part1", 2, 1},
+                                    {"case2_part2", 2, 2}};
 
 class SecondSetPaths : public ::testing::TestWithParam<SetPart> {
  protected:
