@@ -26,11 +26,14 @@ all:
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS) $(WARNINGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Plays the bundled cases in build/play; the copy is made once, so the
-# installation answers kept there persist between runs.
+# Plays the bundled cases in build/play (CASES=cases-2: the second set, in
+# build/play-cases-2); the copy is made once, so the installation answers
+# kept there persist between runs.
+CASES ?= cases
+PLAY = $(BUILD)/play$(if $(filter cases,$(CASES)),,-$(notdir $(CASES)))
 run: all
-	@if [ ! -d $(BUILD)/play ]; then cp -r cases $(BUILD)/play; fi
-	@cd $(BUILD)/play && ../wardround
+	@if [ ! -d $(PLAY) ]; then cp -r $(CASES) $(PLAY); fi
+	@cd $(PLAY) && ../wardround
 
 # Serves the bundled cases to browsers (wardround-serve prints the address to
 # open), with each learner's directory under build/serve-data.

@@ -32,7 +32,7 @@ std::string usage() {
          "Environment: WARDROUND_PRINTER (file, or |command; default PRINTOUT.TXT),\n"
          "WARDROUND_TONES (auto, escape or off), WARDROUND_CHECK (the checker FACTEDIT runs).\n"
          "The bundled cases are installed in " +
-         app::installed_cases_dir + ". See wardround(6).\n";
+         app::installed_cases_dir + ",\na second set in " + app::installed_cases_dir + "-2. See wardround(6).\n";
 }
 
 std::string joined(const std::vector<std::string>& words) {

@@ -1,7 +1,8 @@
 #!/bin/sh
 # `make install DESTDIR=...`, as a packager runs it: every file where the
 # GNU directories put it, the editors executable, then the installed tree
-# checked and played as a user would (installed.sh).
+# checked and played as a user would (installed.sh, and the second case
+# set by installed_second_set.sh).
 #   tests/install/install_tree.sh BUILD PREFIX BINDIR DATADIR MANDIR DOCDIR
 set -u
 build=$1 prefix=$2 bindir=$3 datadir=$4 mandir=$5 docdir=$6
@@ -32,4 +33,8 @@ grep -q "^ExecStart=$prefix/$bindir/wardround-serve --cases $prefix/$datadir/war
   { echo "FAIL: the systemd unit does not start the installed server on the installed cases"; failures=$((failures + 1)); }
 [ "$failures" -eq 0 ] && echo "ok: every file installed under DESTDIR$prefix"
 sh "$(dirname "$0")/installed.sh" "$root/$bindir" "$root/$datadir/wardround/cases" "$root/$mandir" || failures=$((failures + 1))
+sh "$(dirname "$0")/installed_second_set.sh" "$root/$bindir" "$root/$datadir/wardround/cases-2" ||
+  failures=$((failures + 1))
+gzip -dc "$root/$mandir/man6/wardround.6.gz" | grep -q "$prefix/$datadir/wardround/cases-2" ||
+  { echo "FAIL: wardround(6) does not name the installed second case set"; failures=$((failures + 1)); }
 [ "$failures" -eq 0 ]
