@@ -1,4 +1,4 @@
-// The second bundled case set (cases-2): every part written so far has its
+// The second bundled case set (cases-2): every part has its
 // best, poor and shotgun paths in its guide, and they rate as the scoring
 // rules ask. Each path's score and printout are played and compared by
 // CasePaths.EveryGuidedPathScoresAsTheGuideSays; this table adds what a
@@ -16,10 +16,12 @@ struct SetPart {
   const char* name;
   int case_no, part;
 };
-// Cases 0-2: anaphylaxis in a child, vomiting blood, opioid toxicity.
+// Anaphylaxis in a child, vomiting blood, opioid toxicity, breathless in
+// pregnancy, high potassium with failing kidneys.
 const SetPart second_set_parts[] = {{"case0_part1", 0, 1}, {"case0_part2", 0, 2}, {"case1_part1", 1, 1},
                                     {"case1_part2", 1, 2}, {"case1_part3", 1, 3}, {"case2_part1", 2, 1},
-                                    {"case2_part2", 2, 2}};
+                                    {"case2_part2", 2, 2}, {"case3_part1", 3, 1}, {"case3_part2", 3, 2},
+                                    {"case4_part1", 4, 1}, {"case4_part2", 4, 2}};
 
 class SecondSetPaths : public ::testing::TestWithParam<SetPart> {
  protected:
@@ -44,6 +46,6 @@ TEST_P(SecondSetPaths, BestIsExcellentPoorAndShotgunArePoor) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases0To2, SecondSetPaths, ::testing::ValuesIn(second_set_parts), CaseName());
+INSTANTIATE_TEST_SUITE_P(SecondSet, SecondSetPaths, ::testing::ValuesIn(second_set_parts), CaseName());
 
 }  // namespace
