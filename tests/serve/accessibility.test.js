@@ -9,34 +9,14 @@ const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { execFileSync } = require('node:child_process');
 const { KnownDevices } = require('puppeteer-core');
-const { AxePuppeteer } = require('@axe-core/puppeteer');
 const {
-  env, Server, launchBrowser, signIn, signInToCatalogue, pressKeys, referencePath, waitForScreen, screenText,
+  Server, launchBrowser, signIn, signInToCatalogue, pressKeys, referencePath, waitForScreen, screenText,
   screenCaughtUp, programState, waitForKeyPrompt, tempDir, until,
 } = require('./harness');
-
-const wcagTags = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa'];
-
-// axe's violations on the page as it is now, one line each.
-async function violations(page) {
-  const results = await new AxePuppeteer(page).withTags(wcagTags).analyze();
-  return results.violations.map((v) => `${v.id}: ${v.help} (${v.nodes.map((n) => n.target.join(' ')).join(', ')})`);
-}
-
-async function assertAccessible(page, what) {
-  assert.deepStrictEqual(await violations(page), [], `axe found violations on ${what}`);
-}
-
-// At 320 CSS pixels wide the page has no sideways scrolling.
-async function assertReflows(page, what) {
-  const viewport = page.viewport();
-  await page.setViewport({ width: 320, height: 640 });
-  const wide = await page.evaluate(() => document.documentElement.scrollWidth);
-  await page.setViewport(viewport);
-  assert.ok(wide <= 320, `${what} is ${wide} CSS px wide at a 320 px viewport`);
-}
+const {
+  assertAccessible, assertReflows, recordKeys, sentKeys, focusedId,
+} = require('./accessibility_checks');
 
 test('the sign-in and error pages have no WCAG violation and reflow at 320 px', async (t) => {
   const server = await Server.start(['--max-sessions', '1', '--class-code', 'ward7']);
@@ -89,64 +69,6 @@ test('the terminal page and the printable chart have no WCAG violation', async (
   await assertAccessible(chart, 'the printable chart');
   await assertReflows(chart, 'the printable chart');
 });
-
-// Every teacher's page, with a learner's part in the records to show:
-// the sign-in page (also refusing a wrong password), the class, a part, a
-// learner with records and one without, and the refusal of a bad address.
-test('the teacher\'s pages have no WCAG violation and reflow at 320 px', async (t) => {
-  const secrets = tempDir('wardround-teacher-');
-  t.after(() => fs.rmSync(secrets, { recursive: true, force: true }));
-  const passwordFile = path.join(secrets, 'teacher.hash');
-  fs.writeFileSync(passwordFile, execFileSync(env.serve, ['--hash-password'], { input: 'correct horse\n' }), { mode: 0o600 });
-  const server = await Server.start(['--teacher-password-file', passwordFile]);
-  const browser = await launchBrowser();
-  t.after(async () => { await browser.close(); await server.stop(); });
-  const learner = await browser.newPage();
-  const pid = await signInToCatalogue(learner, server, 'Ann');
-  await pressKeys(learner, pid, ['Enter', ...referencePath(0, 1, 'poor').keys]);
-  await waitForScreen(learner, /Move the pointer to a case/);
-
-  const page = await (await browser.createBrowserContext()).newPage();
-  const check = async (what) => {
-    await assertAccessible(page, what);
-    await assertReflows(page, what);
-  };
-  await page.goto(`${server.url}teacher`);
-  await check('the teacher\'s sign-in page');
-  await page.type('#password', 'wrong horse');
-  await Promise.all([page.waitForNavigation(), page.click('#signin')]);
-  assert.match(await page.$eval('#message', (e) => e.textContent), /not right/);
-  await check('the teacher\'s sign-in page with a refusal');
-  await page.type('#password', 'correct horse');
-  await Promise.all([page.waitForNavigation(), page.click('#signin')]);
-  await page.waitForSelector('#class tbody tr');
-  await check('the class page');
-  await page.goto(`${server.url}teacher?from=2000-01-01&to=2000-01-02`);
-  await check('the class page limited to days with no parts');
-  await page.goto(`${server.url}teacher/part?case=0&part=1`);
-  await page.waitForSelector('svg.histogram');
-  await check('the page of a part');
-  await page.goto(`${server.url}teacher/part?case=0&part=2`);
-  await check('the page of a part nobody finished');
-  await page.goto(`${server.url}teacher/learner?name=Ann`);
-  await page.waitForSelector('pre.chart');
-  await check('a learner\'s page');
-  await page.goto(`${server.url}teacher/learner?name=Nobody`);
-  await check('the page of a learner with no records');
-  await page.goto(`${server.url}teacher/part?case=x`);
-  await check('the refusal of a part that cannot be');
-});
-
-// What the page's terminal hands on as typed keys, from now on.
-async function recordKeys(page) {
-  await page.evaluate(() => {
-    window.sentKeys = [];
-    window.term.onData((data) => window.sentKeys.push(data));
-  });
-}
-const sentKeys = (page) => page.evaluate(() => window.sentKeys.splice(0));
-const focusedId = (page) => page.evaluate(() =>
-  (document.activeElement === window.term.textarea ? 'terminal' : document.activeElement.id || document.activeElement.closest('[id]')?.id || 'page'));
 
 async function pressAltF6(page) {
   await page.keyboard.down('Alt');
@@ -339,82 +261,4 @@ test('when the session ends, its notice takes the focus and has no WCAG violatio
   await page.waitForSelector('#ended:not([hidden])', { timeout: 20000 });
   assert.strictEqual(await page.evaluate(() => document.activeElement.textContent), 'Sign in again');
   await assertAccessible(page, 'the terminal page once the session ended');
-});
-
-// What the page sends the server from now on, each message as it goes.
-async function recordMessages(page) {
-  await page.evaluate(() => {
-    window.sentMessages = [];
-    const send = WebSocket.prototype.send;
-    WebSocket.prototype.send = function (data) {
-      window.sentMessages.push(String(data));
-      return send.call(this, data);
-    };
-  });
-}
-
-// An idle limit of 6 s warns after 3 s (half of a limit under four minutes;
-// two minutes of a longer one). The title screens wait without a key, so
-// the warnings come while they show.
-test('the idle limit warns in a live region, and one key or Keep playing keeps the session', async (t) => {
-  const server = await Server.start(['--idle-limit', '6']);
-  const browser = await launchBrowser();
-  t.after(async () => { await browser.close(); await server.stop(); });
-  const page = await browser.newPage();
-  await signIn(page, server.url, 'Ida');
-  await page.waitForFunction(() => window.term !== undefined);
-  await recordMessages(page);
-  const warning = () => page.$eval('#idle', (e) => (e.hidden ? '' : e.querySelector('[role="alert"]').textContent));
-
-  await until('the first warning', warning, 10000);
-  const warned = Date.now();
-  assert.match(await warning(), /this session ends in 3 seconds\. Press any key, or Keep playing, to go on\./);
-  assert.strictEqual(await focusedId(page), 'terminal', 'the warning took the focus from the case');
-  await assertAccessible(page, 'the terminal page with the idle warning');
-  // One key: the page asks for more time and the program is given nothing.
-  await page.keyboard.press('x');
-  assert.strictEqual(await warning(), '');
-  assert.deepStrictEqual(await page.evaluate(() => window.sentMessages.splice(0)), ['t']);
-
-  // Past the first limit the session lives on, and warns again.
-  await until('the second warning', warning, 10000);
-  assert.ok(Date.now() - warned > 2500, 'the second warning came too soon');
-  assert.strictEqual(await page.$eval('#ended', (e) => e.hidden), true, 'the session ended after a key for more time');
-  await page.click('#more-time');
-  assert.strictEqual(await warning(), '');
-  assert.strictEqual(await focusedId(page), 'terminal', 'Keep playing did not give the focus back to the case');
-  assert.deepStrictEqual(await page.evaluate(() => window.sentMessages.splice(0)), ['t']);
-
-  // With no answer the session ends as before.
-  await until('the third warning', warning, 10000);
-  await page.waitForSelector('#ended:not([hidden])', { timeout: 10000 });
-  assert.strictEqual(await warning(), '', 'the warning stayed over the notice of the end');
-  assert.match(await page.$eval('#ended-text', (e) => e.textContent), /ended after 6 seconds without a key/);
-});
-
-// The command line the server gave a learner's program.
-const commandLine = (pid) => fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').filter(Boolean);
-
-async function signOut(page) {
-  await page.evaluate(() => { document.getElementById('signout').querySelector('button').click(); });
-  await page.waitForSelector('#name');
-}
-
-test('--titles once shows the title screens in a learner\'s first session of the day only; always in each', async (t) => {
-  const once = await Server.start();
-  const always = await Server.start(['--titles', 'always']);
-  const browser = await launchBrowser();
-  t.after(async () => { await browser.close(); await once.stop(); await always.stop(); });
-  const page = await browser.newPage();
-  for (const [server, second] of [[once, true], [always, false]]) {
-    const first = await signInToCatalogue(page, server, 'Tom');
-    assert.ok(!commandLine(first).includes('--no-titles'), 'the first session of the day had no titles');
-    await signOut(page);
-    await until('the first session to end', () => !fs.existsSync(`/proc/${first}`), 10000);
-    await signIn(page, server.url, 'Tom');
-    const again = await until('the second session', () => server.pidsOf('Tom').find((pid) => pid !== first), 10000);
-    assert.strictEqual(commandLine(again).includes('--no-titles'), second, commandLine(again).join(' '));
-    await waitForScreen(page, /Move the pointer to a case/, 60000);
-    await signOut(page);
-  }
 });
