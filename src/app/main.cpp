@@ -23,7 +23,7 @@ constexpr int usage_status = 2;
 
 std::string usage() {
   return std::string(
-             "usage: wardround [--cases DIR] [--play CASE PART] [--no-editors] [ANY OTHER ARGUMENT]\n"
+             "usage: wardround [--cases DIR] [--play CASE PART] [--no-titles] [--no-editors] [ANY OTHER ARGUMENT]\n"
              "Plays the clinical cases of a case set (MEDCASE.DBA, WINDOWS.DBA, CASE*.DBA, TEXT*.TXT), by default\n"
              "the one in the current directory. Any other argument asks the installation questions again.\n\n") +
          app::option_help() +
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     const auto recorder = recorder_of(*options);
     console::Session session{con, facts, recorder.get()};
     try {
-      app::start_program(session, options->play);
+      app::start_program(session, options->play, !options->no_titles);
     } catch (const console::ProgramExit& exit) {
       status = exit.status;
     }

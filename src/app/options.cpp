@@ -58,6 +58,8 @@ const OptionRow rows[] = {
        o.play = part;
        return true;
      }},
+    {"no-titles", 0, "", "start at the catalogue, without the title screens and their waits",
+     [](Options& o, const Values&, std::string&) { return o.no_titles = true; }},
     {"no-editors", 0, "", "the way out ends the program: no exit menu, no editor, no shell",
      [](Options& o, const Values&, std::string&) { return o.no_editors = true; }},
     {"record", 0, "DB", "keep a record of every part played in DB: a SQLite file, or a postgresql:// URI",

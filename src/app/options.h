@@ -15,6 +15,7 @@ struct Options {
   std::string cases_dir;         // empty: the case set of the current directory
   std::optional<CasePart> play;  // start at this part, without titles and catalogue
   bool no_editors = false;       // the way out never leads to an editor or a shell
+  bool no_titles = false;        // start at the catalogue, without the title screens
   std::string record_db;         // keep the learner records here (a SQLite file or a postgresql:// URI)
   std::string learner;           // the learner's name in the records; empty: the user's login name
   bool help = false, version = false;

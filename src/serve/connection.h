@@ -135,6 +135,8 @@ class TerminalSocket : public Viewer, public std::enable_shared_from_this<Termin
       session_->after_output([weak = this->weak_from_this()] {
         if (auto self = weak.lock()) self->send_message(page_message::synced, "");
       });
+    } else if (message[0] == page_message::more_time && text.empty()) {
+      session_->more_time();
     } else if (message[0] == page_message::size && text != "80x25") {
       send_message(page_message::notice, "The terminal stays 80 x 25, the size of the program's screen.");
     }

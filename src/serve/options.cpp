@@ -46,8 +46,14 @@ const std::vector<Row>& rows() {
        [](Options& o, const std::string& v) { return set_number(o.max_sessions, v, 1, 10000); }},
       {"--grace", "SECONDS", "how long a lost connection keeps its session (default 180)",
        [](Options& o, const std::string& v) { return set_number(o.grace_seconds, v, 1, 86400); }},
-      {"--idle-limit", "SECONDS", "a session without a key for this long ends (default 1200)",
-       [](Options& o, const std::string& v) { return set_number(o.idle_seconds, v, 1, 86400); }},
+      {"--idle-limit", "SECONDS",
+       "a session without a key for this long ends, after a warning on the page (default 1200; 0: no limit)",
+       [](Options& o, const std::string& v) { return set_number(o.idle_seconds, v, 0, 86400); }},
+      {"--titles", "once|always", "the title screens once a day for each learner (default), or in every session",
+       [](Options& o, const std::string& v) {
+         o.titles_always = v == "always";
+         return v == "once" || v == "always";
+       }},
       {"--tls-cert", "FILE", "serve HTTPS with this certificate chain (PEM), with --tls-key",
        text_option(&Options::tls_cert)},
       {"--tls-key", "FILE", "the private key of --tls-cert (PEM)", text_option(&Options::tls_key)},

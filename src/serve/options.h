@@ -16,7 +16,7 @@ struct Options {
   std::string class_code;  // empty: no code asked
   int max_sessions = 100;
   int grace_seconds = 180;                   // a lost connection keeps its session this long
-  int idle_seconds = 1200;                   // a session without a key ends after this long
+  int idle_seconds = 1200;                   // a session without a key ends after this long; 0: never
   std::string tls_cert, tls_key;             // both or neither
   std::vector<std::string> allowed_origins;  // besides the server's own address
   std::string db;                            // the learner records; empty: records.db under data
@@ -25,6 +25,7 @@ struct Options {
   int sign_ins_per_minute = 30;              // from one client address
   int open_seconds = 30;                     // a session whose terminal is never opened ends after this
   std::vector<std::string> trusted_proxies;  // peers whose X-Forwarded-For names the client
+  bool titles_always = false;                // --titles always: not only the day's first session
   int drain_seconds = 0;                     // SIGTERM: sessions may go on this long; 0 ends them at once
 };
 

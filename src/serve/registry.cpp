@@ -6,11 +6,13 @@
 
 #include <climits>
 #include <cstdio>
+#include <ctime>
 #include <stdexcept>
 
 #include "serve/database_environment.h"
 #include "serve/programs_beside.h"
 #include "serve/random_token.h"
+#include "serve/title_days.h"
 
 namespace serve {
 
@@ -53,6 +55,8 @@ SignInResult Registry::sign_in(const std::string& name) {
                    records_location(options_),
                    "--learner",
                    name};
+    if (!options_.titles_always && titles_seen_on(dir, local_day(std::time(nullptr))))
+      launch.args.push_back("--no-titles");
     launch.directory = dir.string();
     launch.environment = {"TERM=xterm-256color", "LANG=C.UTF-8", "WARDROUND_TONES=escape",
                           "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + std::filesystem::absolute(dir).string()};

@@ -26,6 +26,11 @@ std::string minutes_text(std::chrono::seconds limit) {
 }
 }  // namespace
 
+std::chrono::seconds idle_warning_lead(std::chrono::seconds idle) {
+  constexpr std::chrono::seconds lead{120};
+  return idle >= 2 * lead ? lead : idle / 2;
+}
+
 Session::Session(asio::io_context& io, std::string token, std::string name, std::filesystem::path directory,
                  StartedChild child, SessionLimits limits, Metrics* metrics)
     : io_(io),
@@ -119,6 +124,11 @@ bool Session::attach(const std::shared_ptr<Viewer>& viewer) {
   // when it is continued.
   ::kill(pid_, SIGCONT);
   if (printout_size_ > 0) viewer->send_message(page_message::printout, std::to_string(printout_size_));
+  // A page opened after the warning is warned too, with the time left.
+  if (idle_end_) {
+    const auto left = std::chrono::ceil<std::chrono::seconds>(*idle_end_ - std::chrono::steady_clock::now());
+    viewer->send_message(page_message::idle, std::to_string(std::max<long long>(1, left.count())));
+  }
   return true;
 }
 
@@ -137,12 +147,30 @@ void Session::detach(const Viewer* viewer) {
 }
 
 void Session::restart_idle_timer() {
-  idle_timer_.expires_after(limits_.idle);
+  idle_end_.reset();
+  if (limits_.idle.count() == 0) return;
+  idle_timer_.expires_after(limits_.idle - idle_warning_lead(limits_.idle));
+  idle_timer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
+    if (!ec) self->warn_idle();
+  });
+}
+
+// The page is told how long is left, time enough for one key (WCAG 2.2.1
+// asks for at least 20 seconds; the default limit gives two minutes).
+void Session::warn_idle() {
+  const auto lead = idle_warning_lead(limits_.idle);
+  idle_end_ = std::chrono::steady_clock::now() + lead;
+  if (auto viewer = viewer_.lock()) viewer->send_message(page_message::idle, std::to_string(lead.count()));
+  idle_timer_.expires_after(lead);
   idle_timer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
     if (!ec)
       self->end("Your session ended after " + minutes_text(self->limits_.idle) +
                 " without a key. Sign in again to go on.");
   });
+}
+
+void Session::more_time() {
+  if (!ending_) restart_idle_timer();
 }
 
 void Session::after_output(std::function<void()> done, int tries) {

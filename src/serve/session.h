@@ -23,9 +23,13 @@ namespace serve {
 
 struct SessionLimits {
   std::chrono::seconds grace{180};  // without a browser
-  std::chrono::seconds idle{1200};  // without a key
+  std::chrono::seconds idle{1200};  // without a key; 0: no limit
   std::chrono::seconds open{30};    // before its terminal is first opened
 };
+
+// How long before the idle limit the page is warned: two minutes, or half
+// of a limit shorter than four minutes.
+std::chrono::seconds idle_warning_lead(std::chrono::seconds idle);
 
 // Most keys waiting for the program; what comes beyond is dropped (it
 // discards keys typed ahead at every prompt anyway).
@@ -53,6 +57,9 @@ class Session : public std::enable_shared_from_this<Session> {
   void detach(const Viewer* viewer);
   // Keys the learner typed, as terminal input.
   void keys(std::string_view bytes);
+  // The learner asked for more time: the idle limit starts again, and the
+  // program is given no key.
+  void more_time();
   // Runs `done` once everything the program has written so far has been
   // passed to the browser (the page uses it to know its screen is whole).
   void after_output(std::function<void()> done, int tries = 400);
@@ -75,6 +82,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void write_terminal();
   void check_printout();
   void restart_idle_timer();
+  void warn_idle();
 
   boost::asio::io_context& io_;
   std::string token_, name_;
@@ -95,6 +103,8 @@ class Session : public std::enable_shared_from_this<Session> {
   Metrics* metrics_;
   // When keys were given to the program with no output since.
   std::optional<std::chrono::steady_clock::time_point> keys_given_;
+  // When the idle limit ends the session, once the page has been warned.
+  std::optional<std::chrono::steady_clock::time_point> idle_end_;
 };
 
 }  // namespace serve

@@ -84,7 +84,9 @@ std::string class_page(const std::vector<records::Play>& plays, const std::vecto
     body += "</ul>";
   }
   body +=
-      "<h2>Every learner on every part</h2><table id=\"class\"><thead><tr><th>Learner</th><th>Part</th>"
+      // A wide table scrolls by itself on a narrow screen, by keys too.
+      "<h2>Every learner on every part</h2><div class=\"wide\" tabindex=\"0\" role=\"region\" "
+      "aria-label=\"Every learner on every part\"><table id=\"class\"><thead><tr><th>Learner</th><th>Part</th>"
       "<th>Attempts</th><th>Best</th><th>Last</th><th>Rating</th></tr></thead><tbody>";
   // Parts by their titles, as the learners see them ("Acute chest pain: part 1 of 3").
   std::map<std::pair<int, int>, std::string> parts;
@@ -94,7 +96,7 @@ std::string class_page(const std::vector<records::Play>& plays, const std::vecto
             "</td><td>" + std::to_string(row.attempts) + "</td><td>" + number(row.best) + "</td><td>" +
             number(row.last) + "</td><td>" + html_escaped(row.last_rating) + "</td></tr>";
   }
-  body += "</tbody></table><p class=\"downloads\"><a id=\"class-csv\" href=\"/teacher/class.csv?from=" +
+  body += "</tbody></table></div><p class=\"downloads\"><a id=\"class-csv\" href=\"/teacher/class.csv?from=" +
           url_encoded(range.from) + "&amp;to=" + url_encoded(range.to) +
           "\">This table as CSV</a> "
           "&middot; <a id=\"statements\" href=\"/teacher/statements.jsonl\">Every attempt as xAPI statements</a></p>"
@@ -112,6 +114,7 @@ std::string part_page(const std::vector<records::Play>& plays, int case_no, int 
   body += "<h2>Scores (each learner's latest)</h2>" + score_histogram_svg(summary.scores);
   body += "<h2>What the class ordered: the step most missed first</h2>" + order_bars_svg(summary.orders);
   body +=
+      "<div class=\"wide\" tabindex=\"0\" role=\"region\" aria-label=\"What the class ordered\">"
       "<table id=\"orders\"><thead><tr><th>Order</th><th>Learners who gave it</th><th>Mean score with</th>"
       "<th>Mean score without</th></tr></thead><tbody>";
   for (const auto& order : summary.orders) {
@@ -127,9 +130,9 @@ std::string part_page(const std::vector<records::Play>& plays, int case_no, int 
             std::to_string(order.learners) + "</td><td>" + means + "</td><td>" + without + "</td></tr>";
   }
   return teacher_page(
-      "a part", body + "</tbody></table><p class=\"downloads\"><a id=\"part-csv\" href=\"/teacher/part.csv?case=" +
-                    std::to_string(case_no) + "&amp;part=" + std::to_string(part_no) +
-                    "\">The scores and orders as CSV</a></p>");
+      "a part",
+      body + "</tbody></table></div><p class=\"downloads\"><a id=\"part-csv\" href=\"/teacher/part.csv?case=" +
+          std::to_string(case_no) + "&amp;part=" + std::to_string(part_no) + "\">The scores and orders as CSV</a></p>");
 }
 
 std::string learner_page(const std::vector<records::Play>& plays, const std::string& learner, bool playing_now) {
@@ -146,7 +149,7 @@ std::string learner_page(const std::vector<records::Play>& plays, const std::str
         part_link(play.start.case_no, play.start.part_no, records::play_title(play.start)) + "</h2><p>" +
         (&play == current ? std::string("still being played") : html_escaped(records::outcome_name(play.end.outcome)));
     if (play.end.score) body += ", " + std::to_string(*play.end.score) + " points, " + html_escaped(play.end.rating);
-    body += "</p><pre class=\"chart\">" + html_escaped(play.end.chart) + "</pre></section>";
+    body += "</p><pre class=\"chart\" tabindex=\"0\">" + html_escaped(play.end.chart) + "</pre></section>";
   }
   return teacher_page("a learner", body);
 }

@@ -1,5 +1,6 @@
 // wardround-serve's own rules: learners' names, the directories they are
-// given, the installation answers written for them, and the command line.
+// given, the installation answers written for them, the command line, the
+// idle warning's lead and the titles' day.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -7,6 +8,8 @@
 #include "app/startup.h"
 #include "serve/learners.h"
 #include "serve/options.h"
+#include "serve/session.h"
+#include "serve/title_days.h"
 #include "support/console_fixture.h"
 #include "support/temp_directory.h"
 
@@ -109,6 +112,10 @@ TEST(ServeOptions, ParseOrRefuse) {
   } cases[] = {
       {{"--cases", "c", "--data", "d"}, -1},
       {{"--cases=c", "--data=d", "--max-sessions", "3", "--grace", "5", "--idle-limit", "9"}, -1},
+      {{"--cases", "c", "--data", "d", "--idle-limit", "0", "--titles", "always"}, -1},
+      {{"--cases", "c", "--data", "d", "--titles", "once"}, -1},
+      {{"--cases", "c", "--data", "d", "--titles", "never"}, 2},
+      {{"--cases", "c", "--data", "d", "--idle-limit", "-1"}, 2},
       {{"--cases", "c"}, 2},
       {{"--cases", "c", "--data", "d", "--max-sessions", "0"}, 2},
       {{"--cases", "c", "--data", "d", "--max-sessions", "3x"}, 2},
@@ -132,6 +139,31 @@ TEST(ServeOptions, ParseOrRefuse) {
   EXPECT_EQ(parsed.options->max_sessions, 3);
   EXPECT_EQ(parsed.options->grace_seconds, 5);
   EXPECT_EQ(parsed.options->listen, "127.0.0.1:8080");
+  EXPECT_FALSE(parsed.options->titles_always);
+  EXPECT_TRUE(serve::parse_options({"--cases=c", "--data=d", "--titles=always"}).options->titles_always);
+}
+
+// Two minutes' warning, or half of a limit shorter than four minutes.
+TEST(IdleLimit, WarnsTwoMinutesOrHalfTheLimitBefore) {
+  using std::chrono::seconds;
+  EXPECT_EQ(serve::idle_warning_lead(seconds(1200)), seconds(120));
+  EXPECT_EQ(serve::idle_warning_lead(seconds(240)), seconds(120));
+  EXPECT_EQ(serve::idle_warning_lead(seconds(200)), seconds(100));
+  EXPECT_EQ(serve::idle_warning_lead(seconds(6)), seconds(3));
+}
+
+// The titles once a day: the first session of a day shows them, the next
+// that day does not, the first of the next day does again.
+TEST(TitleDays, OnceADayForEachDirectory) {
+  const TempDirectory dir;
+  EXPECT_FALSE(serve::titles_seen_on(dir.path(), "2027-01-02"));
+  EXPECT_TRUE(serve::titles_seen_on(dir.path(), "2027-01-02"));
+  EXPECT_FALSE(serve::titles_seen_on(dir.path(), "2027-01-03"));
+  EXPECT_TRUE(serve::titles_seen_on(dir.path(), "2027-01-03"));
+  const std::filesystem::path missing = std::filesystem::path(dir.path()) / "missing";
+  EXPECT_FALSE(serve::titles_seen_on(missing, "2027-01-03"));
+  EXPECT_FALSE(serve::titles_seen_on(missing, "2027-01-03")) << "with no note kept the titles are shown each time";
+  EXPECT_EQ(serve::local_day(0).size(), 10u);
 }
 
 }  // namespace
