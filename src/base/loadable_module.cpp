@@ -63,8 +63,8 @@ void* module_symbol(const char* file, const char* symbol, std::string& error) {
   using Version = const char* (*)();
   const auto version = reinterpret_cast<Version>(::dlsym(handle, module_version_symbol));
   if (!version || std::strcmp(version(), WARDROUND_VERSION) != 0) {
-    error = std::string(file) + " is of another version than this program (" +
-            (version ? version() : "no version") + ", not " WARDROUND_VERSION ")";
+    error = std::string(file) + " is of another version than this program (" + (version ? version() : "no version") +
+            ", not " WARDROUND_VERSION ")";
     return nullptr;
   }
   void* address = ::dlsym(handle, symbol);
