@@ -16,6 +16,9 @@ mkdir -p "$out"
 export WARDROUND_SERVE="$top/$build/wardround-serve" WARDROUND="$top/$build/wardround" \
   WARDROUND_CASES="$top/cases" WARDROUND_GUIDES="$top/docs/cases" SERVE_KEY_PLAN="$top/$build/serve_key_plan" \
   NODE_PATH="$top/$build/tests/serve/test-npm/node_modules"
+# A school's learners read the screen before the next key: each waits a
+# quarter second once the program waits for it (SERVE_LOAD_THINK_MS).
+export SERVE_LOAD_THINK_MS="${SERVE_LOAD_THINK_MS:-250}"
 # The server raises its own soft limit to the hard one; the clients need theirs.
 ulimit -n "$(ulimit -H -n)" 2>/dev/null || true
 files=

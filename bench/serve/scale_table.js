@@ -5,7 +5,7 @@
 const fs = require('node:fs');
 const runs = process.argv.slice(2).map((file) => { try { return JSON.parse(fs.readFileSync(file, 'utf8')); } catch { return {}; } });
 const first = runs.find((r) => r.learners) || {};
-console.log('A whole school on one server: wardround-serve alone, learners spread over client processes');
+console.log(`A whole school on one server: wardround-serve alone, learners spread over client processes, a key every ${first.think_ms ?? '?'} ms or so`);
 console.log('| Learners | client processes | failed sessions | key to screen p99 (<= 5 ms) | server CPU per key | server KB per learner | verdict |');
 console.log('|---|---|---|---|---|---|---|');
 for (const r of runs) {

@@ -5,7 +5,7 @@
 // first bytes of the screen's answer reaching the client.
 //   node serve_load.js wardround-serve|shellinabox|wetty LEARNERS [CLIENT_PROCESSES]
 // The learners are spread over CLIENT_PROCESSES node processes (default:
-// one for each 100 learners, at most 16), so that the time a client takes
+// one for each 25 learners, at most 16), so that the time a client takes
 // to notice an answer is not the tail of one overloaded event loop; this
 // process starts the server and measures it. Environment as for the browser
 // tests (WARDROUND_SERVE, WARDROUND, WARDROUND_CASES, WARDROUND_GUIDES,
@@ -18,6 +18,11 @@ const path = require('node:path');
 const { spawn, fork } = require('node:child_process');
 const WebSocket = require('ws');
 const { env, Server, referencePath, waitForKeyPrompt, sleep, tempDir, until } = require('../../tests/serve/harness');
+
+// SERVE_LOAD_THINK_MS: how long each learner waits before the next key,
+// once the program waits for it (0: at once, every learner as fast as the
+// program answers).
+const think = Number(process.env.SERVE_LOAD_THINK_MS || 0);
 
 // A browser's bytes for each key name of the plan.
 const sequences = { Enter: '\r', Home: '\x1b[H', End: '\x1b[F', ArrowUp: '\x1b[A', ArrowDown: '\x1b[B',
@@ -189,6 +194,7 @@ async function play(connection, name, keys, latencies) {
     const first = await Promise.race([answered, sleep(300).then(() => null)]);
     waiter = null;
     if (first) latencies.push(Number(first - sent) / 1e6);
+    if (think > 0) await sleep(think);
   }
 }
 
@@ -249,7 +255,7 @@ function clientProcess(kind, url) {
 async function main() {
   const kind = process.argv[2];
   const count = Number(process.argv[3] || 100);
-  const clientCount = Number(process.argv[4] || Math.min(16, Math.max(1, Math.ceil(count / 100))));
+  const clientCount = Number(process.argv[4] || Math.min(16, Math.max(1, Math.ceil(count / 25))));
   const plan = referencePath(0, 1, 'best');
   const keys = ['Enter', ...plan.keys.slice(0, -1)];  // stays at "What Next?": every session still alive at the end
   let peer;
@@ -312,7 +318,7 @@ async function main() {
     const round = (x, places = 2) => Math.round(x * 10 ** places) / 10 ** places;
     const keysSent = learners.flat().length * keys.length;
     console.log(JSON.stringify({
-      peer: kind, learners: count, client_processes: clientCount, programs: programs.length,
+      peer: kind, learners: count, client_processes: clientCount, think_ms: think, programs: programs.length,
       failed_sessions: failures.length, failures: failures.slice(0, 5),
       keys_each: keys.length, keys_timed: latencies.length,
       wall_s: round(wall, 1), kb_total_before: baseline, kb_total_after: total, kb_per_session: Math.round((total - baseline) / count),
