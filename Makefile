@@ -128,3 +128,11 @@ LEARNERS ?= 100
 bench: bench-serve
 bench-serve: all
 	@bench/serve/run.sh $(BUILD) $(LEARNERS)
+
+# A whole school on one server: wardround-serve alone with 100, 300, 1,000
+# and 3,000 learners (part of make bench; SIZES="..." for others).
+SIZES ?= 100 300 1000 3000
+.PHONY: bench-scale
+bench: bench-scale
+bench-scale: all
+	@bench/serve/scale.sh $(BUILD) $(SIZES)

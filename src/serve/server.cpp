@@ -11,6 +11,7 @@
 
 #include "serve/case_check.h"
 #include "serve/connection.h"
+#include "serve/descriptor_limit.h"
 #include "serve/programs_beside.h"
 #include "serve/registry.h"
 
@@ -132,6 +133,7 @@ int run_server(const Options& options) {
     return 2;
   }
   ::signal(SIGPIPE, SIG_IGN);
+  std::fprintf(stderr, "wardround-serve: %s\n", descriptor_limit_text(raise_descriptor_limit()).c_str());
   asio::io_context io(1);
 
   std::unique_ptr<asio::ssl::context> tls;

@@ -43,6 +43,7 @@ Session::Session(asio::io_context& io, std::string token, std::string name, std:
       grace_timer_(io),
       idle_timer_(io),
       kill_timer_(io),
+      printout_timer_(io),
       metrics_(metrics) {}
 
 void Session::start() {
@@ -81,7 +82,7 @@ void Session::read_terminal() {
                                   return;
                                 }
                               }
-                              self->check_printout();
+                              self->check_printout_soon();
                             } catch (const std::exception& error) {
                               self->fail(error.what());
                               return;
@@ -93,7 +94,7 @@ void Session::read_terminal() {
 void Session::resume_reading() {
   if (!reading_paused_ || finished_) return;
   reading_paused_ = false;
-  check_printout();
+  check_printout_soon();
   read_terminal();
 }
 
@@ -108,7 +109,30 @@ void Session::fail(const char* what) {
   end("The server met an error in your session, and it has ended. Sign in again to go on.");
 }
 
+void Session::check_printout_soon() {
+  if (printout_check_due_) return;
+  const auto next = printout_checked_ + printout_check_interval;
+  if (std::chrono::steady_clock::now() >= next) {
+    check_printout();
+    return;
+  }
+  // Checked a moment ago: once more when the interval is up, for output
+  // that ends a printout within it.
+  printout_check_due_ = true;
+  printout_timer_.expires_at(next);
+  printout_timer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
+    self->printout_check_due_ = false;
+    if (ec || self->finished_) return;
+    try {
+      self->check_printout();
+    } catch (const std::exception& error) {
+      self->fail(error.what());
+    }
+  });
+}
+
 void Session::check_printout() {
+  printout_checked_ = std::chrono::steady_clock::now();
   std::error_code error;
   const auto size = std::filesystem::file_size(directory_ / "PRINTOUT.TXT", error);
   if (error || size == printout_size_) return;
@@ -244,6 +268,7 @@ void Session::finished(const std::string& default_reason) {
   grace_timer_.cancel();
   idle_timer_.cancel();
   kill_timer_.cancel();
+  printout_timer_.cancel();
   boost::system::error_code ignored;
   master_.close(ignored);
   if (auto viewer = viewer_.lock()) viewer->end(end_reason_.empty() ? default_reason : end_reason_);

@@ -41,6 +41,10 @@ class Session : public std::enable_shared_from_this<Session> {
   // not read until the browser catches up: a slow browser slows only its
   // own program, and the server holds at most this much for it.
   static constexpr std::size_t most_output_waiting = 256 * 1024;
+  // The printout is looked at after the program's output, at most this
+  // often: a printed chart's link shows within this time of its screen,
+  // and a learner's stream of output costs no file lookup per read.
+  static constexpr std::chrono::milliseconds printout_check_interval{200};
 
   Session(boost::asio::io_context& io, std::string token, std::string name, std::filesystem::path directory,
           StartedChild child, SessionLimits limits, Metrics* metrics = nullptr);
@@ -81,6 +85,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void resume_reading();
   void write_terminal();
   void check_printout();
+  void check_printout_soon();
   void restart_idle_timer();
   void warn_idle();
 
@@ -96,8 +101,10 @@ class Session : public std::enable_shared_from_this<Session> {
   bool writing_ = false;
   bool reading_paused_ = false;
   std::weak_ptr<Viewer> viewer_;
-  boost::asio::steady_timer grace_timer_, idle_timer_, kill_timer_;
+  boost::asio::steady_timer grace_timer_, idle_timer_, kill_timer_, printout_timer_;
   std::uintmax_t printout_size_ = 0;
+  std::chrono::steady_clock::time_point printout_checked_{};
+  bool printout_check_due_ = false;
   bool ending_ = false, finished_ = false;
   std::string end_reason_;
   Metrics* metrics_;
