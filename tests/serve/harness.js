@@ -58,7 +58,7 @@ class Server {
     const server = new Server();
     server.data = tempDir('wardround-serve-data-');
     server.log = [];
-    server.child = spawn(env.serve, ['--cases', env.cases, '--data', server.data, '--listen', '127.0.0.1:0', '--program', env.program, ...args],
+    server.child = spawn(env.serve, ['--cases', env.cases, '--data', server.data, '--listen', '127.0.0.1:0', '--program', env.program, '--open-class', ...args],
       { stdio: ['ignore', 'pipe', 'pipe'] });
     server.exited = new Promise((resolve) => server.child.on('exit', (code, signal) => resolve({ code, signal })));
     server.child.stderr.setEncoding('utf8');
@@ -177,11 +177,18 @@ async function waitForScreen(page, pattern, ms = 30000) {
   return until(`the screen to show ${pattern}`, async () => pattern.test(await screenText(page)), ms, 100);
 }
 
-async function signIn(page, url, name, code) {
+// Signs in with the form; a new learner is shown their resume code first,
+// which this gives back after going on to the terminal.
+async function signIn(page, url, name, code, { resume } = {}) {
   await page.goto(url);
   await page.type('#name', name);
   if (code !== undefined) await page.type('#code', code);
+  if (resume !== undefined) await page.type('#resume', resume);
   await Promise.all([page.waitForNavigation(), page.click('#start')]);
+  if (!new URL(page.url()).pathname.startsWith('/welcome')) return undefined;
+  const shown = await page.$eval('#resume-code', (e) => e.textContent);
+  await Promise.all([page.waitForNavigation(), page.click('#start')]);
+  return shown;
 }
 
 // Waits until the page shows all the program has written.
