@@ -77,9 +77,15 @@ void OpenClass::rebuild() {
   by_skeleton_.clear();
   const auto& entries = learners_.entries();
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const std::string key = name_key(entries[i].name);
+    auto form = forms_.find(entries[i].name);
+    if (form == forms_.end()) {
+      std::string key = name_key(entries[i].name);
+      std::string skeleton = name_skeleton(key);
+      form = forms_.emplace(entries[i].name, std::pair(std::move(key), std::move(skeleton))).first;
+    }
+    const auto& [key, skeleton] = form->second;
     by_key_[key].push_back(i);
-    by_skeleton_.emplace(name_skeleton(key), key);
+    by_skeleton_.emplace(skeleton, key);
   }
   built_for_ = learners_.generation();
 }

@@ -52,9 +52,12 @@ class OpenClass {
   void rebuild();
 
   LearnerDirectories& learners_;
-  std::map<std::string, std::string> class_list_;  // key -> the list's spelling
+  std::map<std::string, std::string> class_list_;           // key -> the list's spelling
   std::map<std::string, std::vector<std::size_t>> by_key_;  // key -> learners' entries
   std::map<std::string, std::string> by_skeleton_;          // skeleton -> key
+  // Each name's key and skeleton, made once: a class of thousands is
+  // indexed anew after each new learner without asking ICU again.
+  std::map<std::string, std::pair<std::string, std::string>> forms_;
   std::uint64_t built_for_ = 0;
 };
 

@@ -163,7 +163,8 @@ Response sign_in(const Request& request, ServerContext& context, const Client& c
   // limit.
   if (limits.wrong_codes.wait_seconds(client.key, now) > 0) {
     metrics.refused(Refusal::too_many_tries);
-    return too_many(v, limits.wrong_codes.wait_seconds(client.key, now), "Too many wrong codes from your address.");
+    return too_many(v, limits.wrong_codes.wait_seconds(client.key, now),
+                    "Too many wrong class codes or resume codes from your address.");
   }
   std::string refusal_text;
   const auto typed_name = learner_name(typed, refusal_text);

@@ -229,13 +229,16 @@ function referencePath(caseNo, part, name) {
 const baseOf = (target) => (typeof target === 'string' ? target : target.url);
 const originOf = (target) => baseOf(target).replace(/\/$/, '');
 
-async function signInByForm(target, name, { code, origin = originOf(target) } = {}) {
+// `cookie` is the session's; `cookies` all the response set (the learner's
+// resume code among them), to send again as a browser would.
+async function signInByForm(target, name, { code, origin = originOf(target), cookie } = {}) {
   const res = await fetch(`${baseOf(target)}signin`, {
     method: 'POST', redirect: 'manual', body: new URLSearchParams(code === undefined ? { name } : { name, code }),
-    headers: { 'Content-Type': 'application/x-www-form-urlencoded', Origin: origin },
+    headers: { 'Content-Type': 'application/x-www-form-urlencoded', Origin: origin, ...(cookie ? { Cookie: cookie } : {}) },
   });
+  const set = res.headers.getSetCookie().map((c) => c.split(';')[0]);
   return {
-    status: res.status, cookie: (res.headers.get('set-cookie') || '').split(';')[0],
+    status: res.status, cookie: set[0] || '', cookies: set.join('; '),
     retryAfter: res.headers.get('retry-after'), text: await res.text(),
   };
 }

@@ -3,7 +3,10 @@
 // the class list, and the codes that let a learner go on as themselves.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "records/learner_index.h"
+#include "records/learner_requests.h"
 #include "serve/learners.h"
 #include "serve/open_class.h"
 #include "serve/resume_code.h"
@@ -23,14 +26,18 @@ TEST(TypedNames, AreOneLearnerAfterNormalisationAndCaseFolding) {
   } cases[] = {
       {"Grace Hopper", "grace hopper", true},
       {"Grace Hopper", "GRACE  HOPPER", true},
-      {"Grace Hopper", "GraceHopper", true},  // spacing does not count
-      {"Grace Hopper", "\xef\xbc\xa7race Hopper", true},        // a full-width G
-      {"Zo\xc3\xab", "Zoe\xcc\x88", true},                      // ë, and e with a combining diaeresis
-      {"Stra\xc3\x9f" "e", "STRASSE", true},                     // ß folds to ss
-      {"Ann\xc2\xa0Lee", "Ann Lee", true},                      // a no-break space
-      {"\xef\xac\x81" "fi", "fifi", true},                       // the ligature ﬁ
+      {"Grace Hopper", "GraceHopper", true},              // spacing does not count
+      {"Grace Hopper", "\xef\xbc\xa7race Hopper", true},  // a full-width G
+      {"Zo\xc3\xab", "Zoe\xcc\x88", true},                // ë, and e with a combining diaeresis
+      {"Stra\xc3\x9f"
+       "e",
+       "STRASSE", true},                    // ß folds to ss
+      {"Ann\xc2\xa0Lee", "Ann Lee", true},  // a no-break space
+      {"\xef\xac\x81"
+       "fi",
+       "fifi", true},  // the ligature ﬁ
       {"Ann", "Anne", false},
-      {"Alice", "\xd0\x90lice", false},                         // a Cyrillic А is another letter
+      {"Alice", "\xd0\x90lice", false},  // a Cyrillic А is another letter
   };
   for (const auto& c : cases) EXPECT_EQ(serve::name_key(c.a) == serve::name_key(c.b), c.same) << c.a << " / " << c.b;
 }
@@ -41,26 +48,40 @@ TEST(TypedNames, InvisibleReversedAndMixedScriptNamesAreRefused) {
     const char* problem;  // a word of the refusal; nullptr: accepted
   } cases[] = {
       {"Alice", nullptr},
-      {"Zo\xc3\xab \xc3\x98" "deg\xc3\xa5rd", nullptr},
+      {"Zo\xc3\xab \xc3\x98"
+       "deg\xc3\xa5rd",
+       nullptr},
       {"Ann O'Brien-Smith", nullptr},
-      {"\xd0\x90\xd0\xbd\xd0\xbd\xd0\xb0", nullptr},                   // Анна, all Cyrillic
-      {"\xe6\x9d\x8e \xe5\xb0\x8f\xe9\xbe\x99", nullptr},              // 李小龙
-      {"Ann \xe6\x9d\x8e", nullptr},                                   // Latin with Han
-      {"\xce\x91\xce\xb8\xce\xb7\xce\xbd\xce\xac", nullptr},           // Αθηνά, all Greek
-      {"Alice\xe2\x80\x8b", "invisible"},                              // a zero-width space
-      {"Al\xc2\xad" "ice", "invisible"},                               // a soft hyphen
-      {"Al\xe2\x80\x8d" "ice", "invisible"},                           // a zero-width joiner
-      {"Alice\xef\xb8\x8f", "invisible"},                              // a variation selector
-      {"\xe2\x81\xa0" "Alice", "invisible"},                           // a word joiner
-      {"Bob\xe2\x80\xae" "evil", "direction"},                         // a right-to-left override
-      {"Bob\xe2\x81\xa7" "x", "direction"},                            // a right-to-left isolate
-      {"Bob\xe2\x80\x8f", "direction"},                                // a right-to-left mark
-      {"Bob\xee\x80\x80", "invisible"},                                // private use
+      {"\xd0\x90\xd0\xbd\xd0\xbd\xd0\xb0", nullptr},          // Анна, all Cyrillic
+      {"\xe6\x9d\x8e \xe5\xb0\x8f\xe9\xbe\x99", nullptr},     // 李小龙
+      {"Ann \xe6\x9d\x8e", nullptr},                          // Latin with Han
+      {"\xce\x91\xce\xb8\xce\xb7\xce\xbd\xce\xac", nullptr},  // Αθηνά, all Greek
+      {"Alice\xe2\x80\x8b", "invisible"},                     // a zero-width space
+      {"Al\xc2\xad"
+       "ice",
+       "invisible"},  // a soft hyphen
+      {"Al\xe2\x80\x8d"
+       "ice",
+       "invisible"},                       // a zero-width joiner
+      {"Alice\xef\xb8\x8f", "invisible"},  // a variation selector
+      {"\xe2\x81\xa0"
+       "Alice",
+       "invisible"},  // a word joiner
+      {"Bob\xe2\x80\xae"
+       "evil",
+       "direction"},  // a right-to-left override
+      {"Bob\xe2\x81\xa7"
+       "x",
+       "direction"},                         // a right-to-left isolate
+      {"Bob\xe2\x80\x8f", "direction"},      // a right-to-left mark
+      {"Bob\xee\x80\x80", "invisible"},      // private use
       {"Bob\xf3\xa0\x80\x81", "invisible"},  // a tag character
-      {"Bo\xcc\x88\xcc\x88", "invisible"},                             // the same mark twice
-      {"\xd0\x90lice", "alphabets"},                                   // Аlice, a Cyrillic А
-      {"P\xce\xb1ul", "alphabets"},                                    // Pαul, a Greek α
-      {"Bob\xd9\xa1" "1", "alphabets"},                                // Arabic and Latin digits
+      {"Bo\xcc\x88\xcc\x88", "invisible"},   // the same mark twice
+      {"\xd0\x90lice", "alphabets"},         // Аlice, a Cyrillic А
+      {"P\xce\xb1ul", "alphabets"},          // Pαul, a Greek α
+      {"Bob\xd9\xa1"
+       "1",
+       "alphabets"},  // Arabic and Latin digits
   };
   for (const auto& c : cases) {
     const std::string problem = serve::name_problem(c.name);
@@ -77,11 +98,11 @@ TEST(TypedNames, NamesThatLookAlikeHaveOneSkeleton) {
     const char* b;
     bool alike;
   } cases[] = {
-      {"alice", "\xd0\xb0lice", true},                       // аlice, a Cyrillic а
-      {"paul", "p\xce\xb1ul", true},                         // pαul
-      {"\xd0\xb0\xd1\x81\xd0\xb5", "ace", true},             // асе, all Cyrillic
-      {"sam", "sarn", true},                                 // rn looks like m
-      {"bill", "bi11", true},                                // 1 looks like l
+      {"alice", "\xd0\xb0lice", true},            // аlice, a Cyrillic а
+      {"paul", "p\xce\xb1ul", true},              // pαul
+      {"\xd0\xb0\xd1\x81\xd0\xb5", "ace", true},  // асе, all Cyrillic
+      {"sam", "sarn", true},                      // rn looks like m
+      {"bill", "bi11", true},                     // 1 looks like l
       {"ann", "anne", false},
       {"bob", "rob", false},
   };
@@ -103,10 +124,16 @@ TEST(ResumeCodes, AreTwelveSymbolsReadForgivinglyAndKeptAsAHash) {
     const char* typed;
     const char* read;  // empty: not a code
   } cases[] = {
-      {"K7QM-2XHD-9RTW", "K7QM2XHD9RTW"}, {"k7qm 2xhd 9rtw", "K7QM2XHD9RTW"}, {"o1il-2XHD-9RTW", "0111"
-                                                                                                 "2XHD9RTW"},
-      {"K7QM-2XHD-9RT", ""},              {"K7QM-2XHD-9RTWX", ""},            {"K7QM-2XHD-9RTU", ""},
-      {"", ""},                           {"K7QM%2XHD-9RTW", ""},
+      {"K7QM-2XHD-9RTW", "K7QM2XHD9RTW"},
+      {"k7qm 2xhd 9rtw", "K7QM2XHD9RTW"},
+      {"o1il-2XHD-9RTW",
+       "0111"
+       "2XHD9RTW"},
+      {"K7QM-2XHD-9RT", ""},
+      {"K7QM-2XHD-9RTWX", ""},
+      {"K7QM-2XHD-9RTU", ""},
+      {"", ""},
+      {"K7QM%2XHD-9RTW", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(serve::typed_resume_code(c.typed), c.read) << c.typed;
   const std::string hash = serve::resume_code_hash(code);
@@ -143,9 +170,11 @@ TEST(OpenClass, GivesEachNameOneLearnerWithACode) {
       {"Alice", serve::new_resume_code(), Admission::wrong_code, ""},
       {"Alice", "not a code", Admission::wrong_code, ""},
       {"Alice\xe2\x80\x8b", *code, Admission::refused, ""},
-      {"\xd0\x90lice", "", Admission::refused, ""},      // Аlice: mixed scripts
+      {"\xd0\x90lice", "", Admission::refused, ""},         // Аlice: mixed scripts
       {"\xd0\x90\xd0\x86ice", "", Admission::refused, ""},  // АІice: mixed scripts too
-      {"Bob\xe2\x80\xae" "evil", "", Admission::refused, ""},
+      {"Bob\xe2\x80\xae"
+       "evil",
+       "", Admission::refused, ""},
       {"A1ice", "", Admission::refused, ""},  // looks like Alice
       {"Bob", "", Admission::first_time, "Bob"},
   };
@@ -180,6 +209,17 @@ TEST(OpenClass, ALearnerFromBeforeCodesIsGivenOne) {
   EXPECT_EQ(learners.id_of("Grace Hopper"), "learner-0123456789abcdef");
   EXPECT_EQ(open.identify("Grace Hopper", "").kind, Admission::wrong_code);
   EXPECT_EQ(open.identify("Grace Hopper", *code).kind, Admission::returning);
+
+  // The teacher makes a learner who lost their code one again.
+  std::ostringstream said;
+  std::string error;
+  EXPECT_FALSE(records::forget_resume_code(data.path(), "grace hopper", said, error)) << "only the exact name";
+  ASSERT_TRUE(records::forget_resume_code(data.path(), "Grace Hopper", said, error)) << error;
+  EXPECT_EQ(open.identify("Grace Hopper", *code).kind, Admission::first_time);
+  const auto again = open.admit("Grace Hopper");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(open.identify("Grace Hopper", *code).kind, Admission::wrong_code);
+  EXPECT_EQ(open.identify("Grace Hopper", *again).kind, Admission::returning);
 }
 
 TEST(OpenClass, AClassListLimitsTheNamesAndKeepsItsSpelling) {
@@ -196,7 +236,11 @@ TEST(OpenClass, AClassListLimitsTheNamesAndKeepsItsSpelling) {
   EXPECT_EQ(grace.kind, Admission::first_time);
   EXPECT_EQ(grace.name, "Grace Hopper");
   EXPECT_EQ(open.identify("Grace", "").kind, Admission::refused);
-  EXPECT_EQ(open.identify("\xd0\x90" "da Lovelace", "").kind, Admission::refused);
+  EXPECT_EQ(open.identify("\xd0\x90"
+                          "da Lovelace",
+                          "")
+                .kind,
+            Admission::refused);
   // Two names of the list that look alike are both the teacher's learners.
   ASSERT_TRUE(open.admit("Sam"));
   EXPECT_EQ(open.identify("sarn", "").kind, Admission::first_time);
