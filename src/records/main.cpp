@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "records/learner_requests.h"
 #include "records/record_store.h"
 #include "records/report.h"
 #include "records/table_output.h"
@@ -22,6 +23,12 @@ constexpr const char* usage =
     "  --xapi [--xapi-base IRI]  every attempt as xAPI statements (initialized, responded for each\n"
     "                        order, completed or terminated), one JSON object a line\n"
     "                        (IRI default https://wardround.invalid)\n"
+    "  --export-learner NAME [--data DIR]  everything kept of one learner, as JSON: their records\n"
+    "                        and, with wardround-serve's --data DIR, every file of their directory\n"
+    "  --erase-learner NAME [--data DIR]   removes one learner's records and, with --data DIR,\n"
+    "                        their directory and their place in the class (refused while they play)\n"
+    "  --forget-resume-code NAME --data DIR  a learner who lost their resume code is given a new\n"
+    "                        one at their next sign-in (tell only them: anyone may sign in first)\n"
     "  -h, --help            show this text\n"
     "  -V, --version         show the version\n"
     "The records are made by wardround --record and wardround-serve; a DB that does not exist is\n"
@@ -29,6 +36,7 @@ constexpr const char* usage =
 
 struct Options {
   std::string db, report, learner, xapi_base = "https://wardround.invalid";
+  std::optional<std::filesystem::path> data;
   int case_no = 0, part_no = 0;
   bool csv = false;
 };
@@ -59,7 +67,12 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
       if (!base || base->empty()) return std::nullopt;
       options.xapi_base = *base;
       while (options.xapi_base.size() > 1 && options.xapi_base.back() == '/') options.xapi_base.pop_back();
-    } else if (arg == "--learner") {
+    } else if (arg == "--data") {
+      auto dir = value();
+      if (!dir || dir->empty()) return std::nullopt;
+      options.data = *dir;
+    } else if (arg == "--learner" || arg == "--export-learner" || arg == "--erase-learner" ||
+               arg == "--forget-resume-code") {
       auto name = value();
       if (!name) return std::nullopt;
       options.report = arg;
@@ -74,7 +87,11 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
       return std::nullopt;
     }
   }
-  if (options.db.empty() || options.report.empty()) return std::nullopt;
+  if (options.report.empty() || (options.db.empty() && options.report != "--forget-resume-code")) return std::nullopt;
+  if (options.data && options.report != "--export-learner" && options.report != "--erase-learner" &&
+      options.report != "--forget-resume-code")
+    return std::nullopt;
+  if (options.report == "--forget-resume-code" && !options.data) return std::nullopt;
   return options;
 }
 
@@ -99,6 +116,12 @@ int main(int argc, char** argv) {
     std::cerr << usage;
     return 2;
   }
+  if (options->report == "--forget-resume-code") {
+    std::string error;
+    const bool done = records::forget_resume_code(*options->data, options->learner, std::cout, error);
+    if (!done) std::cerr << "wardround-report: " << records::printable(error) << '\n';
+    return done ? 0 : 1;
+  }
   // Opening a SQLite file makes it when it is missing: a mistyped name
   // would report an empty class and leave an empty database behind.
   if (!is_database_uri(options->db) && !std::filesystem::is_regular_file(options->db)) {
@@ -106,8 +129,19 @@ int main(int argc, char** argv) {
               << " (wardround --record and wardround-serve make it)\n";
     return 2;
   }
+  if (options->data && !std::filesystem::is_directory(*options->data)) {
+    std::cerr << "wardround-report: no data directory at " << records::printable(options->data->string()) << '\n';
+    return 2;
+  }
   std::string error;
   auto store = records::open_record_store(options->db, error);
+  if (store && (options->report == "--export-learner" || options->report == "--erase-learner")) {
+    const bool done = options->report == "--export-learner"
+                          ? records::export_learner(*store, options->learner, options->data, std::cout, error)
+                          : records::erase_learner(*store, options->learner, options->data, std::cout, error);
+    if (!done) std::cerr << "wardround-report: " << records::printable(error) << '\n';
+    return done ? 0 : 1;
+  }
   std::optional<std::vector<records::Play>> plays;
   if (store) plays = store->all_plays(error);
   if (!plays) {

@@ -113,6 +113,20 @@ class PostgresStore final : public RecordStore {
     });
   }
 
+  std::optional<std::int64_t> erase_learner(const std::string& learner, std::string& error) override {
+    std::int64_t erased = 0;
+    const bool done = in_transaction(error, [&] {
+      if (!run("DELETE FROM play_orders WHERE play_id IN (SELECT id FROM plays WHERE learner = $1)", {learner}, error))
+        return false;
+      auto rows = query("DELETE FROM plays WHERE learner = $1 RETURNING id", {learner}, error);
+      if (!rows) return false;
+      erased = PQntuples(rows.get());
+      return true;
+    });
+    if (!done) return std::nullopt;
+    return erased;
+  }
+
   std::optional<std::vector<OrderRecord>> offered_orders(int case_no, int part_no, std::string& error) override {
     auto rows =
         query("SELECT order_key, order_text FROM part_orders WHERE case_no = $1 AND part_no = $2 ORDER BY order_key",

@@ -44,6 +44,10 @@ class RecordStore {
   virtual std::optional<std::vector<Play>> plays(const PlayFilter& filter, std::string& error) = 0;
   // Every record, oldest first.
   std::optional<std::vector<Play>> all_plays(std::string& error) { return plays({}, error); }
+  // Removes every record of the learner named exactly `learner`, with its
+  // orders, in one transaction (a request to erase their data): how many
+  // records went, or nothing (and no change) when it failed.
+  virtual std::optional<std::int64_t> erase_learner(const std::string& learner, std::string& error) = 0;
 };
 
 // The version of the schema this program writes; older databases are

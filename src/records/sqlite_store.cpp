@@ -109,6 +109,29 @@ class SqliteStore final : public RecordStore {
     });
   }
 
+  std::optional<std::int64_t> erase_learner(const std::string& learner, std::string& error) override {
+    // What is deleted is overwritten in the file, not only let go of.
+    if (!exec("PRAGMA secure_delete=ON", error)) return std::nullopt;
+    std::int64_t erased = 0;
+    const bool done = in_transaction(error, [&] {
+      auto orders = prepare("DELETE FROM play_orders WHERE play_id IN (SELECT id FROM plays WHERE learner = ?)", error);
+      if (!orders) return false;
+      bind_text(orders, 1, learner);
+      if (!step_done(orders, error)) return false;
+      auto plays = prepare("DELETE FROM plays WHERE learner = ?", error);
+      if (!plays) return false;
+      bind_text(plays, 1, learner);
+      if (!step_done(plays, error)) return false;
+      erased = sqlite3_changes(db_);
+      return true;
+    });
+    if (!done) return std::nullopt;
+    // The log of the file holds the old pages until it is written back.
+    std::string ignored;
+    exec("PRAGMA wal_checkpoint(TRUNCATE)", ignored);
+    return erased;
+  }
+
   std::optional<std::vector<OrderRecord>> offered_orders(int case_no, int part_no, std::string& error) override {
     auto select = prepare(
         "SELECT order_key, order_text FROM part_orders WHERE case_no = ? AND part_no = ? ORDER BY order_key", error);

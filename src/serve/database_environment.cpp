@@ -12,10 +12,29 @@ namespace {
 // (connection, password, TLS). Nothing else of the server's environment
 // reaches a learner's program.
 constexpr const char* passed_on[] = {
-    "PGHOST",        "PGHOSTADDR",  "PGPORT",        "PGDATABASE",   "PGUSER",      "PGPASSWORD",
-    "PGPASSFILE",    "PGSERVICE",   "PGSERVICEFILE", "PGSYSCONFDIR", "PGSSLMODE",   "PGSSLROOTCERT",
-    "PGSSLCERT",     "PGSSLKEY",    "PGSSLCRL",      "PGSSLCRLDIR",  "PGSSLSNI",    "PGREQUIRESSL",
-    "PGGSSENCMODE",  "PGKRBSRVNAME", "PGCONNECT_TIMEOUT", "PGTARGETSESSIONATTRS", "PGCHANNELBINDING",
+    "PGHOST",
+    "PGHOSTADDR",
+    "PGPORT",
+    "PGDATABASE",
+    "PGUSER",
+    "PGPASSWORD",
+    "PGPASSFILE",
+    "PGSERVICE",
+    "PGSERVICEFILE",
+    "PGSYSCONFDIR",
+    "PGSSLMODE",
+    "PGSSLROOTCERT",
+    "PGSSLCERT",
+    "PGSSLKEY",
+    "PGSSLCRL",
+    "PGSSLCRLDIR",
+    "PGSSLSNI",
+    "PGREQUIRESSL",
+    "PGGSSENCMODE",
+    "PGKRBSRVNAME",
+    "PGCONNECT_TIMEOUT",
+    "PGTARGETSESSIONATTRS",
+    "PGCHANNELBINDING",
 };
 
 // Files libpq looks for under HOME when the variable is not set.

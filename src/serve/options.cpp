@@ -85,6 +85,8 @@ const std::vector<Row>& rows() {
        text_option(&Options::db)},
       {"--teacher-password-file", "FILE", "the teacher's password hash (from --hash-password): opens /teacher",
        text_option(&Options::teacher_password_file)},
+      {"--class-list", "FILE", "with --open-class: the only names learners may use, one a line",
+       text_option(&Options::class_list)},
       {"--program", "FILE", "the wardround program to run (default: the one beside wardround-serve)",
        text_option(&Options::program)},
       {"--checker", "FILE", "the wardround-check that checks --cases at start (default: beside the program)",
@@ -104,6 +106,8 @@ std::string usage() {
     text += left + " " + row.help + "\n";
   }
   text +=
+      "  --open-class              learners sign in with a name they type; each is given a resume\n"
+      "                            code to go on as themselves (a way to sign in is required)\n"
       "  -h, --help                show this text\n  -V, --version             show the version\n"
       "  --hash-password           ask for a password (twice at a terminal; at least 12 characters)\n"
       "                            and print its hash, for --teacher-password-file:\n"
@@ -133,6 +137,10 @@ Parsed parse_options(const std::vector<std::string>& args) {
     const std::string& arg = args[i];
     if (arg == "-h" || arg == "--help") return Parsed{std::nullopt, usage(), 0};
     if (arg == "-V" || arg == "--version") return Parsed{std::nullopt, "wardround-serve " WARDROUND_VERSION "\n", 0};
+    if (arg == "--open-class") {
+      options.open_class = true;
+      continue;
+    }
     std::string name = arg, value;
     bool has_value = false;
     if (const auto eq = arg.find('='); eq != std::string::npos) {
@@ -152,6 +160,8 @@ Parsed parse_options(const std::vector<std::string>& args) {
   }
   if (options.cases.empty() || options.data.empty()) return failure("--cases and --data are required");
   if (options.tls_cert.empty() != options.tls_key.empty()) return failure("--tls-cert and --tls-key go together");
+  if (!options.class_list.empty() && !options.open_class) return failure("--class-list needs --open-class");
+  if (!options.open_class) return failure("say how learners sign in: --open-class (they type their names)");
   return Parsed{options, "", 0};
 }
 

@@ -27,6 +27,8 @@ struct Options {
   std::vector<std::string> trusted_proxies;  // peers whose X-Forwarded-For names the client
   bool titles_always = false;                // --titles always: not only the day's first session
   int drain_seconds = 0;                     // SIGTERM: sessions may go on this long; 0 ends them at once
+  bool open_class = false;                   // learners sign in with a name they type
+  std::string class_list;                    // the names an open class may use; empty: any
 };
 
 // What the command line asks for: run with options, or print and exit.

@@ -30,6 +30,9 @@ class Registry {
 
   SignInResult sign_in(const std::string& name);
   std::shared_ptr<Session> find(const std::string& token) const;
+  // The session cookie of the learner `name` playing now; empty when none.
+  std::string token_of(const std::string& name) const;
+  LearnerDirectories& learners() { return learners_; }
   std::size_t count() const { return by_token_.size(); }
   // The names of the learners playing now, in name order.
   std::vector<std::string> playing() const;

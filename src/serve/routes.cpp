@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
 #include "serve/assets.h"
 #include "serve/fault_point.h"
+#include "serve/open_class.h"
 #include "serve/random_token.h"
 #include "serve/request_fields.h"
+#include "serve/resume_code.h"
 #include "serve/teacher_pages.h"
 #include "serve/teacher_requests.h"
 #include "serve/web_pages.h"
@@ -19,6 +22,10 @@ namespace {
 
 const char cookie_name[] = "wardround_session";
 const char teacher_cookie_name[] = "wardround_teacher";
+const char resume_cookie_name[] = "wardround_resume";
+const char welcome_cookie_name[] = "wardround_welcome";
+// How long a browser keeps a learner's resume code: a day's teaching.
+constexpr int resume_cookie_seconds = 12 * 60 * 60;
 constexpr std::uintmax_t largest_printout = 16 * 1024 * 1024;
 
 Response response(http::status status, unsigned version, std::string_view type, std::string body) {
@@ -125,6 +132,10 @@ std::string cookie_header(const std::string& value, bool tls, bool clear, const 
   return cookie;
 }
 
+std::string resume_cookie(const std::string& code, bool tls) {
+  return cookie_header(code, tls, false, resume_cookie_name) + "; Max-Age=" + std::to_string(resume_cookie_seconds);
+}
+
 Response sign_in(const Request& request, ServerContext& context, const Client& client) {
   const unsigned v = request.version();
   Metrics& metrics = context.status.metrics;
@@ -132,6 +143,7 @@ Response sign_in(const Request& request, ServerContext& context, const Client& c
     metrics.refused(Refusal::other_origin);
     return refusal(http::status::forbidden, "Refused", "Sign in from this server's own page.", v);
   }
+  if (!context.open_class) return refusal(http::status::not_found, "Not found", "There is no such page here.", v);
   if (context.status.draining) {
     metrics.refused(Refusal::draining);
     Response res = html(http::status::service_unavailable, v,
@@ -143,34 +155,76 @@ Response sign_in(const Request& request, ServerContext& context, const Client& c
   }
   const bool ask_code = !context.options.class_code.empty();
   const std::string typed = form_field(request.body(), "name");
+  const std::string shown_back = typed.size() <= 160 ? typed : "";
   const auto now = Clock::now();
   AddressLimits& limits = context.limits;
-  // An address out of wrong codes is not even checked, so guessing the
-  // code goes no faster than the limit.
-  if (ask_code && limits.wrong_codes.wait_seconds(client.key, now) > 0) {
+  // An address out of wrong codes (the class's or a learner's resume
+  // code) is not even checked, so guessing a code goes no faster than the
+  // limit.
+  if (limits.wrong_codes.wait_seconds(client.key, now) > 0) {
     metrics.refused(Refusal::too_many_tries);
     return too_many(v, limits.wrong_codes.wait_seconds(client.key, now),
-                    "Too many wrong class codes from your address.");
-  }
-  if (ask_code && !same_secret(form_field(request.body(), "code"), context.options.class_code)) {
-    limits.wrong_codes.take(client.key, now);
-    metrics.refused(Refusal::wrong_code);
-    return html(http::status::forbidden, v,
-                sign_in_page("That class code is not right.", typed.size() <= 160 ? typed : "", true));
+                    "Too many wrong class codes or resume codes from your address.");
   }
   std::string refusal_text;
-  const auto name = learner_name(typed, refusal_text);
-  if (!name) return html(http::status::bad_request, v, sign_in_page(refusal_text, "", ask_code));
+  const auto typed_name = learner_name(typed, refusal_text);
+  if (!typed_name) return html(http::status::bad_request, v, sign_in_page(refusal_text, "", ask_code));
+  std::string resume = form_field(request.body(), "resume");
+  if (resume.empty()) resume = cookie_value(request, resume_cookie_name);
+  const Admitted who = context.open_class->identify(*typed_name, resume);
+  // A learner with their resume code has shown the class code before.
+  if (who.kind != Admission::returning && ask_code &&
+      !same_secret(form_field(request.body(), "code"), context.options.class_code)) {
+    limits.wrong_codes.take(client.key, now);
+    metrics.refused(Refusal::wrong_code);
+    return html(http::status::forbidden, v, sign_in_page("That class code is not right.", shown_back, true));
+  }
+  if (who.kind == Admission::refused)
+    return html(http::status::bad_request, v, sign_in_page(who.message, shown_back, ask_code));
+  if (who.kind == Admission::wrong_code) {
+    limits.wrong_codes.take(client.key, now);
+    metrics.refused(Refusal::wrong_code);
+    return html(http::status::forbidden, v, sign_in_page(who.message, shown_back, ask_code));
+  }
   if (!limits.sign_ins.take(client.key, now)) {
     metrics.refused(Refusal::too_many_tries);
     return too_many(v, limits.sign_ins.wait_seconds(client.key, now), "Too many sign-ins from your address.");
   }
-  const SignInResult result = context.sessions.sign_in(*name);
+  std::optional<std::string> new_code;
+  if (who.kind == Admission::first_time) {
+    try {
+      new_code = context.open_class->admit(who.name);
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "wardround-serve: cannot add a learner: %s\n", error.what());
+      metrics.refused(Refusal::failed_start);
+      return html(http::status::internal_server_error, v,
+                  message_page("Not started", "You could not be added to the class. Please tell your teacher."));
+    }
+    if (!new_code) {
+      metrics.refused(Refusal::wrong_code);
+      return html(http::status::forbidden, v,
+                  sign_in_page("Someone signed in with that name a moment ago. If it was not you, please add your "
+                               "surname or an initial.",
+                               shown_back, ask_code));
+    }
+  }
+  // A learner playing in a browser they closed, or on another machine,
+  // goes on with their own session.
+  std::string token = context.sessions.token_of(who.name);
+  SignInResult result{SignInOutcome::started, token, ""};
+  if (token.empty()) result = context.sessions.sign_in(who.name);
   switch (result.outcome) {
     case SignInOutcome::started: {
       metrics.sign_in();
-      Response res = redirect_home(v);
-      res.set(http::field::set_cookie, cookie_header(result.token, context.tls, false));
+      Response res = new_code ? redirect_to(v, "/welcome") : redirect_home(v);
+      // The session's cookie first: a script signing in reads the first.
+      res.insert(http::field::set_cookie, cookie_header(result.token, context.tls, false));
+      if (new_code) {
+        res.insert(http::field::set_cookie, resume_cookie(*new_code, context.tls));
+        res.insert(http::field::set_cookie, cookie_header("1", context.tls, false, welcome_cookie_name, "/welcome"));
+      } else {
+        res.insert(http::field::set_cookie, resume_cookie(typed_resume_code(resume), context.tls));
+      }
       return res;
     }
     case SignInOutcome::name_in_use:
@@ -184,12 +238,32 @@ Response sign_in(const Request& request, ServerContext& context, const Client& c
   return html(http::status::internal_server_error, v, message_page("Not started", result.message));
 }
 
+// The page a new learner is sent to once: their resume code, to note down.
+// The code comes from their own cookie and is shown only while the
+// one-time welcome cookie lasts.
+Response welcome(const Request& request, ServerContext& context) {
+  const unsigned v = request.version();
+  const auto session = session_of(request, context);
+  const std::string code = typed_resume_code(cookie_value(request, resume_cookie_name));
+  if (!session || !context.open_class || cookie_value(request, welcome_cookie_name) != "1" ||
+      !context.open_class->holds_code(session->name(), code))
+    return redirect_home(v);
+  // Reading the code takes longer than the wait for a page to open.
+  session->wait_for_viewer();
+  Response res = html(http::status::ok, v, resume_code_page(session->name(), shown_resume_code(code)));
+  res.set(http::field::set_cookie, cookie_header("", context.tls, true, welcome_cookie_name, "/welcome"));
+  return res;
+}
+
 Response sign_out(const Request& request, ServerContext& context) {
   if (!origin_allowed(request, context))
     return refusal(http::status::forbidden, "Refused", "Sign out from this server's own page.", request.version());
   if (const auto session = session_of(request, context)) session->end("You have signed out.");
   Response res = redirect_home(request.version());
-  res.set(http::field::set_cookie, cookie_header("", context.tls, true));
+  res.insert(http::field::set_cookie, cookie_header("", context.tls, true));
+  // Signing out forgets the learner on this computer (a ward's shared
+  // one): going on needs the resume code typed.
+  res.insert(http::field::set_cookie, cookie_header("", context.tls, true, resume_cookie_name));
   return res;
 }
 
@@ -342,8 +416,14 @@ Response answer(const Request& request, ServerContext& context, const Client& cl
     if (path == "/teacher/signout") return teacher_sign_out(request, context);
   } else if (get) {
     if (path == "/") {
-      if (!session_of(request, context))
+      if (!session_of(request, context)) {
+        if (!context.open_class)
+          return html(http::status::ok, v,
+                      message_page("Sign in",
+                                   "This server does not take names typed here. Please sign in through "
+                                   "your school's learning platform."));
         return html(http::status::ok, v, sign_in_page("", "", !context.options.class_code.empty()));
+      }
       const Asset* terminal = find_asset("terminal.html");
       return response(http::status::ok, v, terminal->content_type, std::string(terminal->body));
     }
@@ -354,6 +434,7 @@ Response answer(const Request& request, ServerContext& context, const Client& cl
         return res;
       }
     }
+    if (path == "/welcome") return welcome(request, context);
     if (path == "/printout") return printout(request, context, false);
     if (path == "/printout/view") return printout(request, context, true);
   } else {

@@ -17,6 +17,8 @@
 
 namespace serve {
 
+class OpenClass;
+
 namespace http = boost::beast::http;
 using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
@@ -42,6 +44,7 @@ struct ServerContext {
   AddressLimits& limits;
   ServerStatus& status;
   bool tls = false;
+  OpenClass* open_class = nullptr;  // learners type their names (--open-class); nullptr: they do not
 };
 
 // Who sent a request: the key its address is counted under.

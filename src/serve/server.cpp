@@ -8,10 +8,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "serve/case_check.h"
 #include "serve/connection.h"
 #include "serve/descriptor_limit.h"
+#include "serve/open_class.h"
 #include "serve/programs_beside.h"
 #include "serve/registry.h"
 
@@ -127,6 +130,16 @@ int run_server(const Options& options) {
     return 2;
   }
   if (!case_set_is_sound(options)) return 1;
+  std::vector<std::string> class_list;
+  if (!options.class_list.empty()) {
+    std::string error;
+    auto names = read_class_list(options.class_list, error);
+    if (!names) {
+      std::fprintf(stderr, "wardround-serve: %s\n", error.c_str());
+      return 2;
+    }
+    class_list = std::move(*names);
+  }
   std::string host, port;
   if (!split_address(options.listen, host, port)) {
     std::fprintf(stderr, "wardround-serve: --listen wants ADDR:PORT, not %s\n", options.listen.c_str());
@@ -186,6 +199,8 @@ int run_server(const Options& options) {
   Registry sessions(io, options, &status.metrics);
   AddressLimits limits(options);
   ServerContext context{options, sessions, teacher, limits, status, tls != nullptr};
+  std::optional<OpenClass> open_class;
+  if (options.open_class) context.open_class = &open_class.emplace(sessions.learners(), class_list);
   std::make_shared<Listener>(io, acceptor, context, tls.get())->accept();
 
   const tcp::endpoint bound = acceptor.local_endpoint();

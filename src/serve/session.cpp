@@ -170,6 +170,14 @@ void Session::detach(const Viewer* viewer) {
   });
 }
 
+void Session::wait_for_viewer() {
+  if (ending_ || !viewer_.expired()) return;
+  grace_timer_.expires_after(limits_.grace);
+  grace_timer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
+    if (!ec && self->viewer_.expired()) self->end("");
+  });
+}
+
 void Session::restart_idle_timer() {
   idle_end_.reset();
   if (limits_.idle.count() == 0) return;

@@ -59,6 +59,10 @@ class Session : public std::enable_shared_from_this<Session> {
   // Shows the terminal in this browser; false when another one shows it.
   bool attach(const std::shared_ptr<Viewer>& viewer);
   void detach(const Viewer* viewer);
+  // The learner is on another page of the server's first (their resume
+  // code): without a browser the session waits the grace of a lost
+  // connection, not the short wait for a page to open.
+  void wait_for_viewer();
   // Keys the learner typed, as terminal input.
   void keys(std::string_view bytes);
   // The learner asked for more time: the idle limit starts again, and the

@@ -35,9 +35,24 @@ std::string sign_in_page(const std::string& message, const std::string& name, bo
       "<form method=\"post\" action=\"/signin\">"
       "<label>Your name <input name=\"name\" id=\"name\" maxlength=\"40\" required autofocus value=\"" +
       html_escaped(name) + "\"></label>";
-  if (ask_class_code) body += "<label>Class code <input name=\"code\" id=\"code\" type=\"password\" required></label>";
+  if (ask_class_code) body += "<label>Class code <input name=\"code\" id=\"code\" type=\"password\"></label>";
+  body +=
+      "<label>Resume code <span class=\"hint\">(if you have played here before)</span> <input name=\"resume\" "
+      "id=\"resume\" maxlength=\"20\" autocomplete=\"off\" spellcheck=\"false\" autocapitalize=\"characters\"></label>";
   body += "<button type=\"submit\" id=\"start\">Start</button></form></main>";
   return html_page("wardround: sign in", body);
+}
+
+std::string resume_code_page(const std::string& name, const std::string& shown_code) {
+  return html_page(
+      "wardround: your resume code",
+      "<main class=\"box\"><h1>Your resume code</h1><p>Welcome, " + html_escaped(name) +
+          ". This is your resume code:</p><p class=\"code\" id=\"resume-code\">" + html_escaped(shown_code) +
+          "</p><p>Write it down now: it is shown only this once. This browser remembers it for 12 hours, or until you "
+          "sign out. "
+          "To go on as yourself on another computer, or after signing out, type it with your name. Nobody can "
+          "go on as you, or see your charts, without it.</p>"
+          "<p><a href=\"/\" id=\"start\">I have noted it: start</a></p></main>");
 }
 
 std::string message_page(const std::string& title, const std::string& message) {

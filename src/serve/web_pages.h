@@ -15,6 +15,9 @@ std::string html_page(const std::string& title, const std::string& body, const s
 // typed before.
 std::string sign_in_page(const std::string& message, const std::string& name, bool ask_class_code);
 
+// A new learner's resume code, shown once, with the button that starts.
+std::string resume_code_page(const std::string& name, const std::string& shown_code);
+
 // A page with one message and a link onwards.
 std::string message_page(const std::string& title, const std::string& message);
 

@@ -5,8 +5,17 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <memory>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "records/learner_index.h"
+#include "records/learner_requests.h"
 #include "records/postgres_server.h"
 #include "support/temp_directory.h"
 
@@ -201,6 +210,87 @@ TEST_P(RecordStores, AnAttemptWrittenAgainIsOneRecordAndReadsAreFiltered) {
   const auto later = store->plays(by_date, error);
   ASSERT_TRUE(later && later->size() == 1u) << error;
   EXPECT_EQ(later->front().start.learner, "Ben");
+}
+
+// A learner's request for their data gets all of it (records, index
+// entry, directory); a request to erase it removes exactly that, leaves
+// every other learner whole, and is refused while the learner plays.
+TEST_P(RecordStores, ALearnersDataIsExportedWholeAndErasedAlone) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  std::string error;
+  PlayEnd secret = an_end();
+  secret.chart = "ADA-PRIVATE-CHART-LINE\n";
+  for (const char* learner : {"Ada", "Ada", "Ben"}) {
+    const auto id = store->begin_play(a_start(learner), error);
+    ASSERT_TRUE(id) << error;
+    ASSERT_TRUE(store->end_play(*id, std::string(learner) == "Ada" ? secret : an_end(), error)) << error;
+  }
+  TempDirectory data;
+  const std::string hash(64, 'a');
+  ASSERT_TRUE(write_learner_index(
+      data.path(), {{"learner-00000000000000ad", "Ada", hash}, {"learner-00000000000000be", "Ben", ""}}, error))
+      << error;
+  for (const char* dir : {"learner-00000000000000ad", "learner-00000000000000be"}) {
+    std::filesystem::create_directory(data.file(dir));
+    data.write(std::string(dir) + "/PRINTOUT.TXT", std::string("chart of ") + dir + "\n");
+  }
+  data.write("learner-00000000000000ad/raw.bin", std::string("\xff\x00\x01", 3));
+
+  std::ostringstream copy;
+  ASSERT_TRUE(export_learner(*store, "Ada", std::filesystem::path(data.path()), copy, error)) << error;
+  const auto exported = nlohmann::json::parse(copy.str());
+  EXPECT_EQ(exported["learner"], "Ada");
+  ASSERT_EQ(exported["records"].size(), 2u);
+  EXPECT_EQ(exported["records"][0]["chart"], secret.chart);
+  EXPECT_EQ(exported["records"][1]["orders"].size(), 2u);
+  EXPECT_EQ(exported["directory"]["id"], "learner-00000000000000ad");
+  std::map<std::string, nlohmann::json> files;
+  for (const auto& file : exported["directory"]["files"]) files[file["name"]] = file;
+  EXPECT_EQ(files["PRINTOUT.TXT"]["text"], "chart of learner-00000000000000ad\n");
+  EXPECT_EQ(files["raw.bin"]["base64"], "/wAB");
+  EXPECT_EQ(copy.str().find(hash), std::string::npos) << "the code's hash is not handed out";
+  std::ostringstream none;
+  EXPECT_FALSE(export_learner(*store, "Zed", std::filesystem::path(data.path()), none, error));
+  EXPECT_NE(error.find("no records of Zed"), std::string::npos) << error;
+
+  // Ben's program is playing in his directory: his data stays.
+  const pid_t playing = ::fork();
+  ASSERT_GE(playing, 0);
+  if (playing == 0) {
+    if (::chdir(data.file("learner-00000000000000be").c_str()) == 0) ::pause();
+    ::_exit(0);
+  }
+  std::ostringstream said;
+  for (int i = 0; i < 200 && process_playing_in(data.file("learner-00000000000000be")) == 0; ++i) ::usleep(10000);
+  EXPECT_FALSE(erase_learner(*store, "Ben", std::filesystem::path(data.path()), said, error));
+  EXPECT_NE(error.find("is playing now"), std::string::npos) << error;
+  ::kill(playing, SIGKILL);
+  ::waitpid(playing, nullptr, 0);
+
+  ASSERT_TRUE(erase_learner(*store, "Ada", std::filesystem::path(data.path()), said, error)) << error;
+  EXPECT_NE(said.str().find("erased 2 records of Ada"), std::string::npos) << said.str();
+  const auto left = store->all_plays(error);
+  ASSERT_TRUE(left) << error;
+  ASSERT_EQ(left->size(), 1u);
+  EXPECT_EQ(left->front().start.learner, "Ben");
+  EXPECT_EQ(left->front().end.orders.size(), 2u);
+  const auto index = read_learner_index(data.path(), error);
+  ASSERT_TRUE(index && index->size() == 1u) << error;
+  EXPECT_EQ(index->front().name, "Ben");
+  EXPECT_FALSE(std::filesystem::exists(data.file("learner-00000000000000ad")));
+  EXPECT_EQ(data.read("learner-00000000000000be/PRINTOUT.TXT"), "chart of learner-00000000000000be\n");
+  EXPECT_FALSE(erase_learner(*store, "Ada", std::filesystem::path(data.path()), said, error));
+  // Without the data directory only the records are touched.
+  ASSERT_TRUE(erase_learner(*store, "Ben", std::nullopt, said, error)) << error;
+  EXPECT_TRUE(std::filesystem::exists(data.file("learner-00000000000000be")));
+
+  // SQLite overwrites what it deletes: the chart is nowhere in its files.
+  if (GetParam() == Backend::sqlite) {
+    store.reset();
+    for (const char* file : {"records.db", "records.db-wal"})
+      EXPECT_EQ(dir_.read(file).find("ADA-PRIVATE-CHART-LINE"), std::string::npos) << file;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, RecordStores, ::testing::Values(Backend::sqlite, Backend::postgres),

@@ -97,7 +97,7 @@ class Server {
     const server = new Server();
     server.data = tempDir('wardround-serve-data-');
     server.log = [];
-    server.child = spawn(env.serve, ['--cases', env.cases, '--data', server.data, '--listen', '127.0.0.1:0', '--program', env.program, ...args],
+    server.child = spawn(env.serve, ['--cases', env.cases, '--data', server.data, '--listen', '127.0.0.1:0', '--program', env.program, '--open-class', ...args],
       { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...environment } });
     server.exited = new Promise((resolve) => server.child.on('exit', (code, signal) => resolve({ code, signal })));
     server.child.stderr.setEncoding('utf8');
@@ -216,11 +216,18 @@ async function waitForScreen(page, pattern, ms = 30000) {
   return until(`the screen to show ${pattern}`, async () => pattern.test(await screenText(page)), ms, 100);
 }
 
-async function signIn(page, url, name, code) {
+// Signs in with the form; a new learner is shown their resume code first,
+// which this gives back after going on to the terminal.
+async function signIn(page, url, name, code, { resume } = {}) {
   await page.goto(url);
   await page.type('#name', name);
   if (code !== undefined) await page.type('#code', code);
+  if (resume !== undefined) await page.type('#resume', resume);
   await Promise.all([page.waitForNavigation(), page.click('#start')]);
+  if (!new URL(page.url()).pathname.startsWith('/welcome')) return undefined;
+  const shown = await page.$eval('#resume-code', (e) => e.textContent);
+  await Promise.all([page.waitForNavigation(), page.click('#start')]);
+  return shown;
 }
 
 // Waits until the page shows all the program has written.
@@ -261,13 +268,16 @@ function referencePath(caseNo, part, name) {
 const baseOf = (target) => (typeof target === 'string' ? target : target.url);
 const originOf = (target) => baseOf(target).replace(/\/$/, '');
 
-async function signInByForm(target, name, { code, origin = originOf(target) } = {}) {
+// `cookie` is the session's; `cookies` all the response set (the learner's
+// resume code among them), to send again as a browser would.
+async function signInByForm(target, name, { code, origin = originOf(target), cookie } = {}) {
   const res = await fetch(`${baseOf(target)}signin`, {
     method: 'POST', redirect: 'manual', body: new URLSearchParams(code === undefined ? { name } : { name, code }),
-    headers: { 'Content-Type': 'application/x-www-form-urlencoded', Origin: origin },
+    headers: { 'Content-Type': 'application/x-www-form-urlencoded', Origin: origin, ...(cookie ? { Cookie: cookie } : {}) },
   });
+  const set = res.headers.getSetCookie().map((c) => c.split(';')[0]);
   return {
-    status: res.status, cookie: (res.headers.get('set-cookie') || '').split(';')[0],
+    status: res.status, cookie: set[0] || '', cookies: set.join('; '),
     retryAfter: res.headers.get('retry-after'), text: await res.text(),
   };
 }

@@ -110,12 +110,15 @@ TEST(ServeOptions, ParseOrRefuse) {
     std::vector<std::string> args;
     int status;  // -1: parsed
   } cases[] = {
-      {{"--cases", "c", "--data", "d"}, -1},
-      {{"--cases=c", "--data=d", "--max-sessions", "3", "--grace", "5", "--idle-limit", "9"}, -1},
-      {{"--cases", "c", "--data", "d", "--idle-limit", "0", "--titles", "always"}, -1},
-      {{"--cases", "c", "--data", "d", "--titles", "once"}, -1},
-      {{"--cases", "c", "--data", "d", "--titles", "never"}, 2},
-      {{"--cases", "c", "--data", "d", "--idle-limit", "-1"}, 2},
+      {{"--cases", "c", "--data", "d", "--open-class"}, -1},
+      {{"--cases=c", "--data=d", "--open-class", "--max-sessions", "3", "--grace", "5", "--idle-limit", "9"}, -1},
+      {{"--cases", "c", "--data", "d", "--open-class", "--idle-limit", "0", "--titles", "always"}, -1},
+      {{"--cases", "c", "--data", "d", "--open-class", "--titles", "once"}, -1},
+      {{"--cases", "c", "--data", "d", "--open-class", "--titles", "never"}, 2},
+      {{"--cases", "c", "--data", "d", "--open-class", "--idle-limit", "-1"}, 2},
+      {{"--cases", "c", "--data", "d", "--open-class", "--class-list", "names.txt"}, -1},
+      {{"--cases", "c", "--data", "d"}, 2},  // no way to sign in
+      {{"--cases", "c", "--data", "d", "--class-list", "names.txt"}, 2},
       {{"--cases", "c"}, 2},
       {{"--cases", "c", "--data", "d", "--max-sessions", "0"}, 2},
       {{"--cases", "c", "--data", "d", "--max-sessions", "3x"}, 2},
@@ -135,7 +138,8 @@ TEST(ServeOptions, ParseOrRefuse) {
       EXPECT_FALSE(parsed.message.empty());
     }
   }
-  const auto parsed = serve::parse_options({"--cases=c", "--data=d", "--max-sessions", "3", "--grace", "5"});
+  const auto parsed =
+      serve::parse_options({"--cases=c", "--data=d", "--max-sessions", "3", "--grace", "5", "--open-class"});
   EXPECT_EQ(parsed.options->max_sessions, 3);
   EXPECT_EQ(parsed.options->grace_seconds, 5);
   EXPECT_EQ(parsed.options->listen, "127.0.0.1:8080");
