@@ -14,12 +14,6 @@
 
 namespace app {
 
-namespace {
-
-// The first wait after a failed write, and the longest.
-constexpr std::int64_t first_retry_seconds = 5;
-constexpr std::int64_t longest_retry_seconds = 300;
-
 // Names and texts are kept in the PC character set; the records hold UTF-8.
 std::vector<std::string> utf8_names(const kb::NameList& key) {
   std::vector<std::string> names;
@@ -27,9 +21,7 @@ std::vector<std::string> utf8_names(const kb::NameList& key) {
   return names;
 }
 
-// An order as the learner read it: an item by its text, an answer to one
-// of its questions after its item ("Aspirin: 300 mg chewed"). A key is
-// [category, item] or [category, item, question, answer, ...].
+// A key is [category, item] or [category, item, question, answer, ...].
 std::string order_text(const kb::FactStore& facts, const kb::NameList& key) {
   if (key.size() < 2)
     return key.empty() ? std::string() : base::cp437_text_to_utf8(console::display_text(facts, key.back()));
@@ -38,6 +30,12 @@ std::string order_text(const kb::FactStore& facts, const kb::NameList& key) {
     text += (answer == 3 ? ": " : ", ") + base::cp437_text_to_utf8(console::display_text(facts, key[answer]));
   return text;
 }
+
+namespace {
+
+// The first wait after a failed write, and the longest.
+constexpr std::int64_t first_retry_seconds = 5;
+constexpr std::int64_t longest_retry_seconds = 300;
 
 // Every order the part offers: each item of each category menu (not the
 // menu's last two entries, the chart and the way back), and each answer of

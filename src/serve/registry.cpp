@@ -53,8 +53,12 @@ SignInResult Registry::sign_in(const std::string& name) {
                    "--learner",
                    name};
     launch.directory = dir.string();
-    launch.environment = {"TERM=xterm-256color", "LANG=C.UTF-8", "WARDROUND_TONES=escape",
-                          "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + std::filesystem::absolute(dir).string()};
+    launch.environment = {"TERM=xterm-256color",
+                          "LANG=C.UTF-8",
+                          "WARDROUND_TONES=escape",
+                          "WARDROUND_EVENTS=1",
+                          "PATH=/usr/local/bin:/usr/bin:/bin",
+                          "HOME=" + std::filesystem::absolute(dir).string()};
     const StartedChild child = start_on_terminal(launch);
     const std::string token = random_token(32);
     SessionLimits limits{std::chrono::seconds(options_.grace_seconds), std::chrono::seconds(options_.idle_seconds),

@@ -68,8 +68,8 @@ void Session::read_terminal() {
                                   self->metrics_->key_to_screen(std::chrono::steady_clock::now() - *self->keys_given_);
                               }
                               self->keys_given_.reset();
+                              self->deliver(std::string_view(self->output_.data(), n));
                               if (auto viewer = self->viewer_.lock()) {
-                                viewer->send_output(std::string_view(self->output_.data(), n));
                                 // The program waits (its writes block) until the browser catches up.
                                 if (viewer->waiting() > most_output_waiting) {
                                   self->reading_paused_ = true;
@@ -83,6 +83,36 @@ void Session::read_terminal() {
                             }
                             self->read_terminal();
                           });
+}
+
+void Session::deliver(std::string_view output) {
+  std::string screen;
+  std::vector<PlacedEvent> events;
+  events_.take(output, screen, events);
+  const auto viewer = viewer_.lock();
+  std::size_t sent = 0;
+  const auto send_screen = [&](std::size_t end) {
+    if (end <= sent) return;
+    const std::string_view piece = std::string_view(screen).substr(sent, end - sent);
+    sent = end;
+    if (viewer) viewer->send_output(piece);
+    to_listeners([&](OutputListener& listener) { listener.screen_output(piece); });
+  };
+  for (const PlacedEvent& placed : events) {
+    send_screen(placed.at);
+    to_listeners([&](OutputListener& listener) { listener.program_event(placed.event); });
+  }
+  send_screen(screen.size());
+}
+
+void Session::listen(const std::shared_ptr<OutputListener>& listener) { listeners_.push_back(listener); }
+
+void Session::to_listeners(const std::function<void(OutputListener&)>& tell) {
+  std::erase_if(listeners_, [](const std::weak_ptr<OutputListener>& listener) { return listener.expired(); });
+  // A copy: a listener may add another while it is told.
+  const auto listeners = listeners_;
+  for (const auto& weak : listeners)
+    if (const auto listener = weak.lock()) tell(*listener);
 }
 
 void Session::resume_reading() {

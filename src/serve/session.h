@@ -14,9 +14,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "serve/child_terminal.h"
 #include "serve/metrics.h"
+#include "serve/program_events.h"
 #include "serve/viewer.h"
 
 namespace serve {
@@ -30,6 +33,15 @@ struct SessionLimits {
 // Most keys waiting for the program; what comes beyond is dropped (it
 // discards keys typed ahead at every prompt anyway).
 constexpr std::size_t most_waiting_input = 4096;
+
+// Hears a session's program: its output for the screen (the events taken
+// out) and its events, each in its place between the pieces of output.
+class OutputListener {
+ public:
+  virtual ~OutputListener() = default;
+  virtual void screen_output(std::string_view bytes) = 0;
+  virtual void program_event(const ProgramEvent& event) = 0;
+};
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
@@ -51,6 +63,8 @@ class Session : public std::enable_shared_from_this<Session> {
   // Shows the terminal in this browser; false when another one shows it.
   bool attach(const std::shared_ptr<Viewer>& viewer);
   void detach(const Viewer* viewer);
+  // Hears the program until the listener is gone.
+  void listen(const std::shared_ptr<OutputListener>& listener);
   // Keys the learner typed, as terminal input.
   void keys(std::string_view bytes);
   // Runs `done` once everything the program has written so far has been
@@ -71,6 +85,10 @@ class Session : public std::enable_shared_from_this<Session> {
 
  private:
   void read_terminal();
+  // Hands one piece of the program's output on: the screen's part to the
+  // browser and the listeners, the events to the listeners.
+  void deliver(std::string_view output);
+  void to_listeners(const std::function<void(OutputListener&)>& tell);
   void resume_reading();
   void write_terminal();
   void check_printout();
@@ -83,6 +101,8 @@ class Session : public std::enable_shared_from_this<Session> {
   boost::asio::posix::stream_descriptor master_;
   SessionLimits limits_;
   std::array<char, 16384> output_{};
+  ProgramEventFilter events_;
+  std::vector<std::weak_ptr<OutputListener>> listeners_;
   std::deque<std::string> input_;
   std::size_t waiting_input_ = 0;
   bool writing_ = false;
