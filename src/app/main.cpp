@@ -58,7 +58,8 @@ std::unique_ptr<app::PlayRecorder> recorder_of(const app::Options& options) {
   auto open = [location = options.record_db](std::string& error) {
     return records::open_record_store(location, error);
   };
-  return std::make_unique<app::PlayRecorder>(open, options.learner.empty() ? login_name() : options.learner);
+  return std::make_unique<app::PlayRecorder>(open, options.learner.empty() ? login_name() : options.learner,
+                                             options.case_set);
 }
 
 }  // namespace

@@ -66,8 +66,8 @@ records::Outcome outcome_of(console::PartEnd how) {
 
 }  // namespace
 
-PlayRecorder::PlayRecorder(StoreOpener open, std::string learner)
-    : open_(std::move(open)), learner_(std::move(learner)) {}
+PlayRecorder::PlayRecorder(StoreOpener open, std::string learner, std::string case_set)
+    : open_(std::move(open)), learner_(std::move(learner)), case_set_(std::move(case_set)) {}
 
 std::string PlayRecorder::now(console::Session& s) const {
   return records::utc_time_text(s.con.get_calendar_seconds());
@@ -91,6 +91,7 @@ void PlayRecorder::part_started(console::Session& s) {
   play.start = {learner_,     status->case_no,
                 status->part, base::cp437_text_to_utf8(console::case_title(s.facts, status->case_no)),
                 part,         now(s)};
+  play.case_set = case_set_;
   play.offered = offered_orders(s.facts);
   play_ = std::move(play);
   save(s);

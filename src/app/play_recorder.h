@@ -39,7 +39,7 @@ std::vector<std::string> utf8_names(const kb::NameList& key);
 
 class PlayRecorder final : public console::PlayObserver {
  public:
-  PlayRecorder(StoreOpener open, std::string learner);
+  PlayRecorder(StoreOpener open, std::string learner, std::string case_set = {});
 
   void part_started(console::Session& s) override;
   void order_given(console::Session& s, const kb::NameList& key) override;
@@ -66,6 +66,7 @@ class PlayRecorder final : public console::PlayObserver {
 
   StoreOpener open_;
   std::string learner_;
+  std::string case_set_;
   bool failure_shown_ = false;
   bool unsaved_file_read_ = false, unsaved_file_written_ = false;
   std::optional<records::Play> play_;                        // the part being played

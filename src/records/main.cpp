@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
   } else if (options->report == "--xapi") {
     records::write_xapi_statements(*plays, options->xapi_base, std::cout);
   } else if (options->report == "--part") {
-    const auto offered = store->offered_orders(options->case_no, options->part_no, error);
+    const auto offered = store->offered_orders("", options->case_no, options->part_no, error);
     if (!offered) {
       std::cerr << "wardround-report: cannot read the records: " << records::printable(error) << '\n';
       return 2;

@@ -32,7 +32,7 @@ Registry::Registry(boost::asio::io_context& io, const Options& options, Metrics*
   if (::access(program_.c_str(), X_OK) != 0) throw std::runtime_error("cannot run " + program_);
 }
 
-SignInResult Registry::sign_in(const std::string& name) {
+SignInResult Registry::sign_in(const std::string& name, const CaseSet& set) {
   if (token_of_name_.count(name))
     return {SignInOutcome::name_in_use, "",
             "A learner of that name is playing already in another browser. Please sign in with another "
@@ -46,12 +46,14 @@ SignInResult Registry::sign_in(const std::string& name) {
     ChildLaunch launch;
     launch.program = program_;
     launch.args = {"--cases",
-                   std::filesystem::absolute(options_.cases).string(),
+                   std::filesystem::absolute(set.dir).string(),
                    "--no-editors",
                    "--record",
                    records_location(options_),
                    "--learner",
-                   name};
+                   name,
+                   "--case-set",
+                   set.name};
     launch.directory = dir.string();
     launch.environment = {"TERM=xterm-256color",
                           "LANG=C.UTF-8",

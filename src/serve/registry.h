@@ -28,7 +28,9 @@ class Registry {
   // Throws std::runtime_error when the program cannot be run.
   Registry(boost::asio::io_context& io, const Options& options, Metrics* metrics = nullptr);
 
-  SignInResult sign_in(const std::string& name);
+  // Starts the program for `name` on the case set `set` (one of the
+  // options' sets).
+  SignInResult sign_in(const std::string& name, const CaseSet& set);
   std::shared_ptr<Session> find(const std::string& token) const;
   std::size_t count() const { return by_token_.size(); }
   // The names of the learners playing now, in name order.

@@ -161,11 +161,24 @@ Response sign_in(const Request& request, ServerContext& context, const Client& c
   std::string refusal_text;
   const auto name = learner_name(typed, refusal_text);
   if (!name) return html(http::status::bad_request, v, sign_in_page(refusal_text, "", ask_code));
+  // The case set: the only one, or the one the learner chose (or a link
+  // named); with several and none chosen, the learner is asked.
+  const auto& sets = context.options.case_sets;
+  const std::string wanted_set = form_field(request.body(), "set");
+  const CaseSet* set = sets.size() == 1 && wanted_set.empty() ? &sets.front() : context.options.case_set(wanted_set);
+  if (!set) {
+    std::vector<std::string> names;
+    for (const CaseSet& each : sets) names.push_back(each.name);
+    const std::string code = ask_code ? form_field(request.body(), "code") : "";
+    if (wanted_set.empty()) return html(http::status::ok, v, case_set_page(*name, code, names));
+    return html(http::status::bad_request, v,
+                case_set_page(*name, code, names, "There is no case set of that name here: choose one of these."));
+  }
   if (!limits.sign_ins.take(client.key, now)) {
     metrics.refused(Refusal::too_many_tries);
     return too_many(v, limits.sign_ins.wait_seconds(client.key, now), "Too many sign-ins from your address.");
   }
-  const SignInResult result = context.sessions.sign_in(*name);
+  const SignInResult result = context.sessions.sign_in(*name, *set);
   switch (result.outcome) {
     case SignInOutcome::started: {
       metrics.sign_in();
@@ -239,7 +252,8 @@ void teacher_view(const Request& request, ServerContext& context, const std::str
         std::optional<std::vector<records::OrderRecord>> offered = std::vector<records::OrderRecord>{};
         if (store) plays = store->plays(wanted.filter, error);
         if (plays && wanted.filter.part)
-          offered = store->offered_orders(wanted.filter.part->first, wanted.filter.part->second, error);
+          offered = store->offered_orders(wanted.filter.case_set.value_or(""), wanted.filter.part->first,
+                                          wanted.filter.part->second, error);
         if (!plays || !offered)
           return refusal(http::status::service_unavailable, "Records unreadable",
                          "The learner records cannot be read: " + error, v);
@@ -342,8 +356,13 @@ Response answer(const Request& request, ServerContext& context, const Client& cl
     if (path == "/teacher/signout") return teacher_sign_out(request, context);
   } else if (get) {
     if (path == "/") {
-      if (!session_of(request, context))
-        return html(http::status::ok, v, sign_in_page("", "", !context.options.class_code.empty()));
+      if (!session_of(request, context)) {
+        // A link may name the case set: /?set=NAME.
+        const auto mark = target.find('?');
+        std::string set = mark == std::string::npos ? "" : form_field(target.substr(mark + 1), "set");
+        if (!context.options.case_set(set)) set.clear();
+        return html(http::status::ok, v, sign_in_page("", "", !context.options.class_code.empty(), set));
+      }
       const Asset* terminal = find_asset("terminal.html");
       return response(http::status::ok, v, terminal->content_type, std::string(terminal->body));
     }

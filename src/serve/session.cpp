@@ -10,6 +10,7 @@
 
 #include "serve/fault_point.h"
 #include "serve/page_messages.h"
+#include "serve/replay.h"
 
 namespace serve {
 
@@ -38,7 +39,10 @@ Session::Session(asio::io_context& io, std::string token, std::string name, std:
       grace_timer_(io),
       idle_timer_(io),
       kill_timer_(io),
-      metrics_(metrics) {}
+      metrics_(metrics) {
+  replay_ = std::make_shared<ReplayRecorder>(directory_);
+  listen(replay_);
+}
 
 void Session::start() {
   std::error_code error;
@@ -248,6 +252,7 @@ void Session::finished(const std::string& default_reason) {
   kill_timer_.cancel();
   boost::system::error_code ignored;
   master_.close(ignored);
+  replay_->close();
   if (auto viewer = viewer_.lock()) viewer->end(end_reason_.empty() ? default_reason : end_reason_);
   viewer_.reset();
 }

@@ -63,6 +63,8 @@ class Session : public std::enable_shared_from_this<Session> {
   // Shows the terminal in this browser; false when another one shows it.
   bool attach(const std::shared_ptr<Viewer>& viewer);
   void detach(const Viewer* viewer);
+  // The recorder of this session's replays.
+  const std::shared_ptr<class ReplayRecorder>& replay() const { return replay_; }
   // Hears the program until the listener is gone.
   void listen(const std::shared_ptr<OutputListener>& listener);
   // Keys the learner typed, as terminal input.
@@ -103,6 +105,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::array<char, 16384> output_{};
   ProgramEventFilter events_;
   std::vector<std::weak_ptr<OutputListener>> listeners_;
+  std::shared_ptr<ReplayRecorder> replay_;
   std::deque<std::string> input_;
   std::size_t waiting_input_ = 0;
   bool writing_ = false;

@@ -61,6 +61,8 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
   DateRange range;
   if (const auto from = date_of(field("from"))) range.from = *from, filter.started_from = *from;
   if (const auto to = date_of(field("to"))) range.to = *to, filter.started_before = *to + "U";
+  // ?set=NAME: the records of one case set (several are served at once).
+  if (const std::string set = field("set"); !set.empty()) filter.case_set = set;
   if (path == "/teacher" || path == "/teacher/class.csv") {
     filter.orders = filter.charts = false;
     if (path == "/teacher")

@@ -19,7 +19,8 @@ struct Filtered {
 Filtered filter_in_pieces(std::string_view output, std::size_t piece) {
   ProgramEventFilter filter;
   Filtered out;
-  for (std::size_t at = 0; at < output.size(); at += piece) filter.take(output.substr(at, piece), out.screen, out.events);
+  for (std::size_t at = 0; at < output.size(); at += piece)
+    filter.take(output.substr(at, piece), out.screen, out.events);
   return out;
 }
 
@@ -40,7 +41,10 @@ TEST(ProgramEventFilter, TakesOutEveryEventSequenceAndPlacesTheGoodOnesInEveryCu
        "ab" + console::event_sequence("order", R"({"text":"CBC"})") + "cd",
        "abcd",
        {{2, {"order", R"({"text":"CBC"})"}}}},
-      {"ended by ST", "a" + esc + "]7700;score;{\"score\":90}" + esc + "\\b", "ab", {{1, {"score", R"({"score":90})"}}}},
+      {"ended by ST",
+       "a" + esc + "]7700;score;{\"score\":90}" + esc + "\\b",
+       "ab",
+       {{1, {"score", R"({"score":90})"}}}},
       {"a tone stays for the page", esc + "]7741;440;100\a", esc + "]7741;440;100\a", {}},
       {"another OSC stays", esc + "]0;title\a" + esc + "]77;x\a", esc + "]0;title\a" + esc + "]77;x\a", {}},
       {"an escape, then the start of another sequence", esc + esc + "]77x", esc + esc + "]77x", {}},
@@ -52,10 +56,7 @@ TEST(ProgramEventFilter, TakesOutEveryEventSequenceAndPlacesTheGoodOnesInEveryCu
        esc + "]7700;order;{\"a\":\"" + big + "\"}\a" + "after" + console::event_sequence("critique", "{}"),
        "after",
        {{5, {"critique", "{}"}}}},
-      {"an escape inside cuts it short",
-       esc + "]7700;order;{}" + esc + "[2J" + "x",
-       esc + "[2Jx",
-       {}},
+      {"an escape inside cuts it short", esc + "]7700;order;{}" + esc + "[2J" + "x", esc + "[2Jx", {}},
   };
   for (const Case& c : cases) {
     for (std::size_t piece : {c.output.size() + 1, std::size_t{1}, std::size_t{2}, std::size_t{7}}) {
