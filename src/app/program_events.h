@@ -8,7 +8,8 @@
 //   critique   {}                                                the discussion and critique are
 //   part_end   {"how": finished|repeated|abandoned|program_ended}
 // "attempt" is the record's attempt name (empty without records); names
-// and texts are UTF-8.
+// and texts are UTF-8. On a terminal, the screen is drawn whole right after
+// part_start, so that a replay of the part can start there.
 #pragma once
 
 #include <string>

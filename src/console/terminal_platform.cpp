@@ -501,7 +501,14 @@ std::string event_sequence(std::string_view kind, std::string_view json) {
 }
 
 void TerminalPlatform::program_event(std::string_view kind, std::string_view json) {
-  if (events_ && active_ && !write_to_terminal(event_sequence(kind, json))) throw output_refused();
+  if (!events_ || !active_) return;
+  if (!write_to_terminal(event_sequence(kind, json))) throw output_refused();
+  // A replay starts at a part's start: the screen is drawn whole after it,
+  // so the replay needs nothing that came before.
+  if (kind == part_start_event) {
+    screen_known_ = false;
+    refresh();
+  }
 }
 
 void TerminalPlatform::tone(int frequency, int hundredths) {

@@ -41,6 +41,9 @@ std::string tone_sequence(int frequency, int milliseconds);
 // server that reads them sets it for its children), each as the private
 // sequence ESC ] 7700 ; kind ; json BEL, which that server takes out of the
 // output before anyone sees it.
+// After the event of this kind the screen is drawn whole (a replay that
+// starts there needs nothing before it).
+inline constexpr std::string_view part_start_event = "part_start";
 bool events_wanted(const char* setting);
 std::string event_sequence(std::string_view kind, std::string_view json);
 
