@@ -79,6 +79,11 @@ SignInResult Registry::sign_in(const std::string& name, const CaseSet& set) {
   }
 }
 
+std::filesystem::path Registry::known_directory(const std::string& name) const {
+  const std::string id = learners_.id_of(name);
+  return id.empty() ? std::filesystem::path() : std::filesystem::path(options_.data) / id;
+}
+
 std::vector<std::string> Registry::playing() const {
   std::vector<std::string> names;
   for (const auto& [name, token] : token_of_name_) names.push_back(name);

@@ -33,6 +33,8 @@ class Registry {
   SignInResult sign_in(const std::string& name, const CaseSet& set);
   std::shared_ptr<Session> find(const std::string& token) const;
   std::size_t count() const { return by_token_.size(); }
+  // The directory of a learner this server has had; empty for another.
+  std::filesystem::path known_directory(const std::string& name) const;
   // The names of the learners playing now, in name order.
   std::vector<std::string> playing() const;
   std::size_t limit() const { return static_cast<std::size_t>(options_.max_sessions); }

@@ -5,9 +5,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "records/percent_encoding.h"
 #include "serve/assets.h"
 #include "serve/fault_point.h"
 #include "serve/random_token.h"
+#include "serve/replay.h"
+#include "serve/replay_pages.h"
 #include "serve/request_fields.h"
 #include "serve/teacher_pages.h"
 #include "serve/teacher_requests.h"
@@ -269,6 +272,81 @@ void teacher_view(const Request& request, ServerContext& context, const std::str
     reply(refusal(http::status::service_unavailable, "Busy", "The server is busy: please try again in a moment.", v));
 }
 
+// The replay player runs the terminal in WebAssembly: its pages alone may
+// compile it.
+Response replay_html(unsigned version, std::string body) {
+  Response res = html(http::status::ok, version, std::move(body));
+  res.set("Content-Security-Policy",
+          "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
+          "connect-src 'self'; img-src 'self' data:; font-src 'self' data:; frame-ancestors 'none'; "
+          "form-action 'self'");
+  return res;
+}
+
+std::string query_of(const Request& request) {
+  const std::string target(request.target());
+  const auto mark = target.find('?');
+  return mark == std::string::npos ? "" : target.substr(mark + 1);
+}
+
+// One replay's player page, or its file (`cast`), read on the work pool.
+void answer_replay(const Request& request, ServerContext& context, const std::filesystem::path& file, bool cast,
+                   std::string cast_url, std::string back_url, std::string back_text, const Reply& reply) {
+  const unsigned v = request.version();
+  const auto missing = [v] {
+    return refusal(http::status::not_found, "No replay", "There is no replay of that attempt here.", v);
+  };
+  if (file.empty()) return reply(missing());
+  const bool queued = context.teacher.on_worker<Response>(
+      [=]() -> Response {
+        if (cast) {
+          const auto text = read_replay(file);
+          if (!text) return missing();
+          return response(http::status::ok, v, "application/x-asciicast", *text);
+        }
+        const auto page = replay_page(file, cast_url, back_url, back_text);
+        return page ? replay_html(v, *page) : missing();
+      },
+      reply);
+  if (!queued)
+    reply(refusal(http::status::service_unavailable, "Busy", "The server is busy: please try again in a moment.", v));
+}
+
+// /teacher/replay?name=N&attempt=A and its .cast: any learner's replay.
+void teacher_replay(const Request& request, ServerContext& context, bool cast, const Reply& reply) {
+  const unsigned v = request.version();
+  if (!context.teacher.open())
+    return reply(refusal(http::status::not_found, "No teacher's view",
+                         "This server was started without --teacher-password-file.", v));
+  if (!context.teacher.signed_in(cookie_value(request, teacher_cookie_name)))
+    return reply(html(http::status::ok, v, teacher_sign_in_page("")));
+  const std::string query = query_of(request);
+  const std::string name = form_field(query, "name"), attempt = form_field(query, "attempt");
+  const auto directory = context.sessions.known_directory(name);
+  const std::string which = "name=" + records::percent_encoded(name) + "&attempt=" + records::percent_encoded(attempt);
+  answer_replay(request, context, directory.empty() ? directory : replay_file(directory, attempt), cast,
+                "/teacher/replay.cast?" + which, "/teacher/learner?name=" + records::percent_encoded(name),
+                "Back to " + name, reply);
+}
+
+// /replays, /replay?attempt=A and its .cast: the learner's own.
+void own_replay(const Request& request, ServerContext& context, const std::string& path, const Reply& reply) {
+  const unsigned v = request.version();
+  const auto session = session_of(request, context);
+  if (!session) return reply(refusal(http::status::unauthorized, "Not signed in", "Sign in to see your replays.", v));
+  const auto directory = session->directory();
+  if (path == "/replays") {
+    const bool queued = context.teacher.on_worker<Response>(
+        [v, directory] { return html(http::status::ok, v, replay_list_page(directory, "/replay?attempt=")); }, reply);
+    if (!queued)
+      reply(refusal(http::status::service_unavailable, "Busy", "The server is busy: please try again in a moment.", v));
+    return;
+  }
+  const std::string attempt = form_field(query_of(request), "attempt");
+  answer_replay(request, context, replay_file(directory, attempt), path == "/replay.cast",
+                "/replay.cast?attempt=" + records::percent_encoded(attempt), "/replays", "Your replays", reply);
+}
+
 void teacher_sign_in(const Request& request, ServerContext& context, const std::string& client, const Reply& reply) {
   const unsigned v = request.version();
   if (!origin_allowed(request, context))
@@ -391,6 +469,14 @@ bool answer_later(const Request& request, ServerContext& context, const std::str
     return true;
   }
   const bool get = request.method() == http::verb::get || request.method() == http::verb::head;
+  if (get && (path == "/teacher/replay" || path == "/teacher/replay.cast")) {
+    teacher_replay(request, context, path == "/teacher/replay.cast", reply);
+    return true;
+  }
+  if (get && (path == "/replays" || path == "/replay" || path == "/replay.cast")) {
+    own_replay(request, context, path, reply);
+    return true;
+  }
   if (get && is_teacher_path(path)) {
     teacher_view(request, context, path, reply);
     return true;

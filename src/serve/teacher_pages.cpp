@@ -146,7 +146,11 @@ std::string learner_page(const std::vector<records::Play>& plays, const std::str
         part_link(play.start.case_no, play.start.part_no, records::play_title(play.start)) + "</h2><p>" +
         (&play == current ? std::string("still being played") : html_escaped(records::outcome_name(play.end.outcome)));
     if (play.end.score) body += ", " + std::to_string(*play.end.score) + " points, " + html_escaped(play.end.rating);
-    body += "</p><pre class=\"chart\">" + html_escaped(play.end.chart) + "</pre></section>";
+    body += "</p>";
+    if (!play.attempt.empty())
+      body += "<p><a class=\"replay\" href=\"/teacher/replay?name=" + url_encoded(learner) +
+              "&amp;attempt=" + url_encoded(play.attempt) + "\">Replay this attempt</a></p>";
+    body += "<pre class=\"chart\">" + html_escaped(play.end.chart) + "</pre></section>";
   }
   return teacher_page("a learner", body);
 }

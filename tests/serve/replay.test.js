@@ -9,7 +9,7 @@ const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const {
-  Server, launchBrowser, signInToCatalogue, screenText, pressKeys, referencePath, until, sleep,
+  env, Server, launchBrowser, signInToCatalogue, screenText, pressKeys, referencePath, until, sleep, tempDir,
 } = require('./harness');
 
 // Every replay file under the server's data directory.
@@ -48,7 +48,11 @@ async function replayedInTmux(file) {
 }
 
 test('a part played by keys replays in asciinema to the screen the learner saw, with the program\'s markers', async (t) => {
-  const server = await Server.start();
+  const secrets = tempDir('wardround-teacher-');
+  t.after(() => fs.rmSync(secrets, { recursive: true, force: true }));
+  const passwordFile = path.join(secrets, 'teacher.hash');
+  fs.writeFileSync(passwordFile, execFileSync(env.serve, ['--hash-password'], { input: 'correct horse\n' }), { mode: 0o600 });
+  const server = await Server.start(['--teacher-password-file', passwordFile]);
   const browser = await launchBrowser();
   t.after(async () => { await browser.close(); await server.stop(); });
   const page = await browser.newPage();
@@ -85,4 +89,28 @@ test('a part played by keys replays in asciinema to the screen the learner saw, 
 
   const replayed = await replayedInTmux(files[0]);
   assert.deepStrictEqual(replayed, seen);
+
+  // The teacher's player, from the learner's page, jumps to the score.
+  const origin = server.url.replace(/\/$/, '');
+  const signedIn = await fetch(`${server.url}teacher/signin`, { method: 'POST', body: 'password=correct+horse', redirect: 'manual',
+    headers: { Origin: origin, 'Content-Type': 'application/x-www-form-urlencoded' } });
+  assert.strictEqual(signedIn.status, 303);
+  const [name, value] = signedIn.headers.get('set-cookie').split(';')[0].split('=');
+  const teacher = await (await browser.createBrowserContext()).newPage();
+  const problems = [];
+  teacher.on('pageerror', (error) => problems.push(String(error)));
+  teacher.on('console', (message) => { if (message.type() === 'error') problems.push(message.text()); });
+  await teacher.setCookie({ name, value, url: `${server.url}teacher` });
+  await teacher.goto(`${server.url}teacher/learner?name=Ada`);
+  await Promise.all([teacher.waitForNavigation(), teacher.click('a.replay')]);
+  await teacher.waitForSelector('.ap-player').catch(async (error) => {
+    throw new Error(`${error.message}\n${problems.join('\n')}\n${(await teacher.content()).slice(0, 3000)}`);
+  });
+  const scoreButton = await teacher.waitForSelector('xpath///button[starts-with(normalize-space(.), "0:") or contains(., "Score:")][contains(., "Score:")]');
+  await scoreButton.click();
+  await until('the player to show the score', async () => {
+    const text = await teacher.evaluate(() => document.querySelector('.ap-player').innerText);
+    return /Now press any key to receive/.test(text) && text.includes(String(plan.score));
+  }, 20000, 200);
+  assert.deepStrictEqual(problems, []);
 });
