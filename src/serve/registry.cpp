@@ -79,6 +79,11 @@ SignInResult Registry::sign_in(const std::string& name, const CaseSet& set) {
   }
 }
 
+std::shared_ptr<Session> Registry::find_by_name(const std::string& name) const {
+  const auto found = token_of_name_.find(name);
+  return found == token_of_name_.end() ? nullptr : find(found->second);
+}
+
 std::filesystem::path Registry::known_directory(const std::string& name) const {
   const std::string id = learners_.id_of(name);
   return id.empty() ? std::filesystem::path() : std::filesystem::path(options_.data) / id;

@@ -32,6 +32,8 @@ class Registry {
   // options' sets).
   SignInResult sign_in(const std::string& name, const CaseSet& set);
   std::shared_ptr<Session> find(const std::string& token) const;
+  // The session of a learner playing now; null when none is.
+  std::shared_ptr<Session> find_by_name(const std::string& name) const;
   std::size_t count() const { return by_token_.size(); }
   // The directory of a learner this server has had; empty for another.
   std::filesystem::path known_directory(const std::string& name) const;

@@ -312,6 +312,26 @@ void answer_replay(const Request& request, ServerContext& context, const std::fi
     reply(refusal(http::status::service_unavailable, "Busy", "The server is busy: please try again in a moment.", v));
 }
 
+// /teacher/watch?name=N: a learner's screen as it is played, read-only,
+// large enough for a projector.
+Response teacher_watch(const Request& request, ServerContext& context) {
+  const unsigned v = request.version();
+  if (!context.teacher.open())
+    return refusal(http::status::not_found, "No teacher's view",
+                   "This server was started without --teacher-password-file.", v);
+  if (!context.teacher.signed_in(cookie_value(request, teacher_cookie_name)))
+    return html(http::status::ok, v, teacher_sign_in_page(""));
+  const std::string name = form_field(query_of(request), "name");
+  const std::string body =
+      "<link rel=\"stylesheet\" href=\"/assets/xterm.css\"><main class=\"watch\"><h1>" + html_escaped(name) +
+      "'s screen, live <button type=\"button\" id=\"fullscreen\">Full screen</button></h1>"
+      "<p id=\"status\" role=\"status\">Watching: the learner is told. Keys here reach nothing.</p>"
+      "<div id=\"screen\" data-socket=\"/teacher/watch/socket?name=" +
+      records::percent_encoded(name) + "\"></div><p><a href=\"/teacher/learner?name=" + records::percent_encoded(name) +
+      "\">Back to " + html_escaped(name) + "</a></p></main><script src=\"/assets/xterm.js\"></script>";
+  return html(http::status::ok, v, html_page("wardround: watching " + name, body, "/assets/watch.js"));
+}
+
 // /teacher/replay?name=N&attempt=A and its .cast: any learner's replay.
 void teacher_replay(const Request& request, ServerContext& context, bool cast, const Reply& reply) {
   const unsigned v = request.version();
@@ -453,6 +473,7 @@ Response answer(const Request& request, ServerContext& context, const Client& cl
     }
     if (path == "/printout") return printout(request, context, false);
     if (path == "/printout/view") return printout(request, context, true);
+    if (path == "/teacher/watch") return teacher_watch(request, context);
   } else {
     return refusal(http::status::method_not_allowed, "Not allowed", "This server only shows pages.", v);
   }
@@ -490,12 +511,21 @@ Upgrade check_upgrade(const Request& request, ServerContext& context) {
     context.status.metrics.refused(Refusal::unknown_host);
     return {nullptr, "", unknown_host(v)};
   }
-  if (request.target() != "/terminal")
+  const std::string target(request.target());
+  const bool watch = target.rfind("/teacher/watch/socket?", 0) == 0;
+  if (target != "/terminal" && !watch)
     return {nullptr, "", refusal(http::status::not_found, "Not found", "There is no such page here.", v)};
   if (!origin_allowed(request, context)) {
     context.status.metrics.refused(Refusal::other_origin);
     return {nullptr, "",
             refusal(http::status::forbidden, "Refused", "The terminal opens only from this server's own page.", v)};
+  }
+  if (watch) {
+    if (!context.teacher.open() || !context.teacher.signed_in(cookie_value(request, teacher_cookie_name)))
+      return {nullptr, "", refusal(http::status::forbidden, "Refused", "Sign in as the teacher first.", v)};
+    const auto watched = context.sessions.find_by_name(form_field(target.substr(target.find('?') + 1), "name"));
+    if (!watched) return {nullptr, "That learner is not playing now.", std::nullopt, true};
+    return {watched, "", std::nullopt, true};
   }
   const auto session = session_of(request, context);
   if (!session)

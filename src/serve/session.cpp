@@ -111,6 +111,45 @@ void Session::deliver(std::string_view output) {
 
 void Session::listen(const std::shared_ptr<OutputListener>& listener) { listeners_.push_back(listener); }
 
+// Passes the screen on to one watcher; a watcher that falls too far behind
+// is closed by its own connection, never slowing the program.
+class Session::WatchRelay final : public OutputListener {
+ public:
+  explicit WatchRelay(const std::shared_ptr<Viewer>& watcher) : watcher_(watcher) {}
+  void screen_output(std::string_view bytes) override {
+    if (const auto watcher = watcher_.lock()) watcher->send_output(bytes);
+  }
+  void program_event(const ProgramEvent&) override {}
+  const Viewer* watcher() const { return watcher_.lock().get(); }
+  void end(const std::string& reason) {
+    if (const auto watcher = watcher_.lock()) watcher->end(reason);
+  }
+
+ private:
+  std::weak_ptr<Viewer> watcher_;
+};
+
+void Session::watch(const std::shared_ptr<Viewer>& watcher) {
+  if (finished_) {
+    watcher->end("This learner's session has ended.");
+    return;
+  }
+  const auto relay = std::make_shared<WatchRelay>(watcher);
+  watchers_.push_back(relay);
+  listen(relay);
+  if (watchers_.size() == 1) notify("Your teacher is watching your screen.");
+  // The program draws its whole screen anew, for the watcher to start from.
+  ::kill(pid_, SIGCONT);
+}
+
+void Session::unwatch(const Viewer* watcher) {
+  const auto before = watchers_.size();
+  std::erase_if(watchers_, [&](const std::shared_ptr<WatchRelay>& relay) {
+    return relay->watcher() == watcher || relay->watcher() == nullptr;
+  });
+  if (before > 0 && watchers_.empty()) notify("Your teacher has stopped watching your screen.");
+}
+
 void Session::to_listeners(const std::function<void(OutputListener&)>& tell) {
   std::erase_if(listeners_, [](const std::weak_ptr<OutputListener>& listener) { return listener.expired(); });
   // A copy: a listener may add another while it is told.
@@ -255,6 +294,9 @@ void Session::finished(const std::string& default_reason) {
   replay_->close();
   if (auto viewer = viewer_.lock()) viewer->end(end_reason_.empty() ? default_reason : end_reason_);
   viewer_.reset();
+  const auto watchers = std::move(watchers_);
+  watchers_.clear();
+  for (const auto& relay : watchers) relay->end("This learner's session has ended.");
 }
 
 }  // namespace serve

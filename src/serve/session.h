@@ -65,6 +65,10 @@ class Session : public std::enable_shared_from_this<Session> {
   void detach(const Viewer* viewer);
   // The recorder of this session's replays.
   const std::shared_ptr<class ReplayRecorder>& replay() const { return replay_; }
+  // Shows the screen to a watcher too, read-only (the teacher's live view),
+  // drawn whole for it; the learner is told while anyone watches.
+  void watch(const std::shared_ptr<Viewer>& watcher);
+  void unwatch(const Viewer* watcher);
   // Hears the program until the listener is gone.
   void listen(const std::shared_ptr<OutputListener>& listener);
   // Keys the learner typed, as terminal input.
@@ -106,6 +110,8 @@ class Session : public std::enable_shared_from_this<Session> {
   ProgramEventFilter events_;
   std::vector<std::weak_ptr<OutputListener>> listeners_;
   std::shared_ptr<ReplayRecorder> replay_;
+  class WatchRelay;
+  std::vector<std::shared_ptr<WatchRelay>> watchers_;
   std::deque<std::string> input_;
   std::size_t waiting_input_ = 0;
   bool writing_ = false;

@@ -137,9 +137,13 @@ std::string learner_page(const std::vector<records::Play>& plays, const std::str
   const records::Play* current = nullptr;  // the attempt being played now
   if (playing_now && !history.empty() && !history.back().ended()) current = &history.back();
   std::string body = "<h1>" + html_escaped(learner) + "</h1>";
+  if (playing_now)
+    body +=
+        "<p><a id=\"watch\" href=\"/teacher/watch?name=" + url_encoded(learner) + "\">Watch the screen live</a></p>";
   if (history.empty()) return teacher_page("a learner", body + "<p id=\"none\">No records.</p>");
   body += "<p class=\"downloads\"><a id=\"learner-csv\" href=\"/teacher/learner.csv?name=" + url_encoded(learner) +
           "\">Every attempt as CSV</a></p>";
+
   for (const auto& play : history) {
     body +=
         "<section class=\"play\"><h2>" + local_time(play.start.started_at) + " &middot; " +
