@@ -62,9 +62,7 @@ std::size_t complete_utf8_length(std::string_view bytes) {
 ReplayRecorder::ReplayRecorder(std::filesystem::path learner_directory, std::size_t budget, Clock clock)
     : directory_(std::move(learner_directory)), budget_(budget), clock_(std::move(clock)) {}
 
-double ReplayRecorder::seconds() const {
-  return std::chrono::duration<double>(clock_() - started_).count();
-}
+double ReplayRecorder::seconds() const { return std::chrono::duration<double>(clock_() - started_).count(); }
 
 void ReplayRecorder::start(const std::string& attempt, const std::string& title) {
   close();

@@ -78,9 +78,10 @@ std::optional<std::string> replay_page(const std::filesystem::path& file, const 
   if (!text) return std::nullopt;
   const auto head = read_head(*text);
   if (!head) return std::nullopt;
-  std::string body = "<link rel=\"stylesheet\" href=\"/assets/asciinema-player.css\"><main class=\"replay\"><p><a href=\"" +
-                     html_escaped(back_url) + "\">" + html_escaped(back_text) + "</a></p><h1>Replay: " +
-                     html_escaped(head->title) + "</h1>";
+  std::string body =
+      "<link rel=\"stylesheet\" href=\"/assets/asciinema-player.css\"><main class=\"replay\"><p><a href=\"" +
+      html_escaped(back_url) + "\">" + html_escaped(back_text) + "</a></p><h1>Replay: " + html_escaped(head->title) +
+      "</h1>";
   body += "<div id=\"player\" tabindex=\"0\" aria-label=\"The learner's screen, replayed\" data-src=\"" +
           html_escaped(cast_url) + "\"></div><p id=\"shown\" aria-live=\"polite\"></p>";
   body += "<nav aria-label=\"What the program did\"><h2>Go to</h2><ol class=\"markers\">";

@@ -32,7 +32,8 @@ struct ReplayFile : ::testing::Test {
     return all;
   }
   static ProgramEvent start() {
-    return {"part_start", json{{"attempt", attempt}, {"title", "Acute chest pain"}, {"part_text", "part 1 of 3"}}.dump()};
+    return {"part_start",
+            json{{"attempt", attempt}, {"title", "Acute chest pain"}, {"part_text", "part 1 of 3"}}.dump()};
   }
 };
 
@@ -94,8 +95,15 @@ TEST(Utf8, ACharacterCutShortAtTheEndWaits) {
   const struct {
     std::string bytes;
     std::size_t complete;
-  } cases[] = {{"abc", 3}, {"a\xc3", 1}, {"a\xc3\xa9", 3}, {"\xe2\x94", 0}, {"\xe2\x94\x80", 3},
-               {"\xf0\x9f\x98", 0}, {"\xf0\x9f\x98\x80", 4}, {"\x80\x80\x80\x80", 4}, {"", 0}};
+  } cases[] = {{"abc", 3},
+               {"a\xc3", 1},
+               {"a\xc3\xa9", 3},
+               {"\xe2\x94", 0},
+               {"\xe2\x94\x80", 3},
+               {"\xf0\x9f\x98", 0},
+               {"\xf0\x9f\x98\x80", 4},
+               {"\x80\x80\x80\x80", 4},
+               {"", 0}};
   for (const auto& c : cases) EXPECT_EQ(complete_utf8_length(c.bytes), c.complete) << c.bytes.size();
 }
 
