@@ -502,6 +502,8 @@ std::string event_sequence(std::string_view kind, std::string_view json) {
 
 void TerminalPlatform::program_event(std::string_view kind, std::string_view json) {
   if (!events_ || !active_) return;
+  // The screen the event concerns goes out first.
+  refresh();
   if (!write_to_terminal(event_sequence(kind, json))) throw output_refused();
   // A replay starts at a part's start: the screen is drawn whole after it,
   // so the replay needs nothing that came before.

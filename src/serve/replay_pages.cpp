@@ -1,6 +1,7 @@
 #include "serve/replay_pages.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -48,9 +49,11 @@ std::optional<ReplayHead> read_head(const std::string& text) {
   return head;
 }
 
+// Rounded up to the microsecond: a seek there shows all the output before
+// the marker.
 std::string seconds_text(double seconds) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.3f", seconds);
+  std::snprintf(text, sizeof text, "%.6f", std::ceil(seconds * 1e6) / 1e6);
   return text;
 }
 

@@ -245,8 +245,10 @@ void teacher_view(const Request& request, ServerContext& context, const std::str
   const std::string target(request.target());
   const auto mark = target.find('?');
   const std::string query = mark == std::string::npos ? "" : target.substr(mark + 1);
+  std::vector<std::string> sets;
+  for (const CaseSet& set : context.options.case_sets) sets.push_back(set.name);
   const auto wanted = teacher_request(
-      path, [&](const std::string& name) { return form_field(query, name); }, context.sessions.playing());
+      path, [&](const std::string& name) { return form_field(query, name); }, context.sessions.playing(), sets);
   if (!wanted) return reply(refusal(http::status::bad_request, "No such part", "Name a part as case=C&part=P.", v));
   const bool queued = context.teacher.with_records<Response>(
       [v, wanted = *wanted](records::RecordStore* store, const std::string& open_error) {
@@ -255,8 +257,10 @@ void teacher_view(const Request& request, ServerContext& context, const std::str
         std::optional<std::vector<records::OrderRecord>> offered = std::vector<records::OrderRecord>{};
         if (store) plays = store->plays(wanted.filter, error);
         if (plays && wanted.filter.part)
-          offered = store->offered_orders(wanted.filter.case_set.value_or(""), wanted.filter.part->first,
-                                          wanted.filter.part->second, error);
+          // Without a set asked for, the part's orders are those of its
+          // latest record's set.
+          offered = store->offered_orders(wanted.filter.case_set.value_or(plays->empty() ? "" : plays->back().case_set),
+                                          wanted.filter.part->first, wanted.filter.part->second, error);
         if (!plays || !offered)
           return refusal(http::status::service_unavailable, "Records unreadable",
                          "The learner records cannot be read: " + error, v);

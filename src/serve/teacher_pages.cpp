@@ -70,12 +70,25 @@ std::string teacher_sign_in_page(const std::string& message) {
 }
 
 std::string class_page(const std::vector<records::Play>& plays, const std::vector<std::string>& playing,
-                       const DateRange& range) {
-  std::string body =
-      "<h1>The class</h1><form id=\"dates\" method=\"get\" action=\"/teacher\"><label>Parts started from "
-      "<input type=\"date\" name=\"from\" value=\"" +
-      html_escaped(range.from) + "\"></label> <label>to <input type=\"date\" name=\"to\" value=\"" +
-      html_escaped(range.to) + "\"></label> <button>Show</button></form><h2>Playing now</h2>";
+                       const DateRange& range, const SetChoice& sets) {
+  std::string body = "<h1>The class</h1>";
+  if (sets.names.size() > 1) {
+    // One set at a time, or all: the records name the set each part is from.
+    const auto link = [&](const std::string& set, const std::string& text) {
+      return "<a href=\"/teacher" + (set.empty() ? std::string() : "?set=" + url_encoded(set)) + "\"" +
+             (set == sets.shown ? " aria-current=\"page\"" : "") + ">" + html_escaped(text) + "</a>";
+    };
+    body += "<nav id=\"sets\" aria-label=\"Case sets\">Case sets: " + link("", "all");
+    for (const auto& set : sets.names) body += " | " + link(set, set);
+    body += "</nav>";
+  }
+  body += "<form id=\"dates\" method=\"get\" action=\"/teacher\">" +
+          (sets.shown.empty() ? std::string()
+                              : "<input type=\"hidden\" name=\"set\" value=\"" + html_escaped(sets.shown) + "\">") +
+          "<label>Parts started from "
+          "<input type=\"date\" name=\"from\" value=\"" +
+          html_escaped(range.from) + "\"></label> <label>to <input type=\"date\" name=\"to\" value=\"" +
+          html_escaped(range.to) + "\"></label> <button>Show</button></form><h2>Playing now</h2>";
   if (playing.empty()) {
     body += "<p id=\"live\">Nobody is playing.</p>";
   } else {
