@@ -39,7 +39,7 @@ run: all
 # open), with each learner's directory under build/serve-data.
 .PHONY: serve
 serve: all
-	@$(BUILD)/wardround-serve --cases cases --data $(BUILD)/serve-data --open-class $(SERVE_ARGS)
+	@$(BUILD)/wardround-serve --cases cases --cases cases-2 --data $(BUILD)/serve-data --open-class $(SERVE_ARGS)
 
 # The test packages (tools/packages/test-*.txt) come first, so that
 # nothing is configured before what the tests need is there.

@@ -13,6 +13,7 @@
 #include "app/options.h"
 #include "app/play_recorder.h"
 #include "app/program.h"
+#include "app/program_events.h"
 #include "app/startup.h"
 #include "base/fatal_error.h"
 #include "console/terminal_platform.h"
@@ -30,7 +31,8 @@ std::string usage() {
          "\nThe way out: choose the last drawer of the catalogue (from inside a case, Esc and Y first).\n"
          "At the request to enlarge a small terminal, q, Esc or Ctrl-C end the program.\n\n"
          "Environment: WARDROUND_PRINTER (file, or |command; default PRINTOUT.TXT),\n"
-         "WARDROUND_TONES (auto, escape or off), WARDROUND_CHECK (the checker FACTEDIT runs).\n"
+         "WARDROUND_TONES (auto, escape or off), WARDROUND_CHECK (the checker FACTEDIT runs),\n"
+         "WARDROUND_EVENTS (1: what the program does, for wardround-serve's replays).\n"
          "The bundled cases are installed in " +
          app::installed_cases_dir + ",\na second set in " + app::installed_cases_dir + "-2. See wardround(6).\n";
 }
@@ -56,7 +58,8 @@ std::unique_ptr<app::PlayRecorder> recorder_of(const app::Options& options) {
   auto open = [location = options.record_db](std::string& error) {
     return records::open_record_store(location, error);
   };
-  return std::make_unique<app::PlayRecorder>(open, options.learner.empty() ? login_name() : options.learner);
+  return std::make_unique<app::PlayRecorder>(open, options.learner.empty() ? login_name() : options.learner,
+                                             options.case_set);
 }
 
 }  // namespace
@@ -93,7 +96,8 @@ int main(int argc, char** argv) {
     console::Console con(platform);
     kb::FactStore facts;
     const auto recorder = recorder_of(*options);
-    console::Session session{con, facts, recorder.get()};
+    app::ProgramEvents events(recorder.get());
+    console::Session session{con, facts, &events};
     try {
       app::start_program(session, options->play, !options->no_titles);
     } catch (const console::ProgramExit& exit) {

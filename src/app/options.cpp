@@ -44,6 +44,7 @@ bool set_text(Options& o, const Values& v, std::string& error) {
 constexpr char no_directory[] = "--cases needs a directory";
 constexpr char no_database[] = "--record needs a database";
 constexpr char no_name[] = "--learner needs a name";
+constexpr char no_set_name[] = "--case-set needs a name";
 
 const OptionRow rows[] = {
     {"cases", 0, "DIR", "read the case set from DIR; INSTALL.DBA and the printout stay in the current directory",
@@ -66,6 +67,8 @@ const OptionRow rows[] = {
      set_text<&Options::record_db, no_database>},
     {"learner", 0, "NAME", "the learner's name in the records (the login name when not given)",
      set_text<&Options::learner, no_name>},
+    {"case-set", 0, "NAME", "the case set's name in the records (a server of several sets gives it)",
+     set_text<&Options::case_set, no_set_name>},
     {"help", 'h', "", "show this help and end", [](Options& o, const Values&, std::string&) { return o.help = true; }},
     {"version", 'V', "", "show the version and end",
      [](Options& o, const Values&, std::string&) { return o.version = true; }},

@@ -18,6 +18,7 @@ struct Options {
   bool no_titles = false;        // start at the catalogue, without the title screens
   std::string record_db;         // keep the learner records here (a SQLite file or a postgresql:// URI)
   std::string learner;           // the learner's name in the records; empty: the user's login name
+  std::string case_set;          // the case set's name in the records; empty: none given
   bool help = false, version = false;
   std::vector<std::string> other_arguments;
 };

@@ -45,8 +45,9 @@ bool is_utf8(const std::string& bytes) {
 
 std::string base64(const std::string& bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                     reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  const int length =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
   out.resize(static_cast<std::size_t>(length));
   return out;
 }
@@ -164,8 +165,8 @@ bool erase_learner(RecordStore& store, const std::string& learner, const std::op
     error = "cannot remove " + (*data / entry->id).string() + ": " + failed.message();
     return false;
   }
-  out << "removed " << printable(learner) << " from " << (*data / learner_index_file).string() << " and their directory "
-      << (*data / entry->id).string() << '\n';
+  out << "removed " << printable(learner) << " from " << (*data / learner_index_file).string()
+      << " and their directory " << (*data / entry->id).string() << '\n';
   return true;
 }
 

@@ -154,7 +154,11 @@ int main(int argc, char** argv) {
   } else if (options->report == "--xapi") {
     records::write_xapi_statements(*plays, options->xapi_base, std::cout);
   } else if (options->report == "--part") {
-    const auto offered = store->offered_orders(options->case_no, options->part_no, error);
+    // The part's orders as its latest record's case set has them.
+    std::string set;
+    for (const auto& play : *plays)
+      if (play.start.case_no == options->case_no && play.start.part_no == options->part_no) set = play.case_set;
+    const auto offered = store->offered_orders(set, options->case_no, options->part_no, error);
     if (!offered) {
       std::cerr << "wardround-report: cannot read the records: " << records::printable(error) << '\n';
       return 2;

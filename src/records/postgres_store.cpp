@@ -94,20 +94,23 @@ class PostgresStore final : public RecordStore {
     return in_transaction(error, [&] {
       auto row = query(
           "INSERT INTO plays (attempt, learner, case_no, part_no, case_title, part_title, started_at, ended_at,"
-          " outcome, score, rating, chart) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)"
+          " outcome, score, rating, chart, case_set)"
+          " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13)"
           " ON CONFLICT (attempt) DO UPDATE SET ended_at = excluded.ended_at, outcome = excluded.outcome,"
           " score = excluded.score, rating = excluded.rating, chart = excluded.chart RETURNING id",
           {play.attempt, play.start.learner, std::to_string(play.start.case_no), std::to_string(play.start.part_no),
            play.start.case_title, play.start.part_title, play.start.started_at,
            play.ended() ? std::optional<std::string>(play.end.ended_at) : std::nullopt, outcome_name(play.end.outcome),
-           score_text(play.end), play.end.rating, play.end.chart},
+           score_text(play.end), play.end.rating, play.end.chart, play.case_set},
           error);
       if (!row || PQntuples(row.get()) != 1) return false;
       if (!write_orders(PQgetvalue(row.get(), 0, 0), play.end.orders, error)) return false;
       for (const auto& [key, text] : sorted_offered(play))
-        if (!run("INSERT INTO part_orders (case_no, part_no, order_key, order_text) VALUES ($1, $2, $3, $4)"
-                 " ON CONFLICT (case_no, part_no, order_key) DO UPDATE SET order_text = excluded.order_text",
-                 {std::to_string(play.start.case_no), std::to_string(play.start.part_no), key, text}, error))
+        if (!run("INSERT INTO part_orders (case_set, case_no, part_no, order_key, order_text)"
+                 " VALUES ($1, $2, $3, $4, $5)"
+                 " ON CONFLICT (case_set, case_no, part_no, order_key) DO UPDATE SET order_text = excluded.order_text",
+                 {play.case_set, std::to_string(play.start.case_no), std::to_string(play.start.part_no), key, text},
+                 error))
           return false;
       return true;
     });
@@ -127,10 +130,12 @@ class PostgresStore final : public RecordStore {
     return erased;
   }
 
-  std::optional<std::vector<OrderRecord>> offered_orders(int case_no, int part_no, std::string& error) override {
-    auto rows =
-        query("SELECT order_key, order_text FROM part_orders WHERE case_no = $1 AND part_no = $2 ORDER BY order_key",
-              {std::to_string(case_no), std::to_string(part_no)}, error);
+  std::optional<std::vector<OrderRecord>> offered_orders(const std::string& case_set, int case_no, int part_no,
+                                                         std::string& error) override {
+    auto rows = query(
+        "SELECT order_key, order_text FROM part_orders WHERE case_set = $1 AND case_no = $2 AND part_no = $3"
+        " ORDER BY order_key",
+        {case_set, std::to_string(case_no), std::to_string(part_no)}, error);
     if (!rows) return std::nullopt;
     std::vector<OrderRecord> offered;
     for (int i = 0; i < PQntuples(rows.get()); ++i)
@@ -146,7 +151,7 @@ class PostgresStore final : public RecordStore {
         std::string(
             "SELECT id, learner, case_no, part_no, case_title, part_title, started_at, ended_at, outcome,"
             " score, rating, ") +
-        (filter.charts ? "chart" : "''") + ", attempt FROM plays" + where + " ORDER BY id";
+        (filter.charts ? "chart" : "''") + ", attempt, case_set FROM plays" + where + " ORDER BY id";
     auto rows = query(sql.c_str(), parameters, error);
     if (!rows) return std::nullopt;
     PlayList plays;
@@ -160,6 +165,7 @@ class PostgresStore final : public RecordStore {
                     PQgetvalue(r, i, 4),
                     PQgetvalue(r, i, 5),
                     PQgetvalue(r, i, 6)};
+      play.case_set = PQgetvalue(r, i, 13);
       play.end.ended_at = PQgetvalue(r, i, 7);
       play.end.outcome = outcome_from_name(PQgetvalue(r, i, 8)).value_or(Outcome::program_ended);
       if (!PQgetisnull(r, i, 9)) play.end.score = number_of<int>(PQgetvalue(r, i, 9));
@@ -198,6 +204,7 @@ class PostgresStore final : public RecordStore {
       where += (where.empty() ? " WHERE " : " AND ") + table + column + op + "$" + std::to_string(parameters.size());
     };
     if (filter.learner) add("learner", *filter.learner);
+    if (filter.case_set) add("case_set", *filter.case_set);
     if (filter.part) {
       add("case_no", std::to_string(filter.part->first));
       add("part_no", std::to_string(filter.part->second));

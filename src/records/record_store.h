@@ -17,6 +17,7 @@ namespace records {
 // shows.
 struct PlayFilter {
   std::optional<std::string> learner;
+  std::optional<std::string> case_set;      // "" : the records that name no set
   std::optional<std::pair<int, int>> part;  // case, part
   // Started at or after `started_from` and before `started_before` (ISO
   // 8601 UTC texts, which sort as times do); empty: no bound.
@@ -38,8 +39,10 @@ class RecordStore {
   // (which must not be empty): the first write makes the record, each
   // later one replaces it, in one transaction.
   virtual bool save_play(const Play& play, std::string& error) = 0;
-  // Every order one part offers, as its players' programs wrote them.
-  virtual std::optional<std::vector<OrderRecord>> offered_orders(int case_no, int part_no, std::string& error) = 0;
+  // Every order one part of a case set offers, as its players' programs
+  // wrote them.
+  virtual std::optional<std::vector<OrderRecord>> offered_orders(const std::string& case_set, int case_no, int part_no,
+                                                                 std::string& error) = 0;
   // The records `filter` asks for, oldest first.
   virtual std::optional<std::vector<Play>> plays(const PlayFilter& filter, std::string& error) = 0;
   // Every record, oldest first.
@@ -52,7 +55,7 @@ class RecordStore {
 
 // The version of the schema this program writes; older databases are
 // brought up to it when opened.
-constexpr int schema_version = 3;
+constexpr int schema_version = 4;
 
 // How long a PostgreSQL server may take to accept a connection and to
 // answer each statement before the store gives up on it (and closes the

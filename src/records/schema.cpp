@@ -31,7 +31,19 @@ std::vector<std::vector<std::string>> migration_steps(Dialect dialect) {
       "CREATE TABLE part_orders (case_no INTEGER NOT NULL, part_no INTEGER NOT NULL, order_key TEXT NOT NULL,"
       " order_text TEXT NOT NULL, PRIMARY KEY (case_no, part_no, order_key))",
   });
-  static_assert(schema_version == 3, "add the new version's step here");
+  // Version 4: the case set of each record, for a server of several sets;
+  // a part's orders are those of its set. Older records name no set.
+  steps.push_back({
+      "ALTER TABLE plays ADD COLUMN case_set TEXT NOT NULL DEFAULT ''",
+      "CREATE INDEX plays_by_set ON plays (case_set, case_no, part_no)",
+      "ALTER TABLE part_orders RENAME TO part_orders_3",
+      "CREATE TABLE part_orders (case_set TEXT NOT NULL DEFAULT '', case_no INTEGER NOT NULL, part_no INTEGER NOT NULL,"
+      " order_key TEXT NOT NULL, order_text TEXT NOT NULL, PRIMARY KEY (case_set, case_no, part_no, order_key))",
+      "INSERT INTO part_orders (case_no, part_no, order_key, order_text)"
+      " SELECT case_no, part_no, order_key, order_text FROM part_orders_3",
+      "DROP TABLE part_orders_3",
+  });
+  static_assert(schema_version == 4, "add the new version's step here");
   return steps;
 }
 

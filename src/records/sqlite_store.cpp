@@ -85,7 +85,7 @@ class SqliteStore final : public RecordStore {
     return in_transaction(error, [&] {
       auto upsert = prepare(
           "INSERT INTO plays (attempt, learner, case_no, part_no, case_title, part_title, started_at, ended_at,"
-          " outcome, score, rating, chart) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+          " outcome, score, rating, chart, case_set) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
           " ON CONFLICT (attempt) DO UPDATE SET ended_at = excluded.ended_at, outcome = excluded.outcome,"
           " score = excluded.score, rating = excluded.rating, chart = excluded.chart RETURNING id",
           error);
@@ -102,6 +102,7 @@ class SqliteStore final : public RecordStore {
       if (play.end.score) sqlite3_bind_int(upsert.get(), 10, *play.end.score);
       bind_text(upsert, 11, play.end.rating);
       bind_text(upsert, 12, play.end.chart);
+      bind_text(upsert, 13, play.case_set);
       if (sqlite3_step(upsert.get()) != SQLITE_ROW) return fail(error);
       const std::int64_t id = sqlite3_column_int64(upsert.get(), 0);
       if (!step_done(upsert, error)) return false;
@@ -132,12 +133,16 @@ class SqliteStore final : public RecordStore {
     return erased;
   }
 
-  std::optional<std::vector<OrderRecord>> offered_orders(int case_no, int part_no, std::string& error) override {
+  std::optional<std::vector<OrderRecord>> offered_orders(const std::string& case_set, int case_no, int part_no,
+                                                         std::string& error) override {
     auto select = prepare(
-        "SELECT order_key, order_text FROM part_orders WHERE case_no = ? AND part_no = ? ORDER BY order_key", error);
+        "SELECT order_key, order_text FROM part_orders WHERE case_set = ? AND case_no = ? AND part_no = ?"
+        " ORDER BY order_key",
+        error);
     if (!select) return std::nullopt;
-    sqlite3_bind_int(select.get(), 1, case_no);
-    sqlite3_bind_int(select.get(), 2, part_no);
+    bind_text(select, 1, case_set);
+    sqlite3_bind_int(select.get(), 2, case_no);
+    sqlite3_bind_int(select.get(), 3, part_no);
     std::vector<OrderRecord> offered;
     int rc;
     while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
@@ -156,7 +161,7 @@ class SqliteStore final : public RecordStore {
         std::string(
             "SELECT id, learner, case_no, part_no, case_title, part_title, started_at, ended_at, outcome,"
             " score, rating, ") +
-        (filter.charts ? "chart" : "''") + ", attempt FROM plays" + where + " ORDER BY id";
+        (filter.charts ? "chart" : "''") + ", attempt, case_set FROM plays" + where + " ORDER BY id";
     auto select = prepare(sql.c_str(), error);
     if (!select) return std::nullopt;
     bind_filter(select, filter);
@@ -171,6 +176,7 @@ class SqliteStore final : public RecordStore {
                     column_text(select, 4),
                     column_text(select, 5),
                     column_text(select, 6)};
+      play.case_set = column_text(select, 13);
       play.end.ended_at = column_text(select, 7);
       play.end.outcome = outcome_from_name(column_text(select, 8)).value_or(Outcome::program_ended);
       if (sqlite3_column_type(select.get(), 9) != SQLITE_NULL) play.end.score = sqlite3_column_int(select.get(), 9);
@@ -222,16 +228,17 @@ class SqliteStore final : public RecordStore {
   bool write_offered(const Play& play, std::string& error) {
     if (play.offered.empty()) return true;
     auto upsert = prepare(
-        "INSERT INTO part_orders (case_no, part_no, order_key, order_text) VALUES (?, ?, ?, ?)"
-        " ON CONFLICT (case_no, part_no, order_key) DO UPDATE SET order_text = excluded.order_text",
+        "INSERT INTO part_orders (case_set, case_no, part_no, order_key, order_text) VALUES (?, ?, ?, ?, ?)"
+        " ON CONFLICT (case_set, case_no, part_no, order_key) DO UPDATE SET order_text = excluded.order_text",
         error);
     if (!upsert) return false;
     for (const auto& order : sorted_offered(play)) {
       sqlite3_reset(upsert.get());
-      sqlite3_bind_int(upsert.get(), 1, play.start.case_no);
-      sqlite3_bind_int(upsert.get(), 2, play.start.part_no);
-      bind_text(upsert, 3, order.first);
-      bind_text(upsert, 4, order.second);
+      bind_text(upsert, 1, play.case_set);
+      sqlite3_bind_int(upsert.get(), 2, play.start.case_no);
+      sqlite3_bind_int(upsert.get(), 3, play.start.part_no);
+      bind_text(upsert, 4, order.first);
+      bind_text(upsert, 5, order.second);
       if (!step_done(upsert, error)) return false;
     }
     return true;
@@ -258,6 +265,7 @@ class SqliteStore final : public RecordStore {
     std::string where;
     auto add = [&](const std::string& condition) { where += (where.empty() ? " WHERE " : " AND ") + condition; };
     if (filter.learner) add(table + "learner = ?");
+    if (filter.case_set) add(table + "case_set = ?");
     if (filter.part) add(table + "case_no = ? AND " + table + "part_no = ?");
     if (!filter.started_from.empty()) add(table + "started_at >= ?");
     if (!filter.started_before.empty()) add(table + "started_at < ?");
@@ -267,6 +275,7 @@ class SqliteStore final : public RecordStore {
   static void bind_filter(const Statement& statement, const PlayFilter& filter) {
     int index = 0;
     if (filter.learner) bind_text(statement, ++index, *filter.learner);
+    if (filter.case_set) bind_text(statement, ++index, *filter.case_set);
     if (filter.part) {
       sqlite3_bind_int(statement.get(), ++index, filter.part->first);
       sqlite3_bind_int(statement.get(), ++index, filter.part->second);

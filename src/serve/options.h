@@ -1,15 +1,28 @@
 // The command line of wardround-serve.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace serve {
 
+// A case set the learners may play: its name (as learners, links and the
+// records know it) and its directory.
+struct CaseSet {
+  std::string name, dir;
+  bool operator==(const CaseSet&) const = default;
+};
+
+// The longest name of a case set.
+constexpr std::size_t longest_case_set_name = 32;
+// A name of letters, digits, '-' and '_', starting with a letter or digit.
+bool case_set_name_valid(const std::string& name);
+
 struct Options {
-  std::string cases;  // the shared case set
-  std::string data;   // one directory per learner below it
+  std::vector<CaseSet> case_sets;  // the shared case sets, at least one, each name once
+  std::string data;                // one directory per learner below it
   std::string listen = "127.0.0.1:8080";
   std::string program;     // the wardround to run; empty: beside this program
   std::string checker;     // the wardround-check of the case set; empty: beside the program
@@ -29,6 +42,10 @@ struct Options {
   int drain_seconds = 0;                     // SIGTERM: sessions may go on this long; 0 ends them at once
   bool open_class = false;                   // learners sign in with a name they type
   std::string class_list;                    // the names an open class may use; empty: any
+  int keep_replays_days = 30;                // replays older than this are deleted
+
+  // The case set of this name; null when there is none.
+  const CaseSet* case_set(const std::string& name) const;
 };
 
 // What the command line asks for: run with options, or print and exit.

@@ -35,7 +35,7 @@ Registry::Registry(boost::asio::io_context& io, const Options& options, Metrics*
   if (::access(program_.c_str(), X_OK) != 0) throw std::runtime_error("cannot run " + program_);
 }
 
-SignInResult Registry::sign_in(const std::string& name) {
+SignInResult Registry::sign_in(const std::string& name, const CaseSet& set) {
   if (token_of_name_.count(name))
     return {SignInOutcome::name_in_use, "",
             "A learner of that name is playing already in another browser. Please sign in with another "
@@ -49,17 +49,23 @@ SignInResult Registry::sign_in(const std::string& name) {
     ChildLaunch launch;
     launch.program = program_;
     launch.args = {"--cases",
-                   std::filesystem::absolute(options_.cases).string(),
+                   std::filesystem::absolute(set.dir).string(),
                    "--no-editors",
                    "--record",
                    records_location(options_),
                    "--learner",
-                   name};
+                   name,
+                   "--case-set",
+                   set.name};
     if (!options_.titles_always && titles_seen_on(dir, local_day(std::time(nullptr))))
       launch.args.push_back("--no-titles");
     launch.directory = dir.string();
-    launch.environment = {"TERM=xterm-256color", "LANG=C.UTF-8", "WARDROUND_TONES=escape",
-                          "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + std::filesystem::absolute(dir).string()};
+    launch.environment = {"TERM=xterm-256color",
+                          "LANG=C.UTF-8",
+                          "WARDROUND_TONES=escape",
+                          "WARDROUND_EVENTS=1",
+                          "PATH=/usr/local/bin:/usr/bin:/bin",
+                          "HOME=" + std::filesystem::absolute(dir).string()};
     if (is_postgres_location(options_.db))
       for (std::string& entry : database_environment()) launch.environment.push_back(std::move(entry));
     const StartedChild child = start_on_terminal(launch);
@@ -78,6 +84,16 @@ SignInResult Registry::sign_in(const std::string& name) {
     std::fprintf(stderr, "wardround-serve: cannot start a session: %s\n", error.what());
     return {SignInOutcome::failed, "", "The program could not be started for you. Please tell your teacher."};
   }
+}
+
+std::shared_ptr<Session> Registry::find_by_name(const std::string& name) const {
+  const auto found = token_of_name_.find(name);
+  return found == token_of_name_.end() ? nullptr : find(found->second);
+}
+
+std::filesystem::path Registry::known_directory(const std::string& name) const {
+  const std::string id = learners_.id_of(name);
+  return id.empty() ? std::filesystem::path() : std::filesystem::path(options_.data) / id;
 }
 
 std::vector<std::string> Registry::playing() const {

@@ -28,12 +28,18 @@ class Registry {
   // Throws std::runtime_error when the program cannot be run.
   Registry(boost::asio::io_context& io, const Options& options, Metrics* metrics = nullptr);
 
-  SignInResult sign_in(const std::string& name);
+  // Starts the program for `name` on the case set `set` (one of the
+  // options' sets).
+  SignInResult sign_in(const std::string& name, const CaseSet& set);
   std::shared_ptr<Session> find(const std::string& token) const;
   // The session cookie of the learner `name` playing now; empty when none.
   std::string token_of(const std::string& name) const;
   LearnerDirectories& learners() { return learners_; }
+  // The session of a learner playing now; null when none is.
+  std::shared_ptr<Session> find_by_name(const std::string& name) const;
   std::size_t count() const { return by_token_.size(); }
+  // The directory of a learner this server has had; empty for another.
+  std::filesystem::path known_directory(const std::string& name) const;
   // The names of the learners playing now, in name order.
   std::vector<std::string> playing() const;
   std::size_t limit() const { return static_cast<std::size_t>(options_.max_sessions); }

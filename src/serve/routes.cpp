@@ -6,10 +6,13 @@
 #include <fstream>
 #include <iterator>
 
+#include "records/percent_encoding.h"
 #include "serve/assets.h"
 #include "serve/fault_point.h"
 #include "serve/open_class.h"
 #include "serve/random_token.h"
+#include "serve/replay.h"
+#include "serve/replay_pages.h"
 #include "serve/request_fields.h"
 #include "serve/resume_code.h"
 #include "serve/teacher_pages.h"
@@ -169,6 +172,21 @@ Response sign_in(const Request& request, ServerContext& context, const Client& c
   std::string refusal_text;
   const auto typed_name = learner_name(typed, refusal_text);
   if (!typed_name) return html(http::status::bad_request, v, sign_in_page(refusal_text, "", ask_code));
+  // The case set: the only one, or the one the learner chose (or a link
+  // named); with several and none chosen, the learner is asked.
+  const auto& sets = context.options.case_sets;
+  const std::string wanted_set = form_field(request.body(), "set");
+  const CaseSet* set = sets.size() == 1 && wanted_set.empty() ? &sets.front() : context.options.case_set(wanted_set);
+  if (!set) {
+    const std::string resume_typed = form_field(request.body(), "resume");
+    std::vector<std::string> names;
+    for (const CaseSet& each : sets) names.push_back(each.name);
+    const std::string code = ask_code ? form_field(request.body(), "code") : "";
+    if (wanted_set.empty()) return html(http::status::ok, v, case_set_page(*typed_name, code, names, "", resume_typed));
+    return html(http::status::bad_request, v,
+                case_set_page(*typed_name, code, names, "There is no case set of that name here: choose one of these.",
+                              resume_typed));
+  }
   std::string resume = form_field(request.body(), "resume");
   if (resume.empty()) resume = cookie_value(request, resume_cookie_name);
   const Admitted who = context.open_class->identify(*typed_name, resume);
@@ -212,7 +230,7 @@ Response sign_in(const Request& request, ServerContext& context, const Client& c
   // goes on with their own session.
   std::string token = context.sessions.token_of(who.name);
   SignInResult result{SignInOutcome::started, token, ""};
-  if (token.empty()) result = context.sessions.sign_in(who.name);
+  if (token.empty()) result = context.sessions.sign_in(who.name, *set);
   switch (result.outcome) {
     case SignInOutcome::started: {
       metrics.sign_in();
@@ -303,8 +321,10 @@ void teacher_view(const Request& request, ServerContext& context, const std::str
   const std::string target(request.target());
   const auto mark = target.find('?');
   const std::string query = mark == std::string::npos ? "" : target.substr(mark + 1);
+  std::vector<std::string> sets;
+  for (const CaseSet& set : context.options.case_sets) sets.push_back(set.name);
   const auto wanted = teacher_request(
-      path, [&](const std::string& name) { return form_field(query, name); }, context.sessions.playing());
+      path, [&](const std::string& name) { return form_field(query, name); }, context.sessions.playing(), sets);
   if (!wanted) return reply(refusal(http::status::bad_request, "No such part", "Name a part as case=C&part=P.", v));
   const bool queued = context.teacher.with_records<Response>(
       [v, wanted = *wanted](records::RecordStore* store, const std::string& open_error) {
@@ -313,7 +333,10 @@ void teacher_view(const Request& request, ServerContext& context, const std::str
         std::optional<std::vector<records::OrderRecord>> offered = std::vector<records::OrderRecord>{};
         if (store) plays = store->plays(wanted.filter, error);
         if (plays && wanted.filter.part)
-          offered = store->offered_orders(wanted.filter.part->first, wanted.filter.part->second, error);
+          // Without a set asked for, the part's orders are those of its
+          // latest record's set.
+          offered = store->offered_orders(wanted.filter.case_set.value_or(plays->empty() ? "" : plays->back().case_set),
+                                          wanted.filter.part->first, wanted.filter.part->second, error);
         if (!plays || !offered)
           return refusal(http::status::service_unavailable, "Records unreadable",
                          "The learner records cannot be read: " + error, v);
@@ -327,6 +350,101 @@ void teacher_view(const Request& request, ServerContext& context, const std::str
       reply);
   if (!queued)
     reply(refusal(http::status::service_unavailable, "Busy", "The server is busy: please try again in a moment.", v));
+}
+
+// The replay player runs the terminal in WebAssembly: its pages alone may
+// compile it.
+Response replay_html(unsigned version, std::string body) {
+  Response res = html(http::status::ok, version, std::move(body));
+  res.set("Content-Security-Policy",
+          "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
+          "connect-src 'self'; img-src 'self' data:; font-src 'self' data:; frame-ancestors 'none'; "
+          "form-action 'self'");
+  return res;
+}
+
+std::string query_of(const Request& request) {
+  const std::string target(request.target());
+  const auto mark = target.find('?');
+  return mark == std::string::npos ? "" : target.substr(mark + 1);
+}
+
+// One replay's player page, or its file (`cast`), read on the work pool.
+void answer_replay(const Request& request, ServerContext& context, const std::filesystem::path& file, bool cast,
+                   std::string cast_url, std::string back_url, std::string back_text, const Reply& reply) {
+  const unsigned v = request.version();
+  const auto missing = [v] {
+    return refusal(http::status::not_found, "No replay", "There is no replay of that attempt here.", v);
+  };
+  if (file.empty()) return reply(missing());
+  const bool queued = context.teacher.on_worker<Response>(
+      [=]() -> Response {
+        if (cast) {
+          const auto text = read_replay(file);
+          if (!text) return missing();
+          return response(http::status::ok, v, "application/x-asciicast", *text);
+        }
+        const auto page = replay_page(file, cast_url, back_url, back_text);
+        return page ? replay_html(v, *page) : missing();
+      },
+      reply);
+  if (!queued)
+    reply(refusal(http::status::service_unavailable, "Busy", "The server is busy: please try again in a moment.", v));
+}
+
+// /teacher/watch?name=N: a learner's screen as it is played, read-only,
+// large enough for a projector.
+Response teacher_watch(const Request& request, ServerContext& context) {
+  const unsigned v = request.version();
+  if (!context.teacher.open())
+    return refusal(http::status::not_found, "No teacher's view",
+                   "This server was started without --teacher-password-file.", v);
+  if (!context.teacher.signed_in(cookie_value(request, teacher_cookie_name)))
+    return html(http::status::ok, v, teacher_sign_in_page(""));
+  const std::string name = form_field(query_of(request), "name");
+  const std::string body =
+      "<link rel=\"stylesheet\" href=\"/assets/xterm.css\"><main class=\"watch\"><h1>" + html_escaped(name) +
+      "'s screen, live <button type=\"button\" id=\"fullscreen\">Full screen</button></h1>"
+      "<p id=\"status\" role=\"status\">Watching: the learner is told. Keys here reach nothing.</p>"
+      "<div id=\"screen\" data-socket=\"/teacher/watch/socket?name=" +
+      records::percent_encoded(name) + "\"></div><p><a href=\"/teacher/learner?name=" + records::percent_encoded(name) +
+      "\">Back to " + html_escaped(name) + "</a></p></main><script src=\"/assets/xterm.js\"></script>";
+  return html(http::status::ok, v, html_page("wardround: watching " + name, body, "/assets/watch.js"));
+}
+
+// /teacher/replay?name=N&attempt=A and its .cast: any learner's replay.
+void teacher_replay(const Request& request, ServerContext& context, bool cast, const Reply& reply) {
+  const unsigned v = request.version();
+  if (!context.teacher.open())
+    return reply(refusal(http::status::not_found, "No teacher's view",
+                         "This server was started without --teacher-password-file.", v));
+  if (!context.teacher.signed_in(cookie_value(request, teacher_cookie_name)))
+    return reply(html(http::status::ok, v, teacher_sign_in_page("")));
+  const std::string query = query_of(request);
+  const std::string name = form_field(query, "name"), attempt = form_field(query, "attempt");
+  const auto directory = context.sessions.known_directory(name);
+  const std::string which = "name=" + records::percent_encoded(name) + "&attempt=" + records::percent_encoded(attempt);
+  answer_replay(request, context, directory.empty() ? directory : replay_file(directory, attempt), cast,
+                "/teacher/replay.cast?" + which, "/teacher/learner?name=" + records::percent_encoded(name),
+                "Back to " + name, reply);
+}
+
+// /replays, /replay?attempt=A and its .cast: the learner's own.
+void own_replay(const Request& request, ServerContext& context, const std::string& path, const Reply& reply) {
+  const unsigned v = request.version();
+  const auto session = session_of(request, context);
+  if (!session) return reply(refusal(http::status::unauthorized, "Not signed in", "Sign in to see your replays.", v));
+  const auto directory = session->directory();
+  if (path == "/replays") {
+    const bool queued = context.teacher.on_worker<Response>(
+        [v, directory] { return html(http::status::ok, v, replay_list_page(directory, "/replay?attempt=")); }, reply);
+    if (!queued)
+      reply(refusal(http::status::service_unavailable, "Busy", "The server is busy: please try again in a moment.", v));
+    return;
+  }
+  const std::string attempt = form_field(query_of(request), "attempt");
+  answer_replay(request, context, replay_file(directory, attempt), path == "/replay.cast",
+                "/replay.cast?attempt=" + records::percent_encoded(attempt), "/replays", "Your replays", reply);
 }
 
 void teacher_sign_in(const Request& request, ServerContext& context, const std::string& client, const Reply& reply) {
@@ -422,7 +540,11 @@ Response answer(const Request& request, ServerContext& context, const Client& cl
                       message_page("Sign in",
                                    "This server does not take names typed here. Please sign in through "
                                    "your school's learning platform."));
-        return html(http::status::ok, v, sign_in_page("", "", !context.options.class_code.empty()));
+        // A link may name the case set: /?set=NAME.
+        const auto mark = target.find('?');
+        std::string set = mark == std::string::npos ? "" : form_field(target.substr(mark + 1), "set");
+        if (!context.options.case_set(set)) set.clear();
+        return html(http::status::ok, v, sign_in_page("", "", !context.options.class_code.empty(), set));
       }
       const Asset* terminal = find_asset("terminal.html");
       return response(http::status::ok, v, terminal->content_type, std::string(terminal->body));
@@ -437,6 +559,7 @@ Response answer(const Request& request, ServerContext& context, const Client& cl
     if (path == "/welcome") return welcome(request, context);
     if (path == "/printout") return printout(request, context, false);
     if (path == "/printout/view") return printout(request, context, true);
+    if (path == "/teacher/watch") return teacher_watch(request, context);
   } else {
     return refusal(http::status::method_not_allowed, "Not allowed", "This server only shows pages.", v);
   }
@@ -453,6 +576,14 @@ bool answer_later(const Request& request, ServerContext& context, const std::str
     return true;
   }
   const bool get = request.method() == http::verb::get || request.method() == http::verb::head;
+  if (get && (path == "/teacher/replay" || path == "/teacher/replay.cast")) {
+    teacher_replay(request, context, path == "/teacher/replay.cast", reply);
+    return true;
+  }
+  if (get && (path == "/replays" || path == "/replay" || path == "/replay.cast")) {
+    own_replay(request, context, path, reply);
+    return true;
+  }
   if (get && is_teacher_path(path)) {
     teacher_view(request, context, path, reply);
     return true;
@@ -466,12 +597,21 @@ Upgrade check_upgrade(const Request& request, ServerContext& context) {
     context.status.metrics.refused(Refusal::unknown_host);
     return {nullptr, "", unknown_host(v)};
   }
-  if (request.target() != "/terminal")
+  const std::string target(request.target());
+  const bool watch = target.rfind("/teacher/watch/socket?", 0) == 0;
+  if (target != "/terminal" && !watch)
     return {nullptr, "", refusal(http::status::not_found, "Not found", "There is no such page here.", v)};
   if (!origin_allowed(request, context)) {
     context.status.metrics.refused(Refusal::other_origin);
     return {nullptr, "",
             refusal(http::status::forbidden, "Refused", "The terminal opens only from this server's own page.", v)};
+  }
+  if (watch) {
+    if (!context.teacher.open() || !context.teacher.signed_in(cookie_value(request, teacher_cookie_name)))
+      return {nullptr, "", refusal(http::status::forbidden, "Refused", "Sign in as the teacher first.", v)};
+    const auto watched = context.sessions.find_by_name(form_field(target.substr(target.find('?') + 1), "name"));
+    if (!watched) return {nullptr, "That learner is not playing now.", std::nullopt, true};
+    return {watched, "", std::nullopt, true};
   }
   const auto session = session_of(request, context);
   if (!session)

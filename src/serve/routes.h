@@ -74,6 +74,7 @@ struct Upgrade {
   std::shared_ptr<Session> session;
   std::string ended;  // the page is told this and the socket closed
   std::optional<Response> refused;
+  bool watching = false;  // the teacher's live view: read-only
 };
 Upgrade check_upgrade(const Request& request, ServerContext& context);
 

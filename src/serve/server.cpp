@@ -17,6 +17,7 @@
 #include "serve/open_class.h"
 #include "serve/programs_beside.h"
 #include "serve/registry.h"
+#include "serve/replay_sweep.h"
 
 namespace serve {
 
@@ -104,12 +105,12 @@ class Listener : public std::enable_shared_from_this<Listener> {
 // The case set as wardround-check reads it: errors (which a learner would
 // meet as a fatal error) stop the server before it listens, each printed as
 // the checker prints it; warnings are logged.
-bool case_set_is_sound(const Options& options) {
+bool case_set_is_sound(const Options& options, const CaseSet& set) {
   const std::string checker =
       !options.checker.empty()
           ? options.checker
           : (options.program.empty() ? beside_this_program("wardround-check") : checker_beside(options.program));
-  const CaseCheck check = check_case_set(checker, options.cases);
+  const CaseCheck check = check_case_set(checker, set.dir);
   if (!check.ran) {
     std::fprintf(stderr, "wardround-serve: %s (--checker names it)\n", check.failure.c_str());
     return false;
@@ -117,19 +118,26 @@ bool case_set_is_sound(const Options& options) {
   for (const std::string& line : check.warnings) std::fprintf(stderr, "%s\n", line.c_str());
   if (check.errors.empty()) return true;
   for (const std::string& line : check.errors) std::fprintf(stderr, "%s\n", line.c_str());
-  std::fprintf(stderr, "wardround-serve: the case set %s has %zu error%s (run wardround-check %s): not started\n",
-               options.cases.c_str(), check.errors.size(), check.errors.size() == 1 ? "" : "s", options.cases.c_str());
+  std::fprintf(stderr, "wardround-serve: the case set %s (%s) has %zu error%s (run wardround-check %s): not started\n",
+               set.name.c_str(), set.dir.c_str(), check.errors.size(), check.errors.size() == 1 ? "" : "s",
+               set.dir.c_str());
   return false;
 }
 
 }  // namespace
 
 int run_server(const Options& options) {
-  if (!std::filesystem::is_directory(options.cases)) {
-    std::fprintf(stderr, "wardround-serve: %s is not a case directory\n", options.cases.c_str());
-    return 2;
+  for (const CaseSet& set : options.case_sets) {
+    if (!std::filesystem::is_directory(set.dir)) {
+      std::fprintf(stderr, "wardround-serve: %s is not a case directory\n", set.dir.c_str());
+      return 2;
+    }
   }
-  if (!case_set_is_sound(options)) return 1;
+  // Every set is checked, so one start names every broken file.
+  bool sound = true;
+  for (const CaseSet& set : options.case_sets) sound = case_set_is_sound(options, set) && sound;
+  if (!sound) return 1;
+  const ReplaySweeper sweeper(options.data, options.keep_replays_days);
   std::vector<std::string> class_list;
   if (!options.class_list.empty()) {
     std::string error;

@@ -10,6 +10,7 @@
 
 #include "serve/fault_point.h"
 #include "serve/page_messages.h"
+#include "serve/replay.h"
 
 namespace serve {
 
@@ -44,7 +45,10 @@ Session::Session(asio::io_context& io, std::string token, std::string name, std:
       idle_timer_(io),
       kill_timer_(io),
       printout_timer_(io),
-      metrics_(metrics) {}
+      metrics_(metrics) {
+  replay_ = std::make_shared<ReplayRecorder>(directory_);
+  listen(replay_);
+}
 
 void Session::start() {
   std::error_code error;
@@ -74,8 +78,8 @@ void Session::read_terminal() {
                                   self->metrics_->key_to_screen(std::chrono::steady_clock::now() - *self->keys_given_);
                               }
                               self->keys_given_.reset();
+                              self->deliver(std::string_view(self->output_.data(), n));
                               if (auto viewer = self->viewer_.lock()) {
-                                viewer->send_output(std::string_view(self->output_.data(), n));
                                 // The program waits (its writes block) until the browser catches up.
                                 if (viewer->waiting() > most_output_waiting) {
                                   self->reading_paused_ = true;
@@ -89,6 +93,75 @@ void Session::read_terminal() {
                             }
                             self->read_terminal();
                           });
+}
+
+void Session::deliver(std::string_view output) {
+  std::string screen;
+  std::vector<PlacedEvent> events;
+  events_.take(output, screen, events);
+  const auto viewer = viewer_.lock();
+  std::size_t sent = 0;
+  const auto send_screen = [&](std::size_t end) {
+    if (end <= sent) return;
+    const std::string_view piece = std::string_view(screen).substr(sent, end - sent);
+    sent = end;
+    if (viewer) viewer->send_output(piece);
+    to_listeners([&](OutputListener& listener) { listener.screen_output(piece); });
+  };
+  for (const PlacedEvent& placed : events) {
+    send_screen(placed.at);
+    to_listeners([&](OutputListener& listener) { listener.program_event(placed.event); });
+  }
+  send_screen(screen.size());
+}
+
+void Session::listen(const std::shared_ptr<OutputListener>& listener) { listeners_.push_back(listener); }
+
+// Passes the screen on to one watcher; a watcher that falls too far behind
+// is closed by its own connection, never slowing the program.
+class Session::WatchRelay final : public OutputListener {
+ public:
+  explicit WatchRelay(const std::shared_ptr<Viewer>& watcher) : watcher_(watcher) {}
+  void screen_output(std::string_view bytes) override {
+    if (const auto watcher = watcher_.lock()) watcher->send_output(bytes);
+  }
+  void program_event(const ProgramEvent&) override {}
+  const Viewer* watcher() const { return watcher_.lock().get(); }
+  void end(const std::string& reason) {
+    if (const auto watcher = watcher_.lock()) watcher->end(reason);
+  }
+
+ private:
+  std::weak_ptr<Viewer> watcher_;
+};
+
+void Session::watch(const std::shared_ptr<Viewer>& watcher) {
+  if (finished_) {
+    watcher->end("This learner's session has ended.");
+    return;
+  }
+  const auto relay = std::make_shared<WatchRelay>(watcher);
+  watchers_.push_back(relay);
+  listen(relay);
+  if (watchers_.size() == 1) notify("Your teacher is watching your screen.");
+  // The program draws its whole screen anew, for the watcher to start from.
+  ::kill(pid_, SIGCONT);
+}
+
+void Session::unwatch(const Viewer* watcher) {
+  const auto before = watchers_.size();
+  std::erase_if(watchers_, [&](const std::shared_ptr<WatchRelay>& relay) {
+    return relay->watcher() == watcher || relay->watcher() == nullptr;
+  });
+  if (before > 0 && watchers_.empty()) notify("Your teacher has stopped watching your screen.");
+}
+
+void Session::to_listeners(const std::function<void(OutputListener&)>& tell) {
+  std::erase_if(listeners_, [](const std::weak_ptr<OutputListener>& listener) { return listener.expired(); });
+  // A copy: a listener may add another while it is told.
+  const auto listeners = listeners_;
+  for (const auto& weak : listeners)
+    if (const auto listener = weak.lock()) tell(*listener);
 }
 
 void Session::resume_reading() {
@@ -279,8 +352,12 @@ void Session::finished(const std::string& default_reason) {
   printout_timer_.cancel();
   boost::system::error_code ignored;
   master_.close(ignored);
+  replay_->close();
   if (auto viewer = viewer_.lock()) viewer->end(end_reason_.empty() ? default_reason : end_reason_);
   viewer_.reset();
+  const auto watchers = std::move(watchers_);
+  watchers_.clear();
+  for (const auto& relay : watchers) relay->end("This learner's session has ended.");
 }
 
 }  // namespace serve

@@ -14,9 +14,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "serve/child_terminal.h"
 #include "serve/metrics.h"
+#include "serve/program_events.h"
 #include "serve/viewer.h"
 
 namespace serve {
@@ -34,6 +37,15 @@ std::chrono::seconds idle_warning_lead(std::chrono::seconds idle);
 // Most keys waiting for the program; what comes beyond is dropped (it
 // discards keys typed ahead at every prompt anyway).
 constexpr std::size_t most_waiting_input = 4096;
+
+// Hears a session's program: its output for the screen (the events taken
+// out) and its events, each in its place between the pieces of output.
+class OutputListener {
+ public:
+  virtual ~OutputListener() = default;
+  virtual void screen_output(std::string_view bytes) = 0;
+  virtual void program_event(const ProgramEvent& event) = 0;
+};
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
@@ -63,6 +75,14 @@ class Session : public std::enable_shared_from_this<Session> {
   // code): without a browser the session waits the grace of a lost
   // connection, not the short wait for a page to open.
   void wait_for_viewer();
+  // The recorder of this session's replays.
+  const std::shared_ptr<class ReplayRecorder>& replay() const { return replay_; }
+  // Shows the screen to a watcher too, read-only (the teacher's live view),
+  // drawn whole for it; the learner is told while anyone watches.
+  void watch(const std::shared_ptr<Viewer>& watcher);
+  void unwatch(const Viewer* watcher);
+  // Hears the program until the listener is gone.
+  void listen(const std::shared_ptr<OutputListener>& listener);
   // Keys the learner typed, as terminal input.
   void keys(std::string_view bytes);
   // The learner asked for more time: the idle limit starts again, and the
@@ -86,6 +106,10 @@ class Session : public std::enable_shared_from_this<Session> {
 
  private:
   void read_terminal();
+  // Hands one piece of the program's output on: the screen's part to the
+  // browser and the listeners, the events to the listeners.
+  void deliver(std::string_view output);
+  void to_listeners(const std::function<void(OutputListener&)>& tell);
   void resume_reading();
   void write_terminal();
   void check_printout();
@@ -100,6 +124,11 @@ class Session : public std::enable_shared_from_this<Session> {
   boost::asio::posix::stream_descriptor master_;
   SessionLimits limits_;
   std::array<char, 16384> output_{};
+  ProgramEventFilter events_;
+  std::vector<std::weak_ptr<OutputListener>> listeners_;
+  std::shared_ptr<ReplayRecorder> replay_;
+  class WatchRelay;
+  std::vector<std::shared_ptr<WatchRelay>> watchers_;
   std::deque<std::string> input_;
   std::size_t waiting_input_ = 0;
   bool writing_ = false;

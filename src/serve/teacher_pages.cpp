@@ -70,12 +70,25 @@ std::string teacher_sign_in_page(const std::string& message) {
 }
 
 std::string class_page(const std::vector<records::Play>& plays, const std::vector<std::string>& playing,
-                       const DateRange& range) {
-  std::string body =
-      "<h1>The class</h1><form id=\"dates\" method=\"get\" action=\"/teacher\"><label>Parts started from "
-      "<input type=\"date\" name=\"from\" value=\"" +
-      html_escaped(range.from) + "\"></label> <label>to <input type=\"date\" name=\"to\" value=\"" +
-      html_escaped(range.to) + "\"></label> <button>Show</button></form><h2>Playing now</h2>";
+                       const DateRange& range, const SetChoice& sets) {
+  std::string body = "<h1>The class</h1>";
+  if (sets.names.size() > 1) {
+    // One set at a time, or all: the records name the set each part is from.
+    const auto link = [&](const std::string& set, const std::string& text) {
+      return "<a href=\"/teacher" + (set.empty() ? std::string() : "?set=" + url_encoded(set)) + "\"" +
+             (set == sets.shown ? " aria-current=\"page\"" : "") + ">" + html_escaped(text) + "</a>";
+    };
+    body += "<nav id=\"sets\" aria-label=\"Case sets\">Case sets: " + link("", "all");
+    for (const auto& set : sets.names) body += " | " + link(set, set);
+    body += "</nav>";
+  }
+  body += "<form id=\"dates\" method=\"get\" action=\"/teacher\">" +
+          (sets.shown.empty() ? std::string()
+                              : "<input type=\"hidden\" name=\"set\" value=\"" + html_escaped(sets.shown) + "\">") +
+          "<label>Parts started from "
+          "<input type=\"date\" name=\"from\" value=\"" +
+          html_escaped(range.from) + "\"></label> <label>to <input type=\"date\" name=\"to\" value=\"" +
+          html_escaped(range.to) + "\"></label> <button>Show</button></form><h2>Playing now</h2>";
   if (playing.empty()) {
     body += "<p id=\"live\">Nobody is playing.</p>";
   } else {
@@ -140,16 +153,24 @@ std::string learner_page(const std::vector<records::Play>& plays, const std::str
   const records::Play* current = nullptr;  // the attempt being played now
   if (playing_now && !history.empty() && !history.back().ended()) current = &history.back();
   std::string body = "<h1>" + html_escaped(learner) + "</h1>";
+  if (playing_now)
+    body +=
+        "<p><a id=\"watch\" href=\"/teacher/watch?name=" + url_encoded(learner) + "\">Watch the screen live</a></p>";
   if (history.empty()) return teacher_page("a learner", body + "<p id=\"none\">No records.</p>");
   body += "<p class=\"downloads\"><a id=\"learner-csv\" href=\"/teacher/learner.csv?name=" + url_encoded(learner) +
           "\">Every attempt as CSV</a></p>";
+
   for (const auto& play : history) {
     body +=
         "<section class=\"play\"><h2>" + local_time(play.start.started_at) + " &middot; " +
         part_link(play.start.case_no, play.start.part_no, records::play_title(play.start)) + "</h2><p>" +
         (&play == current ? std::string("still being played") : html_escaped(records::outcome_name(play.end.outcome)));
     if (play.end.score) body += ", " + std::to_string(*play.end.score) + " points, " + html_escaped(play.end.rating);
-    body += "</p><pre class=\"chart\" tabindex=\"0\">" + html_escaped(play.end.chart) + "</pre></section>";
+    body += "</p>";
+    if (!play.attempt.empty())
+      body += "<p><a class=\"replay\" href=\"/teacher/replay?name=" + url_encoded(learner) +
+              "&amp;attempt=" + url_encoded(play.attempt) + "\">Replay this attempt</a></p>";
+    body += "<pre class=\"chart\" tabindex=\"0\">" + html_escaped(play.end.chart) + "</pre></section>";
   }
   return teacher_page("a learner", body);
 }

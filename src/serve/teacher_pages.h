@@ -18,8 +18,15 @@ struct DateRange {
 
 // `playing`: the names of the learners playing now; `range`: the days the
 // plays were chosen from, shown in the page's date form.
+// The case sets a server serves, and the one a page shows (empty: all).
+struct SetChoice {
+  std::vector<std::string> names;
+  std::string shown;
+};
+
+// `sets`: with more than one, the page links to each set's own page.
 std::string class_page(const std::vector<records::Play>& plays, const std::vector<std::string>& playing,
-                       const DateRange& range = {});
+                       const DateRange& range = {}, const SetChoice& sets = {});
 // `offered`: every order the part offers, so that those nobody gave show too.
 std::string part_page(const std::vector<records::Play>& plays, int case_no, int part_no,
                       const std::vector<records::OrderRecord>& offered = {});

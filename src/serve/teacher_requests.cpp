@@ -53,7 +53,8 @@ bool is_teacher_path(const std::string& path) {
 }
 
 std::optional<TeacherRequest> teacher_request(const std::string& path, const QueryField& field,
-                                              const std::vector<std::string>& playing) {
+                                              const std::vector<std::string>& playing,
+                                              const std::vector<std::string>& sets) {
   TeacherRequest request;
   auto& filter = request.filter;
   // The dates the class and part pages are limited to (days of UTC): a
@@ -61,11 +62,14 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
   DateRange range;
   if (const auto from = date_of(field("from"))) range.from = *from, filter.started_from = *from;
   if (const auto to = date_of(field("to"))) range.to = *to, filter.started_before = *to + "U";
+  // ?set=NAME: the records of one case set (several are served at once).
+  const SetChoice choice{sets, field("set")};
+  if (!choice.shown.empty()) filter.case_set = choice.shown;
   if (path == "/teacher" || path == "/teacher/class.csv") {
     filter.orders = filter.charts = false;
     if (path == "/teacher")
-      request.answer = [playing, range](const auto& plays, const auto&) {
-        return page(class_page(plays, playing, range), teacher_refresh_seconds);
+      request.answer = [playing, range, choice](const auto& plays, const auto&) {
+        return page(class_page(plays, playing, range, choice), teacher_refresh_seconds);
       };
     else
       request.answer = [](const auto& plays, const auto&) {

@@ -34,8 +34,10 @@ bool is_teacher_path(const std::string& path);
 // `field` reads one field of the query; `playing` names the learners
 // playing now. Nothing when the query names no part that can be.
 using QueryField = std::function<std::string(const std::string& name)>;
+// `sets` names the case sets served.
 std::optional<TeacherRequest> teacher_request(const std::string& path, const QueryField& field,
-                                              const std::vector<std::string>& playing);
+                                              const std::vector<std::string>& playing,
+                                              const std::vector<std::string>& sets = {});
 
 // How often the class and part pages reload themselves while open.
 constexpr int teacher_refresh_seconds = 10;

@@ -164,12 +164,12 @@ TEST_P(RecordStores, AnAttemptWrittenAgainIsOneRecordAndReadsAreFiltered) {
   ASSERT_TRUE(store->save_play(ada, error)) << error;
   ada.offered = {{{"Rx", "Oxygen"}, "Oxygen", "", false}};
   ASSERT_TRUE(store->save_play(ada, error)) << "the same part's orders again: " << error;
-  const auto offered = store->offered_orders(1, 2, error);
+  const auto offered = store->offered_orders("", 1, 2, error);
   ASSERT_TRUE(offered) << error;
   ASSERT_EQ(offered->size(), 2u);  // in the order of their keys as text
   EXPECT_EQ(offered->front().key, (std::vector<std::string>{"Rx", "Oxygen", "Target", "O2_9498"}));
   EXPECT_EQ(offered->front().text, "Oxygen: 94-98%");
-  EXPECT_TRUE(store->offered_orders(0, 1, error)->empty());
+  EXPECT_TRUE(store->offered_orders("", 0, 1, error)->empty());
   ada.end = an_end();
   ASSERT_TRUE(store->save_play(ada, error)) << error;
   ASSERT_TRUE(store->save_play(ada, error)) << "the same write twice: " << error;
@@ -293,6 +293,45 @@ TEST_P(RecordStores, ALearnersDataIsExportedWholeAndErasedAlone) {
   }
 }
 
+// Two case sets served at once each have a case 1 part 2: the records, the
+// filters and the part's orders keep them apart.
+TEST_P(RecordStores, EachRecordKeepsItsCaseSet) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  std::string error;
+  Play first, second;
+  first.attempt = "6f1c2d3e-0000-4000-8000-000000000011";
+  first.start = a_start("Ada");
+  first.case_set = "cases";
+  first.offered = {{{"Rx", "Oxygen"}, "Oxygen", "", false}};
+  second.attempt = "6f1c2d3e-0000-4000-8000-000000000012";
+  second.start = a_start("Ben");
+  second.case_set = "cases-2";
+  second.offered = {{{"Rx", "Adrenaline"}, "Adrenaline", "", false}, {{"Rx", "Oxygen"}, "Oxygen 15 L", "", false}};
+  ASSERT_TRUE(store->save_play(first, error)) << error;
+  ASSERT_TRUE(store->save_play(second, error)) << error;
+  second.end = an_end();
+  ASSERT_TRUE(store->save_play(second, error)) << "written again: " << error;
+
+  const auto all = store->all_plays(error);
+  ASSERT_TRUE(all && all->size() == 2u) << error;
+  EXPECT_EQ((*all)[0].case_set, "cases");
+  EXPECT_EQ((*all)[1].case_set, "cases-2");
+  PlayFilter by_set;
+  by_set.case_set = "cases-2";
+  by_set.part = {{1, 2}};
+  const auto of_set = store->plays(by_set, error);
+  ASSERT_TRUE(of_set && of_set->size() == 1u) << error;
+  EXPECT_EQ(of_set->front().start.learner, "Ben");
+  EXPECT_EQ(of_set->front().end.orders.size(), 2u);
+  by_set.case_set = "";
+  EXPECT_TRUE(store->plays(by_set, error)->empty()) << "no record here names no set";
+  const auto offered = store->offered_orders("cases-2", 1, 2, error);
+  ASSERT_TRUE(offered && offered->size() == 2u) << error;
+  EXPECT_EQ(offered->back().text, "Oxygen 15 L");
+  EXPECT_EQ(store->offered_orders("cases", 1, 2, error)->front().text, "Oxygen") << "each set's own text";
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, RecordStores, ::testing::Values(Backend::sqlite, Backend::postgres),
                          [](const auto& test) { return test.param == Backend::sqlite ? "sqlite" : "postgres"; });
 
@@ -342,6 +381,7 @@ TEST(SqliteRecords, ADatabaseOfTheFirstSchemaIsBroughtUpToDateAndReadsAsBefore) 
   EXPECT_EQ(plays->front().end.score, 70);
   EXPECT_EQ(plays->front().end.orders.size(), 1u);
   EXPECT_EQ(plays->front().attempt, "");
+  EXPECT_EQ(plays->front().case_set, "") << "a record from before case sets names none";
   Play next = plays->front();
   next.attempt = "6f1c2d3e-0000-4000-8000-000000000003";
   EXPECT_TRUE(store->save_play(next, error)) << error;

@@ -125,6 +125,12 @@ TEST(ServeOptions, ParseOrRefuse) {
       {{"--cases", "c", "--data", "d", "--tls-cert", "a.pem"}, 2},
       {{"--cases", "c", "--data", "d", "--bogus"}, 2},
       {{"--cases", "c", "--data"}, 2},
+      {{"--cases", "a=c", "--cases", "a=d", "--data", "d"}, 2},
+      {{"--cases", "x/c", "--cases", "y/c", "--data", "d"}, 2},
+      {{"--cases", "a b", "--data", "d"}, 2},
+      {{"--cases", "a=", "--data", "d"}, 2},
+      {{"--cases", std::string(33, 'n') + "=c", "--data", "d"}, 2},
+      {{"--cases", "c", "--data", "d", "--keep-replays", "0"}, 2},
       {{"--help"}, 0},
       {{"-V"}, 0},
   };
@@ -144,7 +150,20 @@ TEST(ServeOptions, ParseOrRefuse) {
   EXPECT_EQ(parsed.options->grace_seconds, 5);
   EXPECT_EQ(parsed.options->listen, "127.0.0.1:8080");
   EXPECT_FALSE(parsed.options->titles_always);
-  EXPECT_TRUE(serve::parse_options({"--cases=c", "--data=d", "--titles=always"}).options->titles_always);
+  EXPECT_TRUE(
+      serve::parse_options({"--cases=c", "--data=d", "--open-class", "--titles=always"}).options->titles_always);
+  EXPECT_EQ(parsed.options->case_sets, (std::vector<serve::CaseSet>{{"c", "c"}}));
+  EXPECT_EQ(parsed.options->keep_replays_days, 30);
+
+  // Several sets: each NAME=DIR, or a directory by its own name.
+  const auto sets = serve::parse_options({"--cases", "/srv/cases/", "--cases=acute=/srv/cases-2", "--cases",
+                                          "/srv/a=b/dir", "--data", "d", "--open-class"});
+  ASSERT_TRUE(sets.options) << sets.message;
+  EXPECT_EQ(
+      sets.options->case_sets,
+      (std::vector<serve::CaseSet>{{"cases", "/srv/cases/"}, {"acute", "/srv/cases-2"}, {"dir", "/srv/a=b/dir"}}));
+  EXPECT_EQ(sets.options->case_set("acute")->dir, "/srv/cases-2");
+  EXPECT_EQ(sets.options->case_set("Acute"), nullptr);
 }
 
 // Two minutes' warning, or half of a limit shorter than four minutes.

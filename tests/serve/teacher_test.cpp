@@ -171,6 +171,25 @@ TEST(TeacherPages, TheClassPageCanBeLimitedToDates) {
   EXPECT_EQ(request->filter.started_before, "") << "a date not written YYYY-MM-DD is no bound";
 }
 
+// With several case sets the class page links to each, marks the one shown
+// and keeps it in its date form; the request reads that set's records.
+TEST(TeacherPages, TheClassPageGoesBySet) {
+  const std::vector<std::string> sets{"cases", "acute"};
+  const auto request = serve::teacher_request(
+      "/teacher", [](const std::string& name) { return name == "set" ? "acute" : ""; }, {}, sets);
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->filter.case_set, "acute");
+  const std::string page = request->answer({hostile_play()}, {}).body;
+  EXPECT_NE(page.find("<a href=\"/teacher\">all</a>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<a href=\"/teacher?set=cases\">cases</a>"), std::string::npos);
+  EXPECT_NE(page.find("<a href=\"/teacher?set=acute\" aria-current=\"page\">acute</a>"), std::string::npos);
+  EXPECT_NE(page.find("name=\"set\" value=\"acute\""), std::string::npos);
+  const auto all = serve::teacher_request(
+      "/teacher", [](const std::string&) { return std::string(); }, {}, sets);
+  EXPECT_FALSE(all->filter.case_set.has_value());
+  EXPECT_EQ(serve::class_page({hostile_play()}, {}).find("id=\"sets\""), std::string::npos) << "one set: no links";
+}
+
 // Times are shown in the server's time zone (the school's), the zone named.
 TEST(TeacherPages, TimesAreLocalToTheSchool) {
   const char* before = std::getenv("TZ");
