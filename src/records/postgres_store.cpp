@@ -170,6 +170,24 @@ class PostgresStore final : public RecordStore {
     return plays.take();
   }
 
+  bool keep_lti_login(const LtiLogin& login, std::int64_t expired_before, std::string& error) override {
+    return in_transaction(error, [&] {
+      return run("DELETE FROM lti_logins WHERE created_at < $1", {std::to_string(expired_before)}, error) &&
+             run("INSERT INTO lti_logins (state, nonce, issuer, client_id, created_at) VALUES ($1, $2, $3, $4, $5)",
+                 {login.state, login.nonce, login.issuer, login.client_id, std::to_string(login.created_at)}, error);
+    });
+  }
+
+  std::optional<LtiLogin> take_lti_login(const std::string& state, std::string& error) override {
+    error.clear();
+    auto row = query("DELETE FROM lti_logins WHERE state = $1 RETURNING state, nonce, issuer, client_id, created_at",
+                     {state}, error);
+    if (!row || PQntuples(row.get()) != 1) return std::nullopt;
+    const PGresult* r = row.get();
+    return LtiLogin{PQgetvalue(r, 0, 0), PQgetvalue(r, 0, 1), PQgetvalue(r, 0, 2), PQgetvalue(r, 0, 3),
+                    number_of<std::int64_t>(PQgetvalue(r, 0, 4))};
+  }
+
  private:
   using Parameters = std::vector<std::optional<std::string>>;
 

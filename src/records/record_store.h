@@ -25,6 +25,16 @@ struct PlayFilter {
   bool charts = true;
 };
 
+// A platform's sign-in between its login request and its launch (LTI
+// 1.3): kept in the database, so whichever server behind the proxy takes
+// the launch finds it. Taken once: a launch that comes again finds nothing.
+struct LtiLogin {
+  std::string state;  // the random value the platform sends back with the launch
+  std::string nonce;  // the value the platform's id_token must carry
+  std::string issuer, client_id;
+  std::int64_t created_at = 0;  // seconds since 1970
+};
+
 class RecordStore {
  public:
   virtual ~RecordStore() = default;
@@ -42,13 +52,18 @@ class RecordStore {
   virtual std::optional<std::vector<OrderRecord>> offered_orders(int case_no, int part_no, std::string& error) = 0;
   // The records `filter` asks for, oldest first.
   virtual std::optional<std::vector<Play>> plays(const PlayFilter& filter, std::string& error) = 0;
+  // Keeps a login, and drops every one made before `expired_before`.
+  virtual bool keep_lti_login(const LtiLogin& login, std::int64_t expired_before, std::string& error) = 0;
+  // Takes the login of `state` away and gives it; nothing when there is
+  // none (`error` empty) or the database failed (`error` set).
+  virtual std::optional<LtiLogin> take_lti_login(const std::string& state, std::string& error) = 0;
   // Every record, oldest first.
   std::optional<std::vector<Play>> all_plays(std::string& error) { return plays({}, error); }
 };
 
 // The version of the schema this program writes; older databases are
 // brought up to it when opened.
-constexpr int schema_version = 3;
+constexpr int schema_version = 4;
 
 // How long a PostgreSQL server may take to accept a connection and to
 // answer each statement before the store gives up on it (and closes the

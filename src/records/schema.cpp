@@ -31,7 +31,14 @@ std::vector<std::vector<std::string>> migration_steps(Dialect dialect) {
       "CREATE TABLE part_orders (case_no INTEGER NOT NULL, part_no INTEGER NOT NULL, order_key TEXT NOT NULL,"
       " order_text TEXT NOT NULL, PRIMARY KEY (case_no, part_no, order_key))",
   });
-  static_assert(schema_version == 3, "add the new version's step here");
+  // Version 4: the sign-ins of learning platforms (LTI 1.3) between their
+  // login and their launch.
+  steps.push_back({
+      "CREATE TABLE lti_logins (state TEXT PRIMARY KEY, nonce TEXT NOT NULL, issuer TEXT NOT NULL,"
+      " client_id TEXT NOT NULL, created_at BIGINT NOT NULL)",
+      "CREATE INDEX lti_logins_by_age ON lti_logins (created_at)",
+  });
+  static_assert(schema_version == 4, "add the new version's step here");
   return steps;
 }
 

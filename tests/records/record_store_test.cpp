@@ -203,6 +203,30 @@ TEST_P(RecordStores, AnAttemptWrittenAgainIsOneRecordAndReadsAreFiltered) {
   EXPECT_EQ(later->front().start.learner, "Ben");
 }
 
+// A platform's login is taken once, by any server of the database; old
+// ones are dropped when a new one is kept.
+TEST_P(RecordStores, AnLtiLoginIsTakenOnceAndOldOnesExpire) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  std::string error;
+  const LtiLogin old{"state-old", "nonce-old", "https://lms.example", "client", 100};
+  const LtiLogin fresh{"state-1", "nonce-'1\"", "https://lms.example", "client-1", 5000};
+  ASSERT_TRUE(store->keep_lti_login(old, 0, error)) << error;
+  ASSERT_TRUE(store->keep_lti_login(fresh, 4000, error)) << error;
+  EXPECT_FALSE(store->keep_lti_login(fresh, 4000, error)) << "the same state twice";
+  auto again = open();
+  const auto taken = again->take_lti_login("state-1", error);
+  ASSERT_TRUE(taken) << error;
+  EXPECT_EQ(taken->nonce, fresh.nonce);
+  EXPECT_EQ(taken->issuer, fresh.issuer);
+  EXPECT_EQ(taken->client_id, fresh.client_id);
+  EXPECT_EQ(taken->created_at, 5000);
+  EXPECT_FALSE(store->take_lti_login("state-1", error)) << "taken once only";
+  EXPECT_EQ(error, "");
+  EXPECT_FALSE(store->take_lti_login("state-old", error)) << "expired when the fresh one was kept";
+  EXPECT_EQ(error, "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, RecordStores, ::testing::Values(Backend::sqlite, Backend::postgres),
                          [](const auto& test) { return test.param == Backend::sqlite ? "sqlite" : "postgres"; });
 
