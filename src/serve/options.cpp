@@ -79,6 +79,8 @@ const std::vector<Row>& rows() {
        text_option(&Options::db)},
       {"--teacher-password-file", "FILE", "the teacher's password hash (from --hash-password): opens /teacher",
        text_option(&Options::teacher_password_file)},
+      {"--lti-config", "FILE", "the learning platforms (LTI 1.3) that may launch the cases: a JSON file",
+       text_option(&Options::lti_config)},
       {"--program", "FILE", "the wardround program to run (default: the one beside wardround-serve)",
        text_option(&Options::program)},
       {"--checker", "FILE", "the wardround-check that checks --cases at start (default: beside the program)",

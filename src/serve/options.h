@@ -25,6 +25,7 @@ struct Options {
   int sign_ins_per_minute = 30;              // from one client address
   int open_seconds = 30;                     // a session whose terminal is never opened ends after this
   std::vector<std::string> trusted_proxies;  // peers whose X-Forwarded-For names the client
+  std::string lti_config;                    // the learning platforms (LTI 1.3); empty: no LTI
   int drain_seconds = 0;                     // SIGTERM: sessions may go on this long; 0 ends them at once
 };
 

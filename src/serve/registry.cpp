@@ -32,7 +32,7 @@ Registry::Registry(boost::asio::io_context& io, const Options& options, Metrics*
   if (::access(program_.c_str(), X_OK) != 0) throw std::runtime_error("cannot run " + program_);
 }
 
-SignInResult Registry::sign_in(const std::string& name) {
+SignInResult Registry::sign_in(const std::string& name, const std::vector<std::string>& extra_args) {
   if (token_of_name_.count(name))
     return {SignInOutcome::name_in_use, "",
             "A learner of that name is playing already in another browser. Please sign in with another "
@@ -52,6 +52,7 @@ SignInResult Registry::sign_in(const std::string& name) {
                    records_location(options_),
                    "--learner",
                    name};
+    launch.args.insert(launch.args.end(), extra_args.begin(), extra_args.end());
     launch.directory = dir.string();
     launch.environment = {"TERM=xterm-256color", "LANG=C.UTF-8", "WARDROUND_TONES=escape",
                           "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + std::filesystem::absolute(dir).string()};

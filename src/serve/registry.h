@@ -28,7 +28,9 @@ class Registry {
   // Throws std::runtime_error when the program cannot be run.
   Registry(boost::asio::io_context& io, const Options& options, Metrics* metrics = nullptr);
 
-  SignInResult sign_in(const std::string& name);
+  // `extra_args` go to the program after its usual ones (an LTI link's
+  // --play CASE PART).
+  SignInResult sign_in(const std::string& name, const std::vector<std::string>& extra_args = {});
   std::shared_ptr<Session> find(const std::string& token) const;
   std::size_t count() const { return by_token_.size(); }
   // The names of the learners playing now, in name order.

@@ -7,6 +7,7 @@
 
 #include "serve/assets.h"
 #include "serve/fault_point.h"
+#include "serve/lti_routes.h"
 #include "serve/random_token.h"
 #include "serve/request_fields.h"
 #include "serve/teacher_pages.h"
@@ -17,7 +18,7 @@ namespace serve {
 
 namespace {
 
-const char cookie_name[] = "wardround_session";
+const char* const cookie_name = session_cookie_name;
 const char teacher_cookie_name[] = "wardround_teacher";
 constexpr std::uintmax_t largest_printout = 16 * 1024 * 1024;
 
@@ -369,6 +370,10 @@ bool answer_later(const Request& request, ServerContext& context, const std::str
   const std::string path = target.substr(0, target.find('?'));
   if (request.method() == http::verb::post && path == "/teacher/signin" && context.teacher.open()) {
     teacher_sign_in(request, context, client, reply);
+    return true;
+  }
+  if (is_lti_path(path)) {
+    answer_lti(request, context, reply);
     return true;
   }
   const bool get = request.method() == http::verb::get || request.method() == http::verb::head;

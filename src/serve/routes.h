@@ -35,6 +35,11 @@ struct ServerStatus {
   const DatabaseProbe* database = nullptr;
 };
 
+class LtiTool;
+
+// The name of the learner's session cookie.
+inline constexpr char session_cookie_name[] = "wardround_session";
+
 struct ServerContext {
   const Options& options;
   Registry& sessions;
@@ -42,6 +47,7 @@ struct ServerContext {
   AddressLimits& limits;
   ServerStatus& status;
   bool tls = false;
+  LtiTool* lti = nullptr;  // the learning platforms' tool; null without --lti-config
 };
 
 // Who sent a request: the key its address is counted under.
