@@ -35,6 +35,26 @@ struct LtiLogin {
   std::int64_t created_at = 0;  // seconds since 1970
 };
 
+// Where the scores of one learner's part go: the line item of the platform
+// link that launched it (LTI Assignment and Grade Services).
+struct LtiGradeLink {
+  std::string learner;
+  int case_no = 0, part_no = 0;
+  std::string issuer, client_id;
+  std::string user_id;   // the platform's sub
+  std::string lineitem;  // the line item's URL
+  std::string since;     // ISO 8601 UTC: parts started from then on are sent
+};
+
+// A score on its way to a platform: kept until the platform took it.
+struct LtiScore {
+  std::string attempt;  // the play it scores
+  std::string issuer, client_id, lineitem;
+  std::string body;  // the score as JSON
+  int tries = 0;
+  std::int64_t next_try = 0;  // seconds since 1970
+};
+
 class RecordStore {
  public:
   virtual ~RecordStore() = default;
@@ -57,6 +77,15 @@ class RecordStore {
   // Takes the login of `state` away and gives it; nothing when there is
   // none (`error` empty) or the database failed (`error` set).
   virtual std::optional<LtiLogin> take_lti_login(const std::string& state, std::string& error) = 0;
+  // Keeps (or replaces) the link of a learner's part.
+  virtual bool keep_lti_link(const LtiGradeLink& link, std::string& error) = 0;
+  virtual std::optional<std::vector<LtiGradeLink>> lti_links(std::string& error) = 0;
+  // Adds a score unless its attempt has one already.
+  virtual bool queue_lti_score(const LtiScore& score, std::string& error) = 0;
+  // The scores not yet taken whose time to try has come, at `now`.
+  virtual std::optional<std::vector<LtiScore>> due_lti_scores(std::int64_t now, std::string& error) = 0;
+  // After a try: taken (sent), or to be tried again at `next_try`.
+  virtual bool lti_score_tried(const std::string& attempt, bool sent, std::int64_t next_try, std::string& error) = 0;
   // Every record, oldest first.
   std::optional<std::vector<Play>> all_plays(std::string& error) { return plays({}, error); }
 };
