@@ -62,9 +62,10 @@ std::optional<LtiPlatform> read_platform(const json& entry, const std::string& w
     error = where + " is not an object";
     return std::nullopt;
   }
-  if (!only_members(entry,
-                    {"issuer", "client_id", "deployment_ids", "auth_login_url", "jwks_url", "token_url", "page_origins", "name"},
-                    where, error))
+  if (!only_members(
+          entry,
+          {"issuer", "client_id", "deployment_ids", "auth_login_url", "jwks_url", "token_url", "page_origins", "name"},
+          where, error))
     return std::nullopt;
   LtiPlatform platform;
   const auto issuer = text_member(entry, "issuer", where, error);
@@ -131,8 +132,7 @@ std::optional<LtiConfig> parse_lti_config(const std::string& text, const std::fi
     error = "the LTI configuration is not a JSON object";
     return std::nullopt;
   }
-  if (!only_members(root, {"tool_url", "key_file", "platforms"}, "the LTI configuration", error))
-    return std::nullopt;
+  if (!only_members(root, {"tool_url", "key_file", "platforms"}, "the LTI configuration", error)) return std::nullopt;
   LtiConfig config;
   const auto tool = address_member(root, "tool_url", "the LTI configuration", error);
   const auto key = tool ? text_member(root, "key_file", "the LTI configuration", error, false) : std::nullopt;

@@ -126,6 +126,7 @@ std::optional<LtiLaunch> check_launch_claims(const json& claims, const LtiPlatfo
     return std::nullopt;
   }
   launch.issuer = platform.issuer;
+  launch.client_id = platform.client_id;
   launch.subject = text_claim(claims, "sub");
   if (launch.subject.empty() || launch.subject.size() > 255) {
     refusal = "the launch names no user (sub)";

@@ -24,7 +24,7 @@ constexpr std::int64_t lti_login_lifetime_seconds = 600;
 inline const std::string lti_claim = "https://purl.imsglobal.org/spec/lti/claim/";
 
 struct LtiLaunch {
-  std::string issuer, subject;
+  std::string issuer, client_id, subject;
   std::string shown_name;  // the platform's name claim, or its given and family names
   std::string learner;     // the records' and directories' name: "lti-" and a digest of issuer and subject
   std::string deployment_id, message_type;

@@ -5,11 +5,13 @@
 #include <set>
 
 #include "records/percent_encoding.h"
+#include "records/time_text.h"
 #include "serve/assets.h"
 #include "serve/lti_launch.h"
 #include "serve/lti_tool.h"
 #include "serve/random_token.h"
 #include "serve/request_fields.h"
+#include "serve/score_outbox.h"
 #include "serve/web_pages.h"
 
 namespace serve {
@@ -24,8 +26,7 @@ const char register_path[] = "/lti/register";
 constexpr std::size_t longest_field = 2048;
 
 std::int64_t seconds_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 // Outside text for the log: controls shown as '?', at most 200 bytes.
@@ -57,7 +58,8 @@ Response page(http::status status, unsigned version, std::string_view type, std:
 // terminal in a frame.
 std::string platform_frames(const LtiConfig& config) {
   std::set<std::string> origins;
-  for (const LtiPlatform& platform : config.platforms) origins.insert(platform.page_origins.begin(), platform.page_origins.end());
+  for (const LtiPlatform& platform : config.platforms)
+    origins.insert(platform.page_origins.begin(), platform.page_origins.end());
   std::string list = "'self'";
   for (const std::string& origin : origins) list += " " + origin;
   return list;
@@ -90,51 +92,59 @@ void login(const Request& request, ServerContext& context, const Reply& reply) {
   LtiTool& tool = *context.lti;
   const LtiConfig& config = tool.config();
   const std::string target(request.target());
-  const std::string fields =
-      request.method() == http::verb::post ? request.body()
-                                           : (target.find('?') == std::string::npos ? "" : target.substr(target.find('?') + 1));
+  const std::string fields = request.method() == http::verb::post
+                                 ? request.body()
+                                 : (target.find('?') == std::string::npos ? "" : target.substr(target.find('?') + 1));
   const auto field = [&](const char* name) { return form_field(fields, name); };
   const std::string issuer = field("iss"), hint = field("login_hint"), link = field("target_link_uri"),
                     message_hint = field("lti_message_hint"), client_id = field("client_id");
   // Canvas sends the deployment as deployment_id, the others as lti_deployment_id.
-  const std::string deployment = field("lti_deployment_id").empty() ? field("deployment_id") : field("lti_deployment_id");
+  const std::string deployment =
+      field("lti_deployment_id").empty() ? field("deployment_id") : field("lti_deployment_id");
   for (const std::string* text : {&issuer, &hint, &link, &message_hint, &client_id, &deployment})
     if (text->size() > longest_field) return reply(refused(v, "login", "a login parameter is too long", config));
   const LtiPlatform* platform = config.platform(issuer, client_id);
   if (!platform)
-    return reply(refused(v, "login", "the learning platform is not registered with this tool (iss " + issuer + ")", config));
+    return reply(
+        refused(v, "login", "the learning platform is not registered with this tool (iss " + issuer + ")", config));
   if (hint.empty()) return reply(refused(v, "login", "the platform named no user (login_hint)", config));
   if (link != config.tool_url + launch_path && link.rfind(config.tool_url + "/", 0) != 0)
     return reply(refused(v, "login", "the link leads elsewhere than this tool (target_link_uri)", config));
   if (!deployment.empty() && !platform->deployment_known(deployment))
     return reply(refused(v, "login", "the deployment is not registered with this tool", config));
   if (context.status.draining)
-    return reply(page(http::status::service_unavailable, v, "text/html; charset=utf-8",
-                      message_page("The server is closing", "This server takes no new learners now. Please try again in a moment."),
-                      platform_frames(config)));
+    return reply(page(
+        http::status::service_unavailable, v, "text/html; charset=utf-8",
+        message_page("The server is closing", "This server takes no new learners now. Please try again in a moment."),
+        platform_frames(config)));
   const std::int64_t now = seconds_now();
   const records::LtiLogin kept{random_token(32), random_token(32), platform->issuer, platform->client_id, now};
-  std::vector<std::pair<std::string, std::string>> answer = {
-      {"scope", "openid"},          {"response_type", "id_token"},
-      {"response_mode", "form_post"}, {"prompt", "none"},
-      {"client_id", platform->client_id}, {"redirect_uri", config.tool_url + launch_path},
-      {"login_hint", hint},          {"state", kept.state},
-      {"nonce", kept.nonce}};
+  std::vector<std::pair<std::string, std::string>> answer = {{"scope", "openid"},
+                                                             {"response_type", "id_token"},
+                                                             {"response_mode", "form_post"},
+                                                             {"prompt", "none"},
+                                                             {"client_id", platform->client_id},
+                                                             {"redirect_uri", config.tool_url + launch_path},
+                                                             {"login_hint", hint},
+                                                             {"state", kept.state},
+                                                             {"nonce", kept.nonce}};
   if (!message_hint.empty()) answer.emplace_back("lti_message_hint", message_hint);
   const std::string location = with_query(platform->auth_login_url, answer);
   const std::string frames = platform_frames(config);
   const bool queued = tool.with_records<std::string>(
       [kept](records::RecordStore* store, JwksCache&, const std::string& open_error) {
         std::string error = open_error;
-        if (store && store->keep_lti_login(kept, kept.created_at - lti_login_lifetime_seconds, error)) return std::string();
+        if (store && store->keep_lti_login(kept, kept.created_at - lti_login_lifetime_seconds, error))
+          return std::string();
         return error.empty() ? std::string("unknown failure") : error;
       },
       [v, location, frames, reply](std::string error) {
         if (!error.empty()) {
           std::fprintf(stderr, "wardround-serve: LTI login not kept: %s\n", loggable(error).c_str());
-          return reply(page(http::status::service_unavailable, v, "text/html; charset=utf-8",
-                            message_page("Records unreadable", "The sign-in cannot be kept now. Please try again in a moment."),
-                            frames));
+          return reply(
+              page(http::status::service_unavailable, v, "text/html; charset=utf-8",
+                   message_page("Records unreadable", "The sign-in cannot be kept now. Please try again in a moment."),
+                   frames));
         }
         Response res = page(http::status::found, v, "text/html; charset=utf-8", "", frames);
         res.set(http::field::location, location);
@@ -171,21 +181,26 @@ void launch(const Request& request, ServerContext& context, const Reply& reply) 
           checked.refusal = "the records database cannot be opened: " + open_error;
           return checked;
         }
-        checked.launch = verify_launch(id_token, state, tool.config(), *store, keys, seconds_now(), checked.refusal);
+        const std::int64_t now = seconds_now();
+        checked.launch = verify_launch(id_token, state, tool.config(), *store, keys, now, checked.refusal);
+        // The part's scores go to the link's line item from now on.
+        const auto link = checked.launch ? grade_link_of(*checked.launch, records::utc_time_text(now)) : std::nullopt;
+        std::string error;
+        if (link && !store->keep_lti_link(*link, error)) {
+          checked.launch.reset();
+          checked.refusal = "the records database failed: " + error;
+        }
         return checked;
       },
       [v, &context, reply](Checked checked) {
         const LtiConfig& config = context.lti->config();
         if (!checked.launch) return reply(refused(v, "launch", checked.refusal, config));
-        if (context.status.draining)
-          return reply(refused(v, "launch", "the server takes no new learners now", config));
+        if (context.status.draining) return reply(refused(v, "launch", "the server takes no new learners now", config));
         const LtiLaunch& launch = *checked.launch;
         std::vector<std::string> args;
-        if (launch.part)
-          args = {"--play", std::to_string(launch.part->first), std::to_string(launch.part->second)};
+        if (launch.part) args = {"--play", std::to_string(launch.part->first), std::to_string(launch.part->second)};
         const SignInResult result = context.sessions.sign_in(launch.learner, args);
-        if (result.outcome != SignInOutcome::started)
-          return reply(refused(v, "launch", result.message, config));
+        if (result.outcome != SignInOutcome::started) return reply(refused(v, "launch", result.message, config));
         context.status.metrics.sign_in();
         std::fprintf(stderr, "wardround-serve: LTI launch of %s at %s as %s (\"%s\")\n",
                      loggable(launch.subject).c_str(), loggable(launch.issuer).c_str(), launch.learner.c_str(),
@@ -206,18 +221,21 @@ void launch(const Request& request, ServerContext& context, const Reply& reply) 
 Response registration(unsigned v, const LtiTool& tool) {
   const LtiConfig& config = tool.config();
   const auto row = [](const std::string& what, const std::string& value) {
-    return "<tr><th scope=\"row\">" + html_escaped(what) + "</th><td><code>" + html_escaped(value) + "</code></td></tr>";
+    return "<tr><th scope=\"row\">" + html_escaped(what) + "</th><td><code>" + html_escaped(value) +
+           "</code></td></tr>";
   };
-  std::string body = "<main class=\"box\"><h1>Adding wardround to a learning platform</h1>"
-                     "<p>Register wardround as an LTI 1.3 tool with these addresses:</p><table>";
+  std::string body =
+      "<main class=\"box\"><h1>Adding wardround to a learning platform</h1>"
+      "<p>Register wardround as an LTI 1.3 tool with these addresses:</p><table>";
   body += row("Tool URL, target link URI", config.tool_url + launch_path);
   body += row("Login initiation URL (OIDC login)", config.tool_url + login_path);
   body += row("Redirect URI (launch)", config.tool_url + launch_path);
   body += row("Public keyset URL (JWKS)", config.tool_url + jwks_path);
   body += row("Key id (kid)", tool.keys().kid());
   body += row("Custom parameters: a case part", "case=0 part=1");
-  body += "</table><p>Then add the platform's issuer, client ID, deployment ID and its authentication, keyset and "
-          "token addresses to the tool's --lti-config file, and start wardround-serve again.</p></main>";
+  body +=
+      "</table><p>Then add the platform's issuer, client ID, deployment ID and its authentication, keyset and "
+      "token addresses to the tool's --lti-config file, and start wardround-serve again.</p></main>";
   return page(http::status::ok, v, "text/html; charset=utf-8", html_page("wardround: LTI registration", body));
 }
 
@@ -232,8 +250,8 @@ void answer_lti(const Request& request, ServerContext& context, const Reply& rep
   const bool get = request.method() == http::verb::get || request.method() == http::verb::head;
   const bool post = request.method() == http::verb::post;
   if (!context.lti)
-    return reply(refusal(http::status::not_found, "No learning platform",
-                         "This server was started without --lti-config.", v));
+    return reply(
+        refusal(http::status::not_found, "No learning platform", "This server was started without --lti-config.", v));
   if (path == login_path && (get || post)) return login(request, context, reply);
   if (path == launch_path && post) return launch(request, context, reply);
   if (path == jwks_path && get) {

@@ -23,6 +23,7 @@ class LtiTool {
 
   const LtiConfig& config() const { return config_; }
   const ToolKeys& keys() const { return keys_; }
+  const std::string& records() const { return records_; }
 
   // Runs `work` with the records database (null, with `error`, when it
   // cannot be opened) and the platforms' keys on the work pool; `done` gets

@@ -14,6 +14,7 @@
 #include "serve/lti_tool.h"
 #include "serve/programs_beside.h"
 #include "serve/registry.h"
+#include "serve/score_outbox.h"
 
 namespace serve {
 
@@ -191,6 +192,7 @@ int run_server(const Options& options) {
                  config->platforms.size(), config->platforms.size() == 1 ? "" : "s", config->tool_url.c_str());
     lti = std::make_unique<LtiTool>(io, std::move(*config), std::move(*keys), records_location(options));
   }
+  const auto outbox = lti ? std::make_unique<ScoreOutbox>(*lti, records_location(options)) : nullptr;
 
   ServerStatus status;
   const DatabaseProbe database(records_location(options));
