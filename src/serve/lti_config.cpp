@@ -62,10 +62,10 @@ std::optional<LtiPlatform> read_platform(const json& entry, const std::string& w
     error = where + " is not an object";
     return std::nullopt;
   }
-  if (!only_members(
-          entry,
-          {"issuer", "client_id", "deployment_ids", "auth_login_url", "jwks_url", "token_url", "page_origins", "name"},
-          where, error))
+  if (!only_members(entry,
+                    {"issuer", "client_id", "deployment_ids", "auth_login_url", "jwks_url", "token_url",
+                     "token_audience", "page_origins", "name"},
+                    where, error))
     return std::nullopt;
   LtiPlatform platform;
   const auto issuer = text_member(entry, "issuer", where, error);
@@ -73,7 +73,9 @@ std::optional<LtiPlatform> read_platform(const json& entry, const std::string& w
   const auto login = client_id ? address_member(entry, "auth_login_url", where, error) : std::nullopt;
   const auto jwks = login ? address_member(entry, "jwks_url", where, error) : std::nullopt;
   const auto token = jwks ? address_member(entry, "token_url", where, error) : std::nullopt;
-  if (!token || (entry.contains("name") && !text_member(entry, "name", where, error))) return std::nullopt;
+  const auto audience = token ? text_member(entry, "token_audience", where, error, false) : std::nullopt;
+  if (!audience || (entry.contains("name") && !text_member(entry, "name", where, error))) return std::nullopt;
+  platform.token_audience = audience->empty() ? *token : *audience;
   platform.issuer = *issuer;
   platform.client_id = *client_id;
   platform.auth_login_url = *login;

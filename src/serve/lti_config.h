@@ -31,6 +31,10 @@ struct LtiPlatform {
   // besides the issuer's and the login's ("page_origins", e.g. Canvas's
   // https://school.instructure.com).
   std::vector<std::string> page_origins;
+  // The audience of the tool's token request: the token URL, unless the
+  // platform names another ("token_audience"; Brightspace's is
+  // https://api.brightspace.com/auth/token).
+  std::string token_audience;
   bool deployment_known(const std::string& id) const;
 };
 

@@ -199,7 +199,10 @@ void launch(const Request& request, ServerContext& context, const Reply& reply) 
         const LtiLaunch& launch = *checked.launch;
         std::vector<std::string> args;
         if (launch.part) args = {"--play", std::to_string(launch.part->first), std::to_string(launch.part->second)};
-        const SignInResult result = context.sessions.sign_in(launch.learner, args);
+        // The platform vouches for the learner: one launched again while
+        // playing (a closed tab, another computer) gets their session back.
+        SignInResult result{SignInOutcome::started, context.sessions.token_of(launch.learner), ""};
+        if (result.token.empty()) result = context.sessions.sign_in(launch.learner, args);
         if (result.outcome != SignInOutcome::started) return reply(refused(v, "launch", result.message, config));
         context.status.metrics.sign_in();
         std::fprintf(stderr, "wardround-serve: LTI launch of %s at %s as %s (\"%s\")\n",
@@ -243,7 +246,7 @@ Response registration(unsigned v, const LtiTool& tool) {
 
 bool is_lti_path(const std::string& path) { return path.rfind("/lti/", 0) == 0; }
 
-void answer_lti(const Request& request, ServerContext& context, const Reply& reply) {
+void answer_lti(const Request& request, ServerContext& context, const std::string& client, const Reply& reply) {
   const unsigned v = request.version();
   const std::string target(request.target());
   const std::string path = target.substr(0, target.find('?'));
@@ -252,7 +255,21 @@ void answer_lti(const Request& request, ServerContext& context, const Reply& rep
   if (!context.lti)
     return reply(
         refusal(http::status::not_found, "No learning platform", "This server was started without --lti-config.", v));
-  if (path == login_path && (get || post)) return login(request, context, reply);
+  if (path == login_path && (get || post)) {
+    // Each login writes a row of the records: no faster than sign-ins.
+    const auto now = Clock::now();
+    if (!context.limits.sign_ins.take(client, now)) {
+      context.status.metrics.refused(Refusal::too_many_tries);
+      Response res = page(http::status::too_many_requests, v, "text/html; charset=utf-8",
+                          message_page("Too many tries",
+                                       "Too many sign-ins from your address. Please wait a "
+                                       "moment and open wardround again from the course."),
+                          platform_frames(context.lti->config()));
+      res.set(http::field::retry_after, std::to_string(context.limits.sign_ins.wait_seconds(client, now)));
+      return reply(std::move(res));
+    }
+    return login(request, context, reply);
+  }
   if (path == launch_path && post) return launch(request, context, reply);
   if (path == jwks_path && get) {
     Response res = page(http::status::ok, v, "application/json", context.lti->keys().jwks().dump());

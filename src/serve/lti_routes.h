@@ -14,6 +14,8 @@ bool is_lti_path(const std::string& path);
 
 // Answers a request for an /lti/ path, now or (login, launch) after its
 // work on the work pool.
-void answer_lti(const Request& request, ServerContext& context, const Reply& reply);
+// `client` is the key its address is counted under: a login counts as a
+// sign-in.
+void answer_lti(const Request& request, ServerContext& context, const std::string& client, const Reply& reply);
 
 }  // namespace serve

@@ -80,6 +80,11 @@ std::vector<std::string> Registry::playing() const {
   return names;
 }
 
+std::string Registry::token_of(const std::string& name) const {
+  const auto found = token_of_name_.find(name);
+  return found == token_of_name_.end() ? std::string() : found->second;
+}
+
 std::shared_ptr<Session> Registry::find(const std::string& token) const {
   const auto found = by_token_.find(token);
   return found == by_token_.end() ? nullptr : found->second;

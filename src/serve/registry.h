@@ -32,6 +32,8 @@ class Registry {
   // --play CASE PART).
   SignInResult sign_in(const std::string& name, const std::vector<std::string>& extra_args = {});
   std::shared_ptr<Session> find(const std::string& token) const;
+  // The cookie of the session `name` is playing; empty when none.
+  std::string token_of(const std::string& name) const;
   std::size_t count() const { return by_token_.size(); }
   // The names of the learners playing now, in name order.
   std::vector<std::string> playing() const;

@@ -373,7 +373,7 @@ bool answer_later(const Request& request, ServerContext& context, const std::str
     return true;
   }
   if (is_lti_path(path)) {
-    answer_lti(request, context, reply);
+    answer_lti(request, context, client, reply);
     return true;
   }
   const bool get = request.method() == http::verb::get || request.method() == http::verb::head;

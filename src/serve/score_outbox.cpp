@@ -20,8 +20,7 @@ constexpr std::int64_t longest_back_off = 300;
 constexpr std::size_t critique_lines = 3;
 
 std::int64_t seconds_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 // "2027-01-02T17:20:00.000Z": the time with the fraction AGS asks for.
@@ -57,7 +56,9 @@ std::string scores_url(const std::string& lineitem) {
   return path + "/scores" + (query == std::string::npos ? "" : lineitem.substr(query));
 }
 
-std::int64_t back_off(int tries) { return std::min<std::int64_t>(longest_back_off, std::int64_t{2} << std::min(tries, 10)); }
+std::int64_t back_off(int tries) {
+  return std::min<std::int64_t>(longest_back_off, std::int64_t{2} << std::min(tries, 10));
+}
 
 }  // namespace
 
@@ -71,8 +72,14 @@ std::optional<records::LtiGradeLink> grade_link_of(const LtiLaunch& launch, cons
   if (std::find(scopes.begin(), scopes.end(), ags_score_scope) == scopes.end()) return std::nullopt;
   const std::string lineitem = endpoint["lineitem"].get<std::string>();
   if (!web_address(lineitem)) return std::nullopt;
-  return records::LtiGradeLink{launch.learner, launch.part->first, launch.part->second, launch.issuer,
-                               launch.client_id, launch.subject, lineitem, since};
+  return records::LtiGradeLink{launch.learner,
+                               launch.part->first,
+                               launch.part->second,
+                               launch.issuer,
+                               launch.client_id,
+                               launch.subject,
+                               lineitem,
+                               since};
 }
 
 std::string score_body(const records::Play& play, const std::string& user_id, const std::string& timestamp) {
@@ -122,7 +129,7 @@ std::string ScoreOutbox::access_token(const LtiPlatform& platform, std::string& 
   const std::int64_t issued = seconds_now();
   const auto assertion = tool_.keys().sign({{"iss", platform.client_id},
                                             {"sub", platform.client_id},
-                                            {"aud", platform.token_url},
+                                            {"aud", platform.token_audience},
                                             {"iat", issued},
                                             {"exp", issued + 300},
                                             {"jti", random_token(16)}});
@@ -142,9 +149,8 @@ std::string ScoreOutbox::access_token(const LtiPlatform& platform, std::string& 
             (answer.status ? "status " + std::to_string(answer.status) : answer.error);
     return {};
   }
-  const int lifetime = reply.contains("expires_in") && reply["expires_in"].is_number_integer()
-                           ? reply["expires_in"].get<int>()
-                           : 3600;
+  const int lifetime =
+      reply.contains("expires_in") && reply["expires_in"].is_number_integer() ? reply["expires_in"].get<int>() : 3600;
   const std::string token = reply["access_token"].get<std::string>();
   tokens_[key] = {token, now + std::chrono::seconds(std::max(0, lifetime - 60))};
   return token;

@@ -179,14 +179,22 @@ test('bad launches are refused, each with its reason, and good ones at the edges
     { what: 'a new key the platform rotated to', rotate: true },
     { what: 'the deployment in Canvas\'s spelling', launch: { deploymentSpelling: 'deployment_id' } },
     { what: 'several audiences with the tool as azp', launch: { claims: { aud: ['wardround-client-7', 'x'], azp: 'wardround-client-7' } } },
+    { what: 'the first user launched again, who gets their session back', launch: { sub: 'sub-first' }, again: true },
   ];
-  for (const { what, launch, rotate } of good) {
+  for (const { what, launch, rotate, again } of good) {
     await t.test(what, async () => {
       if (rotate) await platform.rotate();
       const sub = `sub-${crypto.randomUUID()}`;
+      const logged = server.log.length;
       frame = await openCourse(page, platform, toolUrl, { sub, ...launch });
       assert.strictEqual(frame.url(), `${toolUrl}/lti/play`);
-      await server.pidOf(learnerOf(platform.issuer, sub));
+      await frame.waitForFunction(() => window.term !== undefined);
+      if (again) {
+        assert.ok(!server.log.slice(logged).some((l) => /playing as process/.test(l)), 'a second session was started');
+        assert.strictEqual(server.pidsOf(learnerOf(platform.issuer, 'sub-first')).length, 1);
+      } else {
+        await server.pidOf(learnerOf(platform.issuer, sub));
+      }
     });
   }
 });
