@@ -235,6 +235,14 @@ class PostgresStore final : public RecordStore {
     return scores;
   }
 
+  std::optional<bool> claim_lti_score(const std::string& attempt, std::int64_t seen_next_try, std::int64_t hold_until,
+                                      std::string& error) override {
+    auto result = query("UPDATE lti_scores SET next_try = $1 WHERE attempt = $2 AND sent = 0 AND next_try = $3",
+                        {std::to_string(hold_until), attempt, std::to_string(seen_next_try)}, error);
+    if (!result) return std::nullopt;
+    return std::string(PQcmdTuples(result.get())) == "1";
+  }
+
   bool lti_score_tried(const std::string& attempt, bool sent, std::int64_t next_try, std::string& error) override {
     return run("UPDATE lti_scores SET sent = $1, tries = tries + 1, next_try = $2 WHERE attempt = $3",
                {sent ? "1" : "0", std::to_string(next_try), attempt}, error);

@@ -84,6 +84,11 @@ class RecordStore {
   virtual bool queue_lti_score(const LtiScore& score, std::string& error) = 0;
   // The scores not yet taken whose time to try has come, at `now`.
   virtual std::optional<std::vector<LtiScore>> due_lti_scores(std::int64_t now, std::string& error) = 0;
+  // Takes a due score for one try, so no other server sends it meanwhile:
+  // true when this caller has it (its next try was still `seen_next_try`;
+  // it is now `hold_until`), false when another took it first.
+  virtual std::optional<bool> claim_lti_score(const std::string& attempt, std::int64_t seen_next_try,
+                                              std::int64_t hold_until, std::string& error) = 0;
   // After a try: taken (sent), or to be tried again at `next_try`.
   virtual bool lti_score_tried(const std::string& attempt, bool sent, std::int64_t next_try, std::string& error) = 0;
   // Every record, oldest first.

@@ -271,6 +271,17 @@ class SqliteStore final : public RecordStore {
     return scores;
   }
 
+  std::optional<bool> claim_lti_score(const std::string& attempt, std::int64_t seen_next_try, std::int64_t hold_until,
+                                      std::string& error) override {
+    auto update = prepare("UPDATE lti_scores SET next_try = ? WHERE attempt = ? AND sent = 0 AND next_try = ?", error);
+    if (!update) return std::nullopt;
+    sqlite3_bind_int64(update.get(), 1, hold_until);
+    bind_text(update, 2, attempt);
+    sqlite3_bind_int64(update.get(), 3, seen_next_try);
+    if (!step_done(update, error)) return std::nullopt;
+    return sqlite3_changes(db_) == 1;
+  }
+
   bool lti_score_tried(const std::string& attempt, bool sent, std::int64_t next_try, std::string& error) override {
     auto update = prepare("UPDATE lti_scores SET sent = ?, tries = tries + 1, next_try = ? WHERE attempt = ?", error);
     if (!update) return false;

@@ -18,6 +18,9 @@ using nlohmann::json;
 constexpr std::chrono::seconds between_rounds{2};
 constexpr std::int64_t longest_back_off = 300;
 constexpr std::size_t critique_lines = 3;
+// Longer than a try can take (a token and a post, 10 s each): a score
+// taken by a server that then stopped is due again after this.
+constexpr std::int64_t longest_try = 60;
 
 std::int64_t seconds_now() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -177,6 +180,9 @@ void ScoreOutbox::round() {
   }
   const auto due = store->due_lti_scores(now, error);
   for (const auto& score : due.value_or(std::vector<records::LtiScore>{})) {
+    // Another server of the same database may have taken it.
+    if (store->claim_lti_score(score.attempt, score.next_try, now + longest_try, error) != std::optional<bool>(true))
+      continue;
     const LtiPlatform* platform = tool_.config().platform(score.issuer, score.client_id);
     const auto address = web_address(scores_url(score.lineitem));
     std::string why;

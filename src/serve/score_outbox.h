@@ -5,7 +5,9 @@
 // new scores of the linked parts, keeps each as a row of the database's
 // score outbox, and posts the rows that are due. A post that fails stays in
 // the outbox and is tried again later and later (2 s doubling to 5
-// minutes): a score is never lost, even across a restart.
+// minutes): a score is never lost, even across a restart. Servers that
+// share a database take each score for a try before they send it, so it
+// is sent by one of them.
 #pragma once
 
 #include <chrono>

@@ -251,6 +251,11 @@ TEST_P(RecordStores, LtiLinksAndScoresWaitUntilTaken) {
   auto due = store->due_lti_scores(100, error);
   ASSERT_TRUE(due && due->size() == 1u) << error;
   EXPECT_EQ(due->front().body, score.body);
+  // Two servers see it due; one takes it.
+  auto other = open();
+  EXPECT_EQ(store->claim_lti_score("attempt-1", 100, 160, error), std::optional<bool>(true)) << error;
+  EXPECT_EQ(other->claim_lti_score("attempt-1", 100, 160, error), std::optional<bool>(false)) << error;
+  EXPECT_TRUE(store->due_lti_scores(150, error)->empty()) << "held while it is tried";
   ASSERT_TRUE(store->lti_score_tried("attempt-1", false, 200, error)) << error;
   EXPECT_TRUE(store->due_lti_scores(150, error)->empty()) << "backing off";
   due = store->due_lti_scores(200, error);
