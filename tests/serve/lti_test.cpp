@@ -58,7 +58,8 @@ TEST(LtiConfig, EveryMistakeIsRefusedWithItsReason) {
       {with([](json& c) { c["platforms"][0].erase("client_id"); }), "platform 1 has no \"client_id\""},
       {with([](json& c) { c["platforms"][0]["issuer"] = "a\nb"; }), "control character"},
       {with([](json& c) { c["platforms"][0]["jwks_url"] = "ftp://moodle.example.org/keys"; }), "\"jwks_url\" must be"},
-      {with([](json& c) { c["platforms"][0]["token_url"] = "http://moodle.example.org/token"; }), "\"token_url\" must be"},
+      {with([](json& c) { c["platforms"][0]["token_url"] = "http://moodle.example.org/token"; }),
+       "\"token_url\" must be"},
       {with([](json& c) { c["platforms"][0]["deployment_ids"] = json::array(); }), "list of 1 to 1000"},
       {with([](json& c) { c["platforms"][0]["deployment_ids"] = {1}; }), "each deployment id"},
       {with([](json& c) { c["platforms"][0]["page_origins"] = {"https://school.example.org/x"}; }), "an origin"},
@@ -172,8 +173,9 @@ TEST(Tokens, WhatTheToolSignsVerifiesWithItsKeyAndNothingAltered) {
   unsigned_token.header["alg"] = "none";
   EXPECT_FALSE(serve::signature_valid(unsigned_token, jwk, error));
   EXPECT_NE(error.find("RS256"), std::string::npos);
-  for (const std::string& bad : {std::string("a.b"), std::string("a.b.c.d"), std::string("!!.e30.e30"),
-                                std::string(serve::longest_token + 1, 'a'), serve::base64url_encode("[]") + ".e30.e30"})
+  for (const std::string& bad :
+       {std::string("a.b"), std::string("a.b.c.d"), std::string("!!.e30.e30"),
+        std::string(serve::longest_token + 1, 'a'), serve::base64url_encode("[]") + ".e30.e30"})
     EXPECT_FALSE(serve::read_jwt(bad, error)) << bad.substr(0, 40);
 }
 
