@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "serve/jwt.h"
 #include "serve/lti_config.h"
 #include "serve/lti_keys.h"
 #include "serve/score_outbox.h"
 #include "serve/web_address.h"
+#include "serve/web_client.h"
 #include "support/temp_directory.h"
 
 namespace {
@@ -204,6 +209,38 @@ TEST(Scores, CarryTheChartsScoreRatingAndTheCritiquesFirstLines) {
   EXPECT_EQ(score["gradingProgress"], "FullyGraded");
   play.end.chart = "CASE CRITIQUE:\n\xFF\xFE\n";
   EXPECT_NO_THROW(json::parse(serve::score_body(play, "s", "t"))) << "bytes that are not UTF-8 are replaced";
+}
+
+}  // namespace
+
+namespace {
+
+// A TLS server on a thread of the test with a certificate of its own,
+// signed by nobody the system trusts: the client must refuse it.
+TEST(WebClient, ACertificateNoTrustedAuthoritySignedIsRefused) {
+  namespace asio = boost::asio;
+  TempDirectory dir;
+  const std::string make_cert = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " +
+                                dir.file("key.pem") + " -out " + dir.file("cert.pem") + " 2>/dev/null";
+  ASSERT_EQ(std::system(make_cert.c_str()), 0);
+  asio::io_context io;
+  asio::ssl::context tls(asio::ssl::context::tls_server);
+  tls.use_certificate_chain_file(dir.file("cert.pem"));
+  tls.use_private_key_file(dir.file("key.pem"), asio::ssl::context::pem);
+  asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
+  std::thread server([&] {
+    asio::ssl::stream<asio::ip::tcp::socket> stream(io, tls);
+    acceptor.accept(stream.next_layer());
+    boost::system::error_code ignored;
+    stream.handshake(asio::ssl::stream_base::server, ignored);
+  });
+  serve::WebRequest request;
+  request.address =
+      *serve::web_address("https://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port()) + "/jwks");
+  const serve::WebAnswer answer = serve::fetch(request);
+  server.join();
+  EXPECT_EQ(answer.status, 0);
+  EXPECT_NE(answer.error.find("certificate verify failed"), std::string::npos) << answer.error;
 }
 
 }  // namespace
