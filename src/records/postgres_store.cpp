@@ -190,6 +190,84 @@ class PostgresStore final : public RecordStore {
     return plays.take();
   }
 
+  bool keep_lti_login(const LtiLogin& login, std::int64_t expired_before, std::string& error) override {
+    return in_transaction(error, [&] {
+      return run("DELETE FROM lti_logins WHERE created_at < $1", {std::to_string(expired_before)}, error) &&
+             run("INSERT INTO lti_logins (state, nonce, issuer, client_id, created_at) VALUES ($1, $2, $3, $4, $5)",
+                 {login.state, login.nonce, login.issuer, login.client_id, std::to_string(login.created_at)}, error);
+    });
+  }
+
+  std::optional<LtiLogin> take_lti_login(const std::string& state, std::string& error) override {
+    error.clear();
+    auto row = query("DELETE FROM lti_logins WHERE state = $1 RETURNING state, nonce, issuer, client_id, created_at",
+                     {state}, error);
+    if (!row || PQntuples(row.get()) != 1) return std::nullopt;
+    const PGresult* r = row.get();
+    return LtiLogin{PQgetvalue(r, 0, 0), PQgetvalue(r, 0, 1), PQgetvalue(r, 0, 2), PQgetvalue(r, 0, 3),
+                    number_of<std::int64_t>(PQgetvalue(r, 0, 4))};
+  }
+
+  bool keep_lti_link(const LtiGradeLink& link, std::string& error) override {
+    return run(
+        "INSERT INTO lti_links (learner, case_no, part_no, issuer, client_id, user_id, lineitem, since)"
+        " VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (learner, case_no, part_no) DO UPDATE SET"
+        " issuer = excluded.issuer, client_id = excluded.client_id, user_id = excluded.user_id,"
+        " lineitem = excluded.lineitem, since = excluded.since",
+        {link.learner, std::to_string(link.case_no), std::to_string(link.part_no), link.issuer, link.client_id,
+         link.user_id, link.lineitem, link.since},
+        error);
+  }
+
+  std::optional<std::vector<LtiGradeLink>> lti_links(std::string& error) override {
+    auto rows = query("SELECT learner, case_no, part_no, issuer, client_id, user_id, lineitem, since FROM lti_links",
+                      {}, error);
+    if (!rows) return std::nullopt;
+    std::vector<LtiGradeLink> links;
+    const PGresult* r = rows.get();
+    for (int i = 0; i < PQntuples(r); ++i)
+      links.push_back({PQgetvalue(r, i, 0), number_of<int>(PQgetvalue(r, i, 1)), number_of<int>(PQgetvalue(r, i, 2)),
+                       PQgetvalue(r, i, 3), PQgetvalue(r, i, 4), PQgetvalue(r, i, 5), PQgetvalue(r, i, 6),
+                       PQgetvalue(r, i, 7)});
+    return links;
+  }
+
+  bool queue_lti_score(const LtiScore& score, std::string& error) override {
+    return run(
+        "INSERT INTO lti_scores (attempt, issuer, client_id, lineitem, body, tries, next_try, sent)"
+        " VALUES ($1, $2, $3, $4, $5, 0, $6, 0) ON CONFLICT (attempt) DO NOTHING",
+        {score.attempt, score.issuer, score.client_id, score.lineitem, score.body, std::to_string(score.next_try)},
+        error);
+  }
+
+  std::optional<std::vector<LtiScore>> due_lti_scores(std::int64_t now, std::string& error) override {
+    auto rows = query(
+        "SELECT attempt, issuer, client_id, lineitem, body, tries, next_try FROM lti_scores"
+        " WHERE sent = 0 AND next_try <= $1 ORDER BY next_try",
+        {std::to_string(now)}, error);
+    if (!rows) return std::nullopt;
+    std::vector<LtiScore> scores;
+    const PGresult* r = rows.get();
+    for (int i = 0; i < PQntuples(r); ++i)
+      scores.push_back({PQgetvalue(r, i, 0), PQgetvalue(r, i, 1), PQgetvalue(r, i, 2), PQgetvalue(r, i, 3),
+                        PQgetvalue(r, i, 4), number_of<int>(PQgetvalue(r, i, 5)),
+                        number_of<std::int64_t>(PQgetvalue(r, i, 6))});
+    return scores;
+  }
+
+  std::optional<bool> claim_lti_score(const std::string& attempt, std::int64_t seen_next_try, std::int64_t hold_until,
+                                      std::string& error) override {
+    auto result = query("UPDATE lti_scores SET next_try = $1 WHERE attempt = $2 AND sent = 0 AND next_try = $3",
+                        {std::to_string(hold_until), attempt, std::to_string(seen_next_try)}, error);
+    if (!result) return std::nullopt;
+    return std::string(PQcmdTuples(result.get())) == "1";
+  }
+
+  bool lti_score_tried(const std::string& attempt, bool sent, std::int64_t next_try, std::string& error) override {
+    return run("UPDATE lti_scores SET sent = $1, tries = tries + 1, next_try = $2 WHERE attempt = $3",
+               {sent ? "1" : "0", std::to_string(next_try), attempt}, error);
+  }
+
  private:
   using Parameters = std::vector<std::optional<std::string>>;
 

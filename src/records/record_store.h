@@ -26,6 +26,36 @@ struct PlayFilter {
   bool charts = true;
 };
 
+// A platform's sign-in between its login request and its launch (LTI
+// 1.3): kept in the database, so whichever server behind the proxy takes
+// the launch finds it. Taken once: a launch that comes again finds nothing.
+struct LtiLogin {
+  std::string state;  // the random value the platform sends back with the launch
+  std::string nonce;  // the value the platform's id_token must carry
+  std::string issuer, client_id;
+  std::int64_t created_at = 0;  // seconds since 1970
+};
+
+// Where the scores of one learner's part go: the line item of the platform
+// link that launched it (LTI Assignment and Grade Services).
+struct LtiGradeLink {
+  std::string learner;
+  int case_no = 0, part_no = 0;
+  std::string issuer, client_id;
+  std::string user_id;   // the platform's sub
+  std::string lineitem;  // the line item's URL
+  std::string since;     // ISO 8601 UTC: parts started from then on are sent
+};
+
+// A score on its way to a platform: kept until the platform took it.
+struct LtiScore {
+  std::string attempt;  // the play it scores
+  std::string issuer, client_id, lineitem;
+  std::string body;  // the score as JSON
+  int tries = 0;
+  std::int64_t next_try = 0;  // seconds since 1970
+};
+
 class RecordStore {
  public:
   virtual ~RecordStore() = default;
@@ -45,6 +75,25 @@ class RecordStore {
                                                                  std::string& error) = 0;
   // The records `filter` asks for, oldest first.
   virtual std::optional<std::vector<Play>> plays(const PlayFilter& filter, std::string& error) = 0;
+  // Keeps a login, and drops every one made before `expired_before`.
+  virtual bool keep_lti_login(const LtiLogin& login, std::int64_t expired_before, std::string& error) = 0;
+  // Takes the login of `state` away and gives it; nothing when there is
+  // none (`error` empty) or the database failed (`error` set).
+  virtual std::optional<LtiLogin> take_lti_login(const std::string& state, std::string& error) = 0;
+  // Keeps (or replaces) the link of a learner's part.
+  virtual bool keep_lti_link(const LtiGradeLink& link, std::string& error) = 0;
+  virtual std::optional<std::vector<LtiGradeLink>> lti_links(std::string& error) = 0;
+  // Adds a score unless its attempt has one already.
+  virtual bool queue_lti_score(const LtiScore& score, std::string& error) = 0;
+  // The scores not yet taken whose time to try has come, at `now`.
+  virtual std::optional<std::vector<LtiScore>> due_lti_scores(std::int64_t now, std::string& error) = 0;
+  // Takes a due score for one try, so no other server sends it meanwhile:
+  // true when this caller has it (its next try was still `seen_next_try`;
+  // it is now `hold_until`), false when another took it first.
+  virtual std::optional<bool> claim_lti_score(const std::string& attempt, std::int64_t seen_next_try,
+                                              std::int64_t hold_until, std::string& error) = 0;
+  // After a try: taken (sent), or to be tried again at `next_try`.
+  virtual bool lti_score_tried(const std::string& attempt, bool sent, std::int64_t next_try, std::string& error) = 0;
   // Every record, oldest first.
   std::optional<std::vector<Play>> all_plays(std::string& error) { return plays({}, error); }
   // Removes every record of the learner named exactly `learner`, with its
@@ -55,7 +104,7 @@ class RecordStore {
 
 // The version of the schema this program writes; older databases are
 // brought up to it when opened.
-constexpr int schema_version = 4;
+constexpr int schema_version = 5;
 
 // How long a PostgreSQL server may take to accept a connection and to
 // answer each statement before the store gives up on it (and closes the

@@ -43,7 +43,21 @@ std::vector<std::vector<std::string>> migration_steps(Dialect dialect) {
       " SELECT case_no, part_no, order_key, order_text FROM part_orders_3",
       "DROP TABLE part_orders_3",
   });
-  static_assert(schema_version == 4, "add the new version's step here");
+  // Version 5: the sign-ins of learning platforms (LTI 1.3) between their
+  // login and their launch, the line items their links send scores to, and
+  // the scores on their way.
+  steps.push_back({
+      "CREATE TABLE lti_links (learner TEXT NOT NULL, case_no INTEGER NOT NULL, part_no INTEGER NOT NULL,"
+      " issuer TEXT NOT NULL, client_id TEXT NOT NULL, user_id TEXT NOT NULL, lineitem TEXT NOT NULL,"
+      " since TEXT NOT NULL, PRIMARY KEY (learner, case_no, part_no))",
+      "CREATE TABLE lti_scores (attempt TEXT PRIMARY KEY, issuer TEXT NOT NULL, client_id TEXT NOT NULL,"
+      " lineitem TEXT NOT NULL, body TEXT NOT NULL, tries INTEGER NOT NULL, next_try BIGINT NOT NULL,"
+      " sent INTEGER NOT NULL)",
+      "CREATE TABLE lti_logins (state TEXT PRIMARY KEY, nonce TEXT NOT NULL, issuer TEXT NOT NULL,"
+      " client_id TEXT NOT NULL, created_at BIGINT NOT NULL)",
+      "CREATE INDEX lti_logins_by_age ON lti_logins (created_at)",
+  });
+  static_assert(schema_version == 5, "add the new version's step here");
   return steps;
 }
 

@@ -193,6 +193,133 @@ class SqliteStore final : public RecordStore {
     return plays.take();
   }
 
+  bool keep_lti_login(const LtiLogin& login, std::int64_t expired_before, std::string& error) override {
+    return in_transaction(error, [&] {
+      auto expire = prepare("DELETE FROM lti_logins WHERE created_at < ?", error);
+      if (!expire) return false;
+      sqlite3_bind_int64(expire.get(), 1, expired_before);
+      if (!step_done(expire, error)) return false;
+      auto insert =
+          prepare("INSERT INTO lti_logins (state, nonce, issuer, client_id, created_at) VALUES (?, ?, ?, ?, ?)", error);
+      if (!insert) return false;
+      bind_text(insert, 1, login.state);
+      bind_text(insert, 2, login.nonce);
+      bind_text(insert, 3, login.issuer);
+      bind_text(insert, 4, login.client_id);
+      sqlite3_bind_int64(insert.get(), 5, login.created_at);
+      return step_done(insert, error);
+    });
+  }
+
+  std::optional<LtiLogin> take_lti_login(const std::string& state, std::string& error) override {
+    error.clear();
+    auto take =
+        prepare("DELETE FROM lti_logins WHERE state = ? RETURNING state, nonce, issuer, client_id, created_at", error);
+    if (!take) return std::nullopt;
+    bind_text(take, 1, state);
+    const int rc = sqlite3_step(take.get());
+    if (rc == SQLITE_DONE) return std::nullopt;
+    if (rc != SQLITE_ROW) {
+      fail(error);
+      return std::nullopt;
+    }
+    LtiLogin login{column_text(take, 0), column_text(take, 1), column_text(take, 2), column_text(take, 3),
+                   sqlite3_column_int64(take.get(), 4)};
+    if (!step_done(take, error)) return std::nullopt;
+    return login;
+  }
+
+  bool keep_lti_link(const LtiGradeLink& link, std::string& error) override {
+    auto upsert = prepare(
+        "INSERT INTO lti_links (learner, case_no, part_no, issuer, client_id, user_id, lineitem, since)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (learner, case_no, part_no) DO UPDATE SET"
+        " issuer = excluded.issuer, client_id = excluded.client_id, user_id = excluded.user_id,"
+        " lineitem = excluded.lineitem, since = excluded.since",
+        error);
+    if (!upsert) return false;
+    bind_text(upsert, 1, link.learner);
+    sqlite3_bind_int(upsert.get(), 2, link.case_no);
+    sqlite3_bind_int(upsert.get(), 3, link.part_no);
+    bind_text(upsert, 4, link.issuer);
+    bind_text(upsert, 5, link.client_id);
+    bind_text(upsert, 6, link.user_id);
+    bind_text(upsert, 7, link.lineitem);
+    bind_text(upsert, 8, link.since);
+    return step_done(upsert, error);
+  }
+
+  std::optional<std::vector<LtiGradeLink>> lti_links(std::string& error) override {
+    auto select =
+        prepare("SELECT learner, case_no, part_no, issuer, client_id, user_id, lineitem, since FROM lti_links", error);
+    if (!select) return std::nullopt;
+    std::vector<LtiGradeLink> links;
+    int rc;
+    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
+      links.push_back({column_text(select, 0), sqlite3_column_int(select.get(), 1), sqlite3_column_int(select.get(), 2),
+                       column_text(select, 3), column_text(select, 4), column_text(select, 5), column_text(select, 6),
+                       column_text(select, 7)});
+    if (rc != SQLITE_DONE) {
+      fail(error);
+      return std::nullopt;
+    }
+    return links;
+  }
+
+  bool queue_lti_score(const LtiScore& score, std::string& error) override {
+    auto insert = prepare(
+        "INSERT INTO lti_scores (attempt, issuer, client_id, lineitem, body, tries, next_try, sent)"
+        " VALUES (?, ?, ?, ?, ?, 0, ?, 0) ON CONFLICT (attempt) DO NOTHING",
+        error);
+    if (!insert) return false;
+    bind_text(insert, 1, score.attempt);
+    bind_text(insert, 2, score.issuer);
+    bind_text(insert, 3, score.client_id);
+    bind_text(insert, 4, score.lineitem);
+    bind_text(insert, 5, score.body);
+    sqlite3_bind_int64(insert.get(), 6, score.next_try);
+    return step_done(insert, error);
+  }
+
+  std::optional<std::vector<LtiScore>> due_lti_scores(std::int64_t now, std::string& error) override {
+    auto select = prepare(
+        "SELECT attempt, issuer, client_id, lineitem, body, tries, next_try FROM lti_scores"
+        " WHERE sent = 0 AND next_try <= ? ORDER BY next_try",
+        error);
+    if (!select) return std::nullopt;
+    sqlite3_bind_int64(select.get(), 1, now);
+    std::vector<LtiScore> scores;
+    int rc;
+    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
+      scores.push_back({column_text(select, 0), column_text(select, 1), column_text(select, 2), column_text(select, 3),
+                        column_text(select, 4), sqlite3_column_int(select.get(), 5),
+                        sqlite3_column_int64(select.get(), 6)});
+    if (rc != SQLITE_DONE) {
+      fail(error);
+      return std::nullopt;
+    }
+    return scores;
+  }
+
+  std::optional<bool> claim_lti_score(const std::string& attempt, std::int64_t seen_next_try, std::int64_t hold_until,
+                                      std::string& error) override {
+    auto update = prepare("UPDATE lti_scores SET next_try = ? WHERE attempt = ? AND sent = 0 AND next_try = ?", error);
+    if (!update) return std::nullopt;
+    sqlite3_bind_int64(update.get(), 1, hold_until);
+    bind_text(update, 2, attempt);
+    sqlite3_bind_int64(update.get(), 3, seen_next_try);
+    if (!step_done(update, error)) return std::nullopt;
+    return sqlite3_changes(db_) == 1;
+  }
+
+  bool lti_score_tried(const std::string& attempt, bool sent, std::int64_t next_try, std::string& error) override {
+    auto update = prepare("UPDATE lti_scores SET sent = ?, tries = tries + 1, next_try = ? WHERE attempt = ?", error);
+    if (!update) return false;
+    sqlite3_bind_int(update.get(), 1, sent ? 1 : 0);
+    sqlite3_bind_int64(update.get(), 2, next_try);
+    bind_text(update, 3, attempt);
+    return step_done(update, error);
+  }
+
  private:
   bool try_prepare_database(std::string& error) {
     if (!exec("PRAGMA journal_mode=WAL", error) || !exec("PRAGMA foreign_keys=ON", error)) return false;

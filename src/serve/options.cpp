@@ -108,6 +108,8 @@ const std::vector<Row>& rows() {
        text_option(&Options::teacher_password_file)},
       {"--class-list", "FILE", "with --open-class: the only names learners may use, one a line",
        text_option(&Options::class_list)},
+      {"--lti-config", "FILE", "the learning platforms (LTI 1.3) that may launch the cases: a JSON file",
+       text_option(&Options::lti_config)},
       {"--program", "FILE", "the wardround program to run (default: the one beside wardround-serve)",
        text_option(&Options::program)},
       {"--keep-replays", "DAYS", "delete the learners' replays after this many days (default 30)",
@@ -202,7 +204,8 @@ Parsed parse_options(const std::vector<std::string>& args) {
         return failure("two case sets are named " + options.case_sets[i].name + ": give one NAME=DIR");
   if (options.tls_cert.empty() != options.tls_key.empty()) return failure("--tls-cert and --tls-key go together");
   if (!options.class_list.empty() && !options.open_class) return failure("--class-list needs --open-class");
-  if (!options.open_class) return failure("say how learners sign in: --open-class (they type their names)");
+  if (!options.open_class && options.lti_config.empty())
+    return failure("say how learners sign in: --open-class (they type their names) or --lti-config FILE");
   return Parsed{options, "", 0};
 }
 

@@ -39,6 +39,7 @@ struct Options {
   int open_seconds = 30;                     // a session whose terminal is never opened ends after this
   std::vector<std::string> trusted_proxies;  // peers whose X-Forwarded-For names the client
   bool titles_always = false;                // --titles always: not only the day's first session
+  std::string lti_config;                    // the learning platforms (LTI 1.3); empty: no LTI
   int drain_seconds = 0;                     // SIGTERM: sessions may go on this long; 0 ends them at once
   bool open_class = false;                   // learners sign in with a name they type
   std::string class_list;                    // the names an open class may use; empty: any

@@ -35,7 +35,8 @@ Registry::Registry(boost::asio::io_context& io, const Options& options, Metrics*
   if (::access(program_.c_str(), X_OK) != 0) throw std::runtime_error("cannot run " + program_);
 }
 
-SignInResult Registry::sign_in(const std::string& name, const CaseSet& set) {
+SignInResult Registry::sign_in(const std::string& name, const CaseSet& set,
+                               const std::vector<std::string>& extra_args) {
   if (token_of_name_.count(name))
     return {SignInOutcome::name_in_use, "",
             "A learner of that name is playing already in another browser. Please sign in with another "
@@ -59,6 +60,7 @@ SignInResult Registry::sign_in(const std::string& name, const CaseSet& set) {
                    set.name};
     if (!options_.titles_always && titles_seen_on(dir, local_day(std::time(nullptr))))
       launch.args.push_back("--no-titles");
+    launch.args.insert(launch.args.end(), extra_args.begin(), extra_args.end());
     launch.directory = dir.string();
     launch.environment = {"TERM=xterm-256color",
                           "LANG=C.UTF-8",

@@ -29,8 +29,9 @@ class Registry {
   Registry(boost::asio::io_context& io, const Options& options, Metrics* metrics = nullptr);
 
   // Starts the program for `name` on the case set `set` (one of the
-  // options' sets).
-  SignInResult sign_in(const std::string& name, const CaseSet& set);
+  // options' sets); `extra_args` go to the program after its usual ones
+  // (an LTI link's --play CASE PART).
+  SignInResult sign_in(const std::string& name, const CaseSet& set, const std::vector<std::string>& extra_args = {});
   std::shared_ptr<Session> find(const std::string& token) const;
   // The session cookie of the learner `name` playing now; empty when none.
   std::string token_of(const std::string& name) const;

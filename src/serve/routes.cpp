@@ -9,6 +9,7 @@
 #include "records/percent_encoding.h"
 #include "serve/assets.h"
 #include "serve/fault_point.h"
+#include "serve/lti_routes.h"
 #include "serve/open_class.h"
 #include "serve/random_token.h"
 #include "serve/replay.h"
@@ -23,7 +24,7 @@ namespace serve {
 
 namespace {
 
-const char cookie_name[] = "wardround_session";
+const char* const cookie_name = session_cookie_name;
 const char teacher_cookie_name[] = "wardround_teacher";
 const char resume_cookie_name[] = "wardround_resume";
 const char welcome_cookie_name[] = "wardround_welcome";
@@ -573,6 +574,10 @@ bool answer_later(const Request& request, ServerContext& context, const std::str
   const std::string path = target.substr(0, target.find('?'));
   if (request.method() == http::verb::post && path == "/teacher/signin" && context.teacher.open()) {
     teacher_sign_in(request, context, client, reply);
+    return true;
+  }
+  if (is_lti_path(path)) {
+    answer_lti(request, context, client, reply);
     return true;
   }
   const bool get = request.method() == http::verb::get || request.method() == http::verb::head;

@@ -37,6 +37,11 @@ struct ServerStatus {
   const DatabaseProbe* database = nullptr;
 };
 
+class LtiTool;
+
+// The name of the learner's session cookie.
+inline constexpr char session_cookie_name[] = "wardround_session";
+
 struct ServerContext {
   const Options& options;
   Registry& sessions;
@@ -45,6 +50,7 @@ struct ServerContext {
   ServerStatus& status;
   bool tls = false;
   OpenClass* open_class = nullptr;  // learners type their names (--open-class); nullptr: they do not
+  LtiTool* lti = nullptr;           // the learning platforms' tool; null without --lti-config
 };
 
 // Who sent a request: the key its address is counted under.

@@ -14,10 +14,12 @@
 #include "serve/case_check.h"
 #include "serve/connection.h"
 #include "serve/descriptor_limit.h"
+#include "serve/lti_tool.h"
 #include "serve/open_class.h"
 #include "serve/programs_beside.h"
 #include "serve/registry.h"
 #include "serve/replay_sweep.h"
+#include "serve/score_outbox.h"
 
 namespace serve {
 
@@ -200,13 +202,27 @@ int run_server(const Options& options) {
     password_hash = *hash;
   }
   TeacherDesk teacher(io, password_hash, records_location(options));
+  std::unique_ptr<LtiTool> lti;
+  if (!options.lti_config.empty()) {
+    std::string error;
+    auto config = read_lti_config(options.lti_config, options.data, error);
+    auto keys = config ? ToolKeys::open(config->key_file, error) : std::nullopt;
+    if (!keys) {
+      std::fprintf(stderr, "wardround-serve: %s\n", error.c_str());
+      return 2;
+    }
+    std::fprintf(stderr, "wardround-serve: LTI tool for %zu platform%s, registration page %s/lti/register\n",
+                 config->platforms.size(), config->platforms.size() == 1 ? "" : "s", config->tool_url.c_str());
+    lti = std::make_unique<LtiTool>(io, std::move(*config), std::move(*keys), records_location(options));
+  }
+  const auto outbox = lti ? std::make_unique<ScoreOutbox>(*lti, records_location(options)) : nullptr;
 
   ServerStatus status;
   const DatabaseProbe database(records_location(options));
   status.database = &database;
   Registry sessions(io, options, &status.metrics);
   AddressLimits limits(options);
-  ServerContext context{options, sessions, teacher, limits, status, tls != nullptr};
+  ServerContext context{options, sessions, teacher, limits, status, tls != nullptr, nullptr, lti.get()};
   std::optional<OpenClass> open_class;
   if (options.open_class) context.open_class = &open_class.emplace(sessions.learners(), class_list);
   std::make_shared<Listener>(io, acceptor, context, tls.get())->accept();

@@ -332,6 +332,68 @@ TEST_P(RecordStores, EachRecordKeepsItsCaseSet) {
   EXPECT_EQ(store->offered_orders("cases", 1, 2, error)->front().text, "Oxygen") << "each set's own text";
 }
 
+// A platform's login is taken once, by any server of the database; old
+// ones are dropped when a new one is kept.
+TEST_P(RecordStores, AnLtiLoginIsTakenOnceAndOldOnesExpire) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  std::string error;
+  const LtiLogin old{"state-old", "nonce-old", "https://lms.example", "client", 100};
+  const LtiLogin fresh{"state-1", "nonce-'1\"", "https://lms.example", "client-1", 5000};
+  ASSERT_TRUE(store->keep_lti_login(old, 0, error)) << error;
+  ASSERT_TRUE(store->keep_lti_login(fresh, 4000, error)) << error;
+  EXPECT_FALSE(store->keep_lti_login(fresh, 4000, error)) << "the same state twice";
+  auto again = open();
+  const auto taken = again->take_lti_login("state-1", error);
+  ASSERT_TRUE(taken) << error;
+  EXPECT_EQ(taken->nonce, fresh.nonce);
+  EXPECT_EQ(taken->issuer, fresh.issuer);
+  EXPECT_EQ(taken->client_id, fresh.client_id);
+  EXPECT_EQ(taken->created_at, 5000);
+  EXPECT_FALSE(store->take_lti_login("state-1", error)) << "taken once only";
+  EXPECT_EQ(error, "");
+  EXPECT_FALSE(store->take_lti_login("state-old", error)) << "expired when the fresh one was kept";
+  EXPECT_EQ(error, "");
+}
+
+// A part's line item is kept per learner and part; a score waits until it
+// is taken, once per attempt, and is not due again before its next try.
+TEST_P(RecordStores, LtiLinksAndScoresWaitUntilTaken) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  std::string error;
+  LtiGradeLink link{"lti-ab", 0, 1, "https://lms", "client", "sub-1", "https://lms/items/1", "2027-01-01T00:00:00Z"};
+  ASSERT_TRUE(store->keep_lti_link(link, error)) << error;
+  link.lineitem = "https://lms/items/2";
+  ASSERT_TRUE(store->keep_lti_link(link, error)) << "a later launch replaces it: " << error;
+  const auto links = store->lti_links(error);
+  ASSERT_TRUE(links && links->size() == 1u) << error;
+  EXPECT_EQ(links->front().lineitem, "https://lms/items/2");
+  EXPECT_EQ(links->front().user_id, "sub-1");
+
+  const LtiScore score{"attempt-1", "https://lms", "client", "https://lms/items/2", "{\"scoreGiven\":85}", 0, 100};
+  ASSERT_TRUE(store->queue_lti_score(score, error)) << error;
+  LtiScore again = score;
+  again.body = "{}";
+  ASSERT_TRUE(store->queue_lti_score(again, error)) << "an attempt already queued is left as it is: " << error;
+  EXPECT_TRUE(store->due_lti_scores(99, error)->empty());
+  auto due = store->due_lti_scores(100, error);
+  ASSERT_TRUE(due && due->size() == 1u) << error;
+  EXPECT_EQ(due->front().body, score.body);
+  // Two servers see it due; one takes it.
+  auto other = open();
+  EXPECT_EQ(store->claim_lti_score("attempt-1", 100, 160, error), std::optional<bool>(true)) << error;
+  EXPECT_EQ(other->claim_lti_score("attempt-1", 100, 160, error), std::optional<bool>(false)) << error;
+  EXPECT_TRUE(store->due_lti_scores(150, error)->empty()) << "held while it is tried";
+  ASSERT_TRUE(store->lti_score_tried("attempt-1", false, 200, error)) << error;
+  EXPECT_TRUE(store->due_lti_scores(150, error)->empty()) << "backing off";
+  due = store->due_lti_scores(200, error);
+  ASSERT_TRUE(due && due->size() == 1u) << error;
+  EXPECT_EQ(due->front().tries, 1);
+  ASSERT_TRUE(store->lti_score_tried("attempt-1", true, 0, error)) << error;
+  EXPECT_TRUE(store->due_lti_scores(1000, error)->empty()) << "taken";
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, RecordStores, ::testing::Values(Backend::sqlite, Backend::postgres),
                          [](const auto& test) { return test.param == Backend::sqlite ? "sqlite" : "postgres"; });
 
