@@ -159,6 +159,10 @@ void Registry::notify_all(const std::string& text) {
   for (const auto& [token, session] : by_token_) session->notify(text);
 }
 
+void Registry::end_all_after_parts(const std::string& reason) {
+  for (const auto& [token, session] : by_token_) session->end_after_part(reason);
+}
+
 void Registry::end_all(std::function<void()> done) {
   if (by_token_.empty()) {
     done();

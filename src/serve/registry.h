@@ -53,6 +53,8 @@ class Registry {
   void when_all_ended(std::function<void()> done);
   // A notice for every learner whose page is open.
   void notify_all(const std::string& text);
+  // Every session ends, for `reason`, when its learner's part ends.
+  void end_all_after_parts(const std::string& reason);
 
  private:
   void remove(const std::shared_ptr<Session>& session, int status);

@@ -254,8 +254,8 @@ int run_server(const Options& options) {
     sessions.end_all([&] { io.stop(); });
   };
   // SIGTERM with --drain-limit drains: /readyz turns false, no new
-  // sign-ins, every learner is told, and the server ends when the last
-  // session has or at the limit. Any other stop, or a second, ends all now.
+  // sign-ins, every learner is told, each session ends when its part does,
+  // and the server ends when the last session has or at the limit. Any other stop, or a second, ends all now.
   asio::signal_set stops(io, SIGTERM, SIGINT, SIGHUP);
   std::function<void()> wait_stops = [&] {
     stops.async_wait([&](const beast::error_code& error, int signal) {
@@ -267,8 +267,11 @@ int run_server(const Options& options) {
       status.draining = true;
       const std::string limit = drain_text(options.drain_seconds);
       std::fprintf(stderr, "wardround-serve: draining: no new sign-ins, every session ends within %s\n", limit.c_str());
-      sessions.notify_all("The server is stopping. Please finish what you are doing: your session ends in " + limit +
-                          ", or when you leave.");
+      sessions.notify_all(
+          "The server is stopping. Please finish the part you are playing: your session ends when "
+          "it is done, or in " +
+          limit + " at the latest.");
+      sessions.end_all_after_parts("The server is stopping. Your part has been saved: thank you for playing.");
       sessions.when_all_ended([&] {
         std::fprintf(stderr, "wardround-serve: drained, every session has ended\n");
         acceptor.close();

@@ -108,12 +108,17 @@ void Session::deliver(std::string_view output) {
     if (viewer) viewer->send_output(piece);
     to_listeners([&](OutputListener& listener) { listener.screen_output(piece); });
   };
+  bool part_ended = false;
   for (const PlacedEvent& placed : events) {
     send_screen(placed.at);
     to_listeners([&](OutputListener& listener) { listener.program_event(placed.event); });
+    part_ended = part_ended || placed.event.kind == "part_end";
   }
   send_screen(screen.size());
+  if (part_ended && !end_after_part_.empty()) end(end_after_part_);
 }
+
+void Session::end_after_part(const std::string& reason) { end_after_part_ = reason; }
 
 void Session::listen(const std::shared_ptr<OutputListener>& listener) { listeners_.push_back(listener); }
 

@@ -95,6 +95,10 @@ class Session : public std::enable_shared_from_this<Session> {
   void notify(const std::string& text);
   // Hangs the program up (SIGHUP), then kills its group if it lingers.
   void end(const std::string& reason);
+  // Ends the session, for `reason`, when the part being played next ends
+  // (its score recorded and "What Next?" answered): a draining server lets
+  // each learner finish their part.
+  void end_after_part(const std::string& reason);
   // Something went wrong in the server's handling of this session: it is
   // logged and the session ends with a notice; no other session is touched.
   void fail(const char* what);
@@ -125,6 +129,7 @@ class Session : public std::enable_shared_from_this<Session> {
   SessionLimits limits_;
   std::array<char, 16384> output_{};
   ProgramEventFilter events_;
+  std::string end_after_part_;  // the reason, once the session is to end after its part
   std::vector<std::weak_ptr<OutputListener>> listeners_;
   std::shared_ptr<ReplayRecorder> replay_;
   class WatchRelay;

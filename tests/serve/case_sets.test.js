@@ -30,6 +30,12 @@ async function startFirstCase(page, server, name) {
   await page.keyboard.press('Enter');
 }
 
+// A new learner of an open class is shown their resume code once.
+async function passWelcome(page) {
+  if (!new URL(page.url()).pathname.startsWith('/welcome')) return;
+  await Promise.all([page.waitForNavigation(), page.click('#start')]);
+}
+
 test('two case sets: chosen by keys or named by a link, each learner\'s records name their set', async () => {
   const server = await Server.start(['--cases', `acute=${secondSet}`]);
   const browser = await launchBrowser();
@@ -56,6 +62,7 @@ test('two case sets: chosen by keys or named by a link, each learner\'s records 
     await ada.waitForSelector('input[name="set"]:focus');
     await ada.keyboard.press('ArrowDown');
     await Promise.all([ada.waitForNavigation(), ada.keyboard.press('Enter')]);
+    await passWelcome(ada);
     await waitForScreen(ada, /Anaphylaxis in a child/, 60000);
     await startFirstCase(ada, server, 'Ada');
 
@@ -64,6 +71,7 @@ test('two case sets: chosen by keys or named by a link, each learner\'s records 
     await ben.goto(`${server.url}?set=cases`);
     await ben.type('#name', 'Ben');
     await Promise.all([ben.waitForNavigation(), ben.click('#start')]);
+    await passWelcome(ben);
     await waitForScreen(ben, /Acute chest pain/, 60000);
     await startFirstCase(ben, server, 'Ben');
 
@@ -86,7 +94,7 @@ test('a broken third set stops the server at start, naming its file and line', a
     fs.cpSync(env.cases, broken, { recursive: true });
     fs.appendFileSync(path.join(broken, 'CASE01.DBA'), 'frame("unclosed\n');
     const child = spawn(env.serve, ['--cases', env.cases, '--cases', `acute=${secondSet}`, '--cases', `third=${broken}`,
-      '--data', data, '--listen', '127.0.0.1:0', '--program', env.program], { stdio: ['ignore', 'pipe', 'pipe'] });
+      '--data', data, '--listen', '127.0.0.1:0', '--program', env.program, '--open-class'], { stdio: ['ignore', 'pipe', 'pipe'] });
     let err = '';
     let out = '';
     child.stderr.on('data', (text) => { err += text; });

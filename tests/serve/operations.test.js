@@ -11,7 +11,10 @@ const net = require('node:net');
 const path = require('node:path');
 const harness = require('./harness');
 
-const { Server, groupMembers, until, waitForKeyPrompt, originOf, signInByForm, tempDir } = harness;
+const {
+  Server, groupMembers, until, waitForKeyPrompt, originOf, signInByForm, tempDir, launchBrowser, signInToCatalogue,
+  pressKeys, referencePath,
+} = harness;
 const connectTerminal = (server, cookie) => harness.connectTerminal(server, { cookie });
 
 const statusOf = async (server, path) => (await fetch(`${server.url}${path.slice(1)}`)).status;
@@ -29,7 +32,7 @@ test('SIGTERM drains: ready no more, no new sign-ins, every learner told, then t
   await waitForKeyPrompt(pid);
 
   server.child.kill('SIGTERM');
-  await until('the notice', () => socket.messages.some((m) => /^nThe server is stopping.*ends in 8 seconds/.test(m)), 5000);
+  await until('the notice', () => socket.messages.some((m) => /^nThe server is stopping.*in 8 seconds at the latest/.test(m)), 5000);
   assert.strictEqual(await statusOf(server, '/readyz'), 503);
   assert.strictEqual(await statusOf(server, '/healthz'), 200, 'still alive while draining');
   const late = await signInByForm(server, 'Late');
@@ -45,6 +48,32 @@ test('SIGTERM drains: ready no more, no new sign-ins, every learner told, then t
   assert.strictEqual(code, 0);
   assert.match(socket.messages.join('\n'), /^xThe server is shutting down/m);
   assert.strictEqual(groupMembers(pid).length, 0);
+});
+
+test('a drain lets a learner finish their part, then ends the session and the server', async (t) => {
+  const server = await Server.start(['--drain-limit', '300']);
+  const browser = await launchBrowser();
+  t.after(async () => { await browser.close(); await server.stop(); });
+  const page = await browser.newPage();
+  const pid = await signInToCatalogue(page, server, 'Fay');
+  const { keys, score } = referencePath(0, 1, 'poor');
+  await pressKeys(page, pid, ['Enter', ...keys.slice(0, 3)]);
+
+  server.child.kill('SIGTERM');
+  await until('draining', async () => (await statusOf(server, '/readyz')) === 503, 5000);
+  // Still in the part: it plays on to its score.
+  await pressKeys(page, pid, keys.slice(3, -1));
+  assert.ok(groupMembers(pid).includes(pid), 'the session ended before the part did');
+  await page.keyboard.press(keys.at(-1));
+  await until('the session to end after the part', () => page.evaluate(() => {
+    const ended = document.getElementById('ended');
+    return ended && !ended.hidden && document.getElementById('ended-text').textContent;
+  }), 10000).then((text) => assert.match(text, /Your part has been saved/));
+  const { code } = await server.exited;
+  assert.strictEqual(code, 0);
+  assert.ok(server.log.some((line) => /drained, every session has ended/.test(line)));
+  const csv = spawnSync(process.env.WARDROUND_REPORT, ['--db', `${server.data}/records.db`, '--class', '--csv'], { encoding: 'utf8' });
+  assert.match(csv.stdout, new RegExp(`Fay.*${score}`));
 });
 
 test('a drain ends as soon as the last learner has gone', async (t) => {

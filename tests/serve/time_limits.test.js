@@ -62,11 +62,14 @@ test('--titles once shows the title screens in a learner\'s first session of the
   t.after(async () => { await browser.close(); await once.stop(); await always.stop(); });
   const page = await browser.newPage();
   for (const [server, second] of [[once, true], [always, false]]) {
-    const first = await signInToCatalogue(page, server, 'Tom');
+    const resume = await signIn(page, server.url, 'Tom');
+    const first = await server.pidOf('Tom');
+    await waitForScreen(page, /Move the pointer to a case/, 60000);
     assert.ok(!commandLine(first).includes('--no-titles'), 'the first session of the day had no titles');
     await signOut(page);
     await until('the first session to end', () => !fs.existsSync(`/proc/${first}`), 10000);
-    await signIn(page, server.url, 'Tom');
+    // Signing out forgets Tom on this browser: he goes on with his code.
+    await signIn(page, server.url, 'Tom', undefined, { resume });
     const again = await until('the second session', () => server.pidsOf('Tom').find((pid) => pid !== first), 10000);
     assert.strictEqual(commandLine(again).includes('--no-titles'), second, commandLine(again).join(' '));
     await waitForScreen(page, /Move the pointer to a case/, 60000);
