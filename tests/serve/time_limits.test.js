@@ -5,7 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
-const { Server, launchBrowser, signIn, signInToCatalogue, waitForScreen, until } = require('./harness');
+const { Server, launchBrowser, signIn, waitForScreen, until } = require('./harness');
 const { assertAccessible, focusedId, recordMessages } = require('./accessibility_checks');
 
 // An idle limit of 6 s warns after 3 s (half of a limit under four minutes;
