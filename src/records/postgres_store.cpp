@@ -119,8 +119,12 @@ class PostgresStore final : public RecordStore {
   std::optional<std::int64_t> erase_learner(const std::string& learner, std::string& error) override {
     std::int64_t erased = 0;
     const bool done = in_transaction(error, [&] {
-      if (!run("DELETE FROM play_orders WHERE play_id IN (SELECT id FROM plays WHERE learner = $1)", {learner}, error))
-        return false;
+      // The learner's rows in every table that names them or their plays:
+      // the plays' orders, a learning platform's links and scores on their way.
+      for (const char* sql : {"DELETE FROM play_orders WHERE play_id IN (SELECT id FROM plays WHERE learner = $1)",
+                              "DELETE FROM lti_scores WHERE attempt IN (SELECT attempt FROM plays WHERE learner = $1)",
+                              "DELETE FROM lti_links WHERE learner = $1"})
+        if (!run(sql, {learner}, error)) return false;
       auto rows = query("DELETE FROM plays WHERE learner = $1 RETURNING id", {learner}, error);
       if (!rows) return false;
       erased = PQntuples(rows.get());

@@ -115,10 +115,16 @@ class SqliteStore final : public RecordStore {
     if (!exec("PRAGMA secure_delete=ON", error)) return std::nullopt;
     std::int64_t erased = 0;
     const bool done = in_transaction(error, [&] {
-      auto orders = prepare("DELETE FROM play_orders WHERE play_id IN (SELECT id FROM plays WHERE learner = ?)", error);
-      if (!orders) return false;
-      bind_text(orders, 1, learner);
-      if (!step_done(orders, error)) return false;
+      // The learner's rows in every table that names them or their plays:
+      // the plays' orders, a learning platform's links and scores on their way.
+      for (const char* sql : {"DELETE FROM play_orders WHERE play_id IN (SELECT id FROM plays WHERE learner = ?)",
+                              "DELETE FROM lti_scores WHERE attempt IN (SELECT attempt FROM plays WHERE learner = ?)",
+                              "DELETE FROM lti_links WHERE learner = ?"}) {
+        auto statement = prepare(sql, error);
+        if (!statement) return false;
+        bind_text(statement, 1, learner);
+        if (!step_done(statement, error)) return false;
+      }
       auto plays = prepare("DELETE FROM plays WHERE learner = ?", error);
       if (!plays) return false;
       bind_text(plays, 1, learner);

@@ -268,8 +268,22 @@ TEST_P(RecordStores, ALearnersDataIsExportedWholeAndErasedAlone) {
   ::kill(playing, SIGKILL);
   ::waitpid(playing, nullptr, 0);
 
+  for (const char* learner : {"Ada", "Ben"}) {
+    LtiGradeLink link{learner,
+                      0,
+                      1,
+                      "https://lms.example",
+                      "c1",
+                      std::string("sub-") + learner,
+                      "https://lms.example/li/1",
+                      "2027-01-02T00:00:00Z"};
+    ASSERT_TRUE(store->keep_lti_link(link, error)) << error;
+  }
   ASSERT_TRUE(erase_learner(*store, "Ada", std::filesystem::path(data.path()), said, error)) << error;
   EXPECT_NE(said.str().find("erased 2 records of Ada"), std::string::npos) << said.str();
+  const auto links = store->lti_links(error);
+  ASSERT_TRUE(links && links->size() == 1u) << error;
+  EXPECT_EQ(links->front().learner, "Ben") << "a learning platform's link to Ada went with her";
   const auto left = store->all_plays(error);
   ASSERT_TRUE(left) << error;
   ASSERT_EQ(left->size(), 1u);
