@@ -1,5 +1,5 @@
 // A learning platform for the LTI tests, speaking LTI 1.3 as 1EdTech's
-// Core specification shapes its messages: a course page that shows the tool
+// LTI Core shapes its messages: a course page that shows the tool
 // in an iframe, the third-party login started by an auto-posted form, the
 // authorization endpoint that answers with an id_token posted back
 // (form_post), its key set, and (Assignment and Grade Services) a token
@@ -117,7 +117,7 @@ class Platform {
   }
 
   // The authorization endpoint: checks the tool's redirect as the
-  // specification asks, then posts the id_token back to the redirect_uri.
+  // LTI Core asks, then posts the id_token back to the redirect_uri.
   async authorize(url, send) {
     const p = Object.fromEntries(url.searchParams);
     this.logins.push(p);
