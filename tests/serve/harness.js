@@ -4,6 +4,7 @@
 'use strict';
 const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
+const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const puppeteer = require('puppeteer-core');
@@ -88,6 +89,26 @@ function startPostgres({ password } = {}) {
       fs.rmSync(dir, { recursive: true, force: true });
     },
   };
+}
+
+// A teacher's password file, as --hash-password makes it, removed after
+// the test `t`.
+function teacherPasswordFile(t, password = 'correct horse') {
+  const dir = tempDir('wardround-teacher-');
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const file = path.join(dir, 'teacher.hash');
+  fs.writeFileSync(file, execFileSync(env.serve, ['--hash-password'], { input: `${password}\n` }), { mode: 0o600 });
+  return file;
+}
+
+// A port nobody listens on at this moment, for a program that cannot be
+// told to pick its own.
+async function freePort() {
+  const probe = net.createServer();
+  await new Promise((resolve) => probe.listen(0, '127.0.0.1', resolve));
+  const { port } = probe.address();
+  await new Promise((resolve) => probe.close(resolve));
+  return port;
 }
 
 class Server {
@@ -307,5 +328,5 @@ function connectTerminal(target, { cookie, origin = originOf(target) } = {}) {
 module.exports = {
   env, sleep, tempDir, until, Server, groupMembers, programState, waitForKeyPrompt, launchBrowser,
   screenText, screenCaughtUp, waitForScreen, signIn, signInToCatalogue, pressKeys, referencePath,
-  originOf, signInByForm, connectTerminal, startPostgres,
+  originOf, signInByForm, connectTerminal, startPostgres, teacherPasswordFile, freePort,
 };

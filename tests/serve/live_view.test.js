@@ -8,14 +8,11 @@ const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const {
-  env, Server, launchBrowser, signInToCatalogue, screenText, pressKeys, until, tempDir, programState, sleep,
+  env, Server, launchBrowser, signInToCatalogue, screenText, pressKeys, until, tempDir, programState, sleep, teacherPasswordFile,
 } = require('./harness');
 
 test('the teacher watches a learner\'s screen live, read-only, and the learner is told', async (t) => {
-  const secrets = tempDir('wardround-teacher-');
-  t.after(() => fs.rmSync(secrets, { recursive: true, force: true }));
-  const passwordFile = path.join(secrets, 'teacher.hash');
-  fs.writeFileSync(passwordFile, execFileSync(env.serve, ['--hash-password'], { input: 'correct horse\n' }), { mode: 0o600 });
+  const passwordFile = teacherPasswordFile(t);
   const server = await Server.start(['--teacher-password-file', passwordFile]);
   const browser = await launchBrowser();
   t.after(async () => { await browser.close(); await server.stop(); });

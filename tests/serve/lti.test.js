@@ -8,20 +8,11 @@ const test = require('node:test');
 const assert = require('node:assert');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
-const net = require('node:net');
 const path = require('node:path');
 const {
-  Server, launchBrowser, screenText, waitForScreen, waitForKeyPrompt, programState, referencePath, tempDir, until,
+  Server, launchBrowser, screenText, waitForScreen, waitForKeyPrompt, programState, referencePath, tempDir, until, freePort,
 } = require('./harness');
 const { Platform } = require('./lti_platform');
-
-async function freePort() {
-  const probe = net.createServer();
-  await new Promise((resolve) => probe.listen(0, '127.0.0.1', resolve));
-  const { port } = probe.address();
-  await new Promise((resolve) => probe.close(resolve));
-  return port;
-}
 
 // The tool, registered with `platform`.
 async function startTool(platform, t) {

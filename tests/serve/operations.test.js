@@ -7,13 +7,12 @@ const test = require('node:test');
 const assert = require('node:assert');
 const { spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
-const net = require('node:net');
 const path = require('node:path');
 const harness = require('./harness');
 
 const {
   Server, groupMembers, until, waitForKeyPrompt, originOf, signInByForm, tempDir, launchBrowser, signInToCatalogue,
-  pressKeys, referencePath,
+  pressKeys, referencePath, freePort,
 } = harness;
 const connectTerminal = (server, cookie) => harness.connectTerminal(server, { cookie });
 
@@ -124,17 +123,6 @@ test('/metrics counts what happened and passes promtool check metrics', async (t
   assert.strictEqual(value('wardround_input_bytes_total'), 3);
   socket.ws.close();
   await socket.closed;
-});
-
-// A port nobody listens on at this moment, for a program that cannot be
-// told to pick its own.
-const freePort = () => new Promise((resolve, reject) => {
-  const probe = net.createServer();
-  probe.once('error', reject);
-  probe.listen(0, '127.0.0.1', () => {
-    const { port } = probe.address();
-    probe.close(() => resolve(port));
-  });
 });
 
 test('a real Prometheus scrapes /metrics and sees the class', async (t) => {

@@ -9,7 +9,7 @@ const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const {
-  env, Server, launchBrowser, signInToCatalogue, screenText, pressKeys, referencePath, until, sleep, tempDir,
+  env, Server, launchBrowser, signInToCatalogue, screenText, pressKeys, referencePath, until, sleep, tempDir, teacherPasswordFile,
 } = require('./harness');
 
 // Every replay file under the server's data directory.
@@ -48,10 +48,7 @@ async function replayedInTmux(file) {
 }
 
 test('a part played by keys replays in asciinema to the screen the learner saw, with the program\'s markers', async (t) => {
-  const secrets = tempDir('wardround-teacher-');
-  t.after(() => fs.rmSync(secrets, { recursive: true, force: true }));
-  const passwordFile = path.join(secrets, 'teacher.hash');
-  fs.writeFileSync(passwordFile, execFileSync(env.serve, ['--hash-password'], { input: 'correct horse\n' }), { mode: 0o600 });
+  const passwordFile = teacherPasswordFile(t);
   const server = await Server.start(['--teacher-password-file', passwordFile]);
   const browser = await launchBrowser();
   t.after(async () => { await browser.close(); await server.stop(); });

@@ -12,7 +12,7 @@ const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const {
   env, sleep, Server, launchBrowser, signInToCatalogue, pressKeys, referencePath, screenText, waitForScreen, tempDir,
-  startPostgres,
+  startPostgres, teacherPasswordFile,
 } = require('./harness');
 
 const report = process.env.WARDROUND_REPORT;
@@ -65,10 +65,7 @@ async function blackPixels(browser, page) {
 test('two servers share one PostgreSQL database; the teacher sees both learners', async (t) => {
   const postgres = startPostgres();
   t.after(() => postgres.stop());
-  const secrets = tempDir('wardround-teacher-');
-  t.after(() => fs.rmSync(secrets, { recursive: true, force: true }));
-  const passwordFile = path.join(secrets, 'teacher.hash');
-  fs.writeFileSync(passwordFile, execFileSync(env.serve, ['--hash-password'], { input: 'correct horse\n' }));
+  const passwordFile = teacherPasswordFile(t);
   const args = ['--db', postgres.uri, '--teacher-password-file', passwordFile];
   const first = await Server.start(args);
   const second = await Server.start(args);
@@ -157,10 +154,7 @@ test('a server without a teacher\'s password has no teacher\'s view', async (t) 
 test('a PostgreSQL that stops answering holds up only the teacher\'s page', async (t) => {
   const postgres = startPostgres();
   t.after(() => postgres.stop());
-  const secrets = tempDir('wardround-teacher-');
-  t.after(() => fs.rmSync(secrets, { recursive: true, force: true }));
-  const passwordFile = path.join(secrets, 'teacher.hash');
-  fs.writeFileSync(passwordFile, execFileSync(env.serve, ['--hash-password'], { input: 'correct horse\n' }), { mode: 0o600 });
+  const passwordFile = teacherPasswordFile(t);
   const server = await Server.start(['--db', postgres.uri, '--teacher-password-file', passwordFile]);
   const browser = await launchBrowser();
   t.after(async () => { await browser.close(); await server.stop(); });

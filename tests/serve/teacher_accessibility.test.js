@@ -7,7 +7,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const {
-  env, Server, launchBrowser, signInToCatalogue, pressKeys, referencePath, waitForScreen, tempDir,
+  env, Server, launchBrowser, signInToCatalogue, pressKeys, referencePath, waitForScreen, tempDir, teacherPasswordFile,
 } = require('./harness');
 const { assertAccessible, assertReflows } = require('./accessibility_checks');
 
@@ -15,10 +15,7 @@ const { assertAccessible, assertReflows } = require('./accessibility_checks');
 // the sign-in page (also refusing a wrong password), the class, a part, a
 // learner with records and one without, and the refusal of a bad address.
 test('the teacher\'s pages have no WCAG violation and reflow at 320 px', async (t) => {
-  const secrets = tempDir('wardround-teacher-');
-  t.after(() => fs.rmSync(secrets, { recursive: true, force: true }));
-  const passwordFile = path.join(secrets, 'teacher.hash');
-  fs.writeFileSync(passwordFile, execFileSync(env.serve, ['--hash-password'], { input: 'correct horse\n' }), { mode: 0o600 });
+  const passwordFile = teacherPasswordFile(t);
   const server = await Server.start(['--teacher-password-file', passwordFile]);
   const browser = await launchBrowser();
   t.after(async () => { await browser.close(); await server.stop(); });
