@@ -91,6 +91,14 @@ function startPostgres({ password } = {}) {
   };
 }
 
+// Each Set-Cookie of a fetch answer. Node 18's fetch (Debian 12's) has no
+// getSetCookie: its joined header is split before each cookie's name.
+function setCookies(res) {
+  if (res.headers.getSetCookie) return res.headers.getSetCookie();
+  const joined = res.headers.get('set-cookie');
+  return joined ? joined.split(/,\s*(?=[^;,\s]+=)/) : [];
+}
+
 // A teacher's password file, as --hash-password makes it, removed after
 // the test `t`.
 function teacherPasswordFile(t, password = 'correct horse') {
@@ -296,7 +304,7 @@ async function signInByForm(target, name, { code, origin = originOf(target), coo
     method: 'POST', redirect: 'manual', body: new URLSearchParams(code === undefined ? { name } : { name, code }),
     headers: { 'Content-Type': 'application/x-www-form-urlencoded', Origin: origin, ...(cookie ? { Cookie: cookie } : {}) },
   });
-  const set = res.headers.getSetCookie().map((c) => c.split(';')[0]);
+  const set = setCookies(res).map((c) => c.split(';')[0]);
   return {
     status: res.status, cookie: set[0] || '', cookies: set.join('; '),
     retryAfter: res.headers.get('retry-after'), text: await res.text(),
@@ -328,5 +336,5 @@ function connectTerminal(target, { cookie, origin = originOf(target) } = {}) {
 module.exports = {
   env, sleep, tempDir, until, Server, groupMembers, programState, waitForKeyPrompt, launchBrowser,
   screenText, screenCaughtUp, waitForScreen, signIn, signInToCatalogue, pressKeys, referencePath,
-  originOf, signInByForm, connectTerminal, startPostgres, teacherPasswordFile, freePort,
+  originOf, signInByForm, connectTerminal, startPostgres, teacherPasswordFile, freePort, setCookies,
 };

@@ -14,8 +14,7 @@ const harness = require('./harness');
 const { Server, tempDir, until, waitForKeyPrompt, freePort } = harness;
 const connectTerminal = (proxy, cookie) => harness.connectTerminal(proxy, { cookie });
 
-const cookiesOf = (res) => (res.headers.getSetCookie ? res.headers.getSetCookie() : [res.headers.get('set-cookie')])
-  .filter(Boolean).map((c) => c.split(';')[0]);
+const cookiesOf = (res) => harness.setCookies(res).map((c) => c.split(';')[0]);
 
 // Signs in through the proxy as a browser would: the sign-in page first
 // (which brings the proxy's cookie), then the form.
