@@ -1,5 +1,7 @@
 #include "serve/routes.h"
 
+#include <optional>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -309,16 +311,24 @@ Response printout(const Request& request, ServerContext& context, bool as_page) 
   return res;
 }
 
+// What a teacher's page answers instead of itself: nothing when the
+// teacher's view is open and the teacher signed in.
+std::optional<Response> teacher_not_signed_in(const Request& request, ServerContext& context) {
+  const unsigned v = request.version();
+  if (!context.teacher.open())
+    return refusal(http::status::not_found, "No teacher's view",
+                   "This server was started without --teacher-password-file.", v);
+  if (!context.teacher.signed_in(cookie_value(request, teacher_cookie_name)))
+    return html(http::status::ok, v, teacher_sign_in_page(""));
+  return std::nullopt;
+}
+
 // The teacher's pages; each one needs the teacher signed in. The records
 // are read, and the page made, on the work pool; a page reads only what it
 // shows.
 void teacher_view(const Request& request, ServerContext& context, const std::string& path, const Reply& reply) {
   const unsigned v = request.version();
-  if (!context.teacher.open())
-    return reply(refusal(http::status::not_found, "No teacher's view",
-                         "This server was started without --teacher-password-file.", v));
-  if (!context.teacher.signed_in(cookie_value(request, teacher_cookie_name)))
-    return reply(html(http::status::ok, v, teacher_sign_in_page("")));
+  if (auto refused = teacher_not_signed_in(request, context)) return reply(std::move(*refused));
   const std::string target(request.target());
   const auto mark = target.find('?');
   const std::string query = mark == std::string::npos ? "" : target.substr(mark + 1);
@@ -397,11 +407,7 @@ void answer_replay(const Request& request, ServerContext& context, const std::fi
 // large enough for a projector.
 Response teacher_watch(const Request& request, ServerContext& context) {
   const unsigned v = request.version();
-  if (!context.teacher.open())
-    return refusal(http::status::not_found, "No teacher's view",
-                   "This server was started without --teacher-password-file.", v);
-  if (!context.teacher.signed_in(cookie_value(request, teacher_cookie_name)))
-    return html(http::status::ok, v, teacher_sign_in_page(""));
+  if (auto refused = teacher_not_signed_in(request, context)) return std::move(*refused);
   const std::string name = form_field(query_of(request), "name");
   const std::string body =
       "<link rel=\"stylesheet\" href=\"/assets/xterm.css\"><main class=\"watch\"><h1>" + html_escaped(name) +
@@ -415,12 +421,7 @@ Response teacher_watch(const Request& request, ServerContext& context) {
 
 // /teacher/replay?name=N&attempt=A and its .cast: any learner's replay.
 void teacher_replay(const Request& request, ServerContext& context, bool cast, const Reply& reply) {
-  const unsigned v = request.version();
-  if (!context.teacher.open())
-    return reply(refusal(http::status::not_found, "No teacher's view",
-                         "This server was started without --teacher-password-file.", v));
-  if (!context.teacher.signed_in(cookie_value(request, teacher_cookie_name)))
-    return reply(html(http::status::ok, v, teacher_sign_in_page("")));
+  if (auto refused = teacher_not_signed_in(request, context)) return reply(std::move(*refused));
   const std::string query = query_of(request);
   const std::string name = form_field(query, "name"), attempt = form_field(query, "attempt");
   const auto directory = context.sessions.known_directory(name);
