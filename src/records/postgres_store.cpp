@@ -123,7 +123,7 @@ class PostgresStore final : public RecordStore {
       // the plays' orders, a learning platform's links and scores on their way.
       for (const char* sql : {"DELETE FROM play_orders WHERE play_id IN (SELECT id FROM plays WHERE learner = $1)",
                               "DELETE FROM lti_scores WHERE attempt IN (SELECT attempt FROM plays WHERE learner = $1)",
-                              "DELETE FROM lti_links WHERE learner = $1"})
+                              "DELETE FROM lti_links WHERE learner = $1", "DELETE FROM sign_ins WHERE learner = $1"})
         if (!run(sql, {learner}, error)) return false;
       auto rows = query("DELETE FROM plays WHERE learner = $1 RETURNING id", {learner}, error);
       if (!rows) return false;
@@ -270,6 +270,29 @@ class PostgresStore final : public RecordStore {
   bool lti_score_tried(const std::string& attempt, bool sent, std::int64_t next_try, std::string& error) override {
     return run("UPDATE lti_scores SET sent = $1, tries = tries + 1, next_try = $2 WHERE attempt = $3",
                {sent ? "1" : "0", std::to_string(next_try), attempt}, error);
+  }
+
+  std::optional<bool> claim_sign_in(const std::string& learner, const std::string& server, std::int64_t now,
+                                    std::int64_t until, std::string& error) override {
+    auto result = query(
+        "INSERT INTO sign_ins (learner, server, expires_at) VALUES ($1, $2, $4) ON CONFLICT (learner) DO UPDATE"
+        " SET server = excluded.server, expires_at = excluded.expires_at"
+        " WHERE sign_ins.server = excluded.server OR sign_ins.expires_at < $3",
+        {learner, server, std::to_string(now), std::to_string(until)}, error);
+    if (!result) return std::nullopt;
+    return std::string(PQcmdTuples(result.get())) == "1";
+  }
+
+  bool release_sign_in(const std::string& learner, const std::string& server, std::string& error) override {
+    return run("DELETE FROM sign_ins WHERE learner = $1 AND server = $2", {learner, server}, error);
+  }
+
+  std::optional<std::int64_t> renew_sign_ins(const std::string& server, std::int64_t until,
+                                             std::string& error) override {
+    auto result =
+        query("UPDATE sign_ins SET expires_at = $1 WHERE server = $2", {std::to_string(until), server}, error);
+    if (!result) return std::nullopt;
+    return number_of<std::int64_t>(PQcmdTuples(result.get()));
   }
 
  private:

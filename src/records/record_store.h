@@ -94,6 +94,20 @@ class RecordStore {
                                               std::int64_t hold_until, std::string& error) = 0;
   // After a try: taken (sent), or to be tried again at `next_try`.
   virtual bool lti_score_tried(const std::string& attempt, bool sent, std::int64_t next_try, std::string& error) = 0;
+  // Who plays where, shared by every server of the class: one row per
+  // learner playing, held by `server` (an id of its own) until `until`
+  // (seconds since 1970) and renewed while the session lives, so a server
+  // that dies holds nobody for longer than its lease. Claiming takes the
+  // learner's row when there is none, when its lease ended before `now`,
+  // or when it is the claimer's own: true when this server has it, false
+  // when another holds it.
+  virtual std::optional<bool> claim_sign_in(const std::string& learner, const std::string& server, std::int64_t now,
+                                            std::int64_t until, std::string& error) = 0;
+  // Lets the learner's row go, if `server` holds it.
+  virtual bool release_sign_in(const std::string& learner, const std::string& server, std::string& error) = 0;
+  // Holds every row of `server` until `until`: how many it holds.
+  virtual std::optional<std::int64_t> renew_sign_ins(const std::string& server, std::int64_t until,
+                                                     std::string& error) = 0;
   // Every record, oldest first.
   std::optional<std::vector<Play>> all_plays(std::string& error) { return plays({}, error); }
   // Removes every record of the learner named exactly `learner`, with its
@@ -104,7 +118,7 @@ class RecordStore {
 
 // The version of the schema this program writes; older databases are
 // brought up to it when opened.
-constexpr int schema_version = 5;
+constexpr int schema_version = 10;
 
 // How long a PostgreSQL server may take to accept a connection and to
 // answer each statement before the store gives up on it (and closes the

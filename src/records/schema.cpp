@@ -57,7 +57,15 @@ std::vector<std::vector<std::string>> migration_steps(Dialect dialect) {
       " client_id TEXT NOT NULL, created_at BIGINT NOT NULL)",
       "CREATE INDEX lti_logins_by_age ON lti_logins (created_at)",
   });
-  static_assert(schema_version == 5, "add the new version's step here");
+  // Versions 6 to 9 belong to other tables; a database at 5 goes through
+  // them on its way.
+  for (int version = 6; version <= 9; ++version) steps.push_back({});
+  // Version 10: who plays on which server of the class, for a lease.
+  steps.push_back({
+      "CREATE TABLE sign_ins (learner TEXT PRIMARY KEY, server TEXT NOT NULL, expires_at BIGINT NOT NULL)",
+      "CREATE INDEX sign_ins_by_server ON sign_ins (server)",
+  });
+  static_assert(schema_version == 10, "add the new version's step here");
   return steps;
 }
 

@@ -119,7 +119,7 @@ class SqliteStore final : public RecordStore {
       // the plays' orders, a learning platform's links and scores on their way.
       for (const char* sql : {"DELETE FROM play_orders WHERE play_id IN (SELECT id FROM plays WHERE learner = ?)",
                               "DELETE FROM lti_scores WHERE attempt IN (SELECT attempt FROM plays WHERE learner = ?)",
-                              "DELETE FROM lti_links WHERE learner = ?"}) {
+                              "DELETE FROM lti_links WHERE learner = ?", "DELETE FROM sign_ins WHERE learner = ?"}) {
         auto statement = prepare(sql, error);
         if (!statement) return false;
         bind_text(statement, 1, learner);
@@ -324,6 +324,40 @@ class SqliteStore final : public RecordStore {
     sqlite3_bind_int64(update.get(), 2, next_try);
     bind_text(update, 3, attempt);
     return step_done(update, error);
+  }
+
+  std::optional<bool> claim_sign_in(const std::string& learner, const std::string& server, std::int64_t now,
+                                    std::int64_t until, std::string& error) override {
+    auto upsert = prepare(
+        "INSERT INTO sign_ins (learner, server, expires_at) VALUES (?1, ?2, ?4) ON CONFLICT (learner) DO UPDATE"
+        " SET server = excluded.server, expires_at = excluded.expires_at"
+        " WHERE sign_ins.server = excluded.server OR sign_ins.expires_at < ?3",
+        error);
+    if (!upsert) return std::nullopt;
+    bind_text(upsert, 1, learner);
+    bind_text(upsert, 2, server);
+    sqlite3_bind_int64(upsert.get(), 3, now);
+    sqlite3_bind_int64(upsert.get(), 4, until);
+    if (!step_done(upsert, error)) return std::nullopt;
+    return sqlite3_changes(db_) == 1;
+  }
+
+  bool release_sign_in(const std::string& learner, const std::string& server, std::string& error) override {
+    auto remove = prepare("DELETE FROM sign_ins WHERE learner = ? AND server = ?", error);
+    if (!remove) return false;
+    bind_text(remove, 1, learner);
+    bind_text(remove, 2, server);
+    return step_done(remove, error);
+  }
+
+  std::optional<std::int64_t> renew_sign_ins(const std::string& server, std::int64_t until,
+                                             std::string& error) override {
+    auto update = prepare("UPDATE sign_ins SET expires_at = ? WHERE server = ?", error);
+    if (!update) return std::nullopt;
+    sqlite3_bind_int64(update.get(), 1, until);
+    bind_text(update, 2, server);
+    if (!step_done(update, error)) return std::nullopt;
+    return sqlite3_changes(db_);
   }
 
  private:

@@ -114,6 +114,9 @@ const std::vector<Row>& rows() {
        text_option(&Options::program)},
       {"--keep-replays", "DAYS", "delete the learners' replays after this many days (default 30)",
        [](Options& o, const std::string& v) { return set_number(o.keep_replays_days, v, 1, 3650); }},
+      {"--sign-in-lease", "SECONDS",
+       "how long a server that stops renewing holds its learners' names for the class (default 30)",
+       [](Options& o, const std::string& v) { return set_number(o.sign_in_lease_seconds, v, 2, 3600); }},
       {"--checker", "FILE", "the wardround-check that checks --cases at start (default: beside the program)",
        text_option(&Options::checker)},
   };

@@ -44,6 +44,7 @@ struct Options {
   bool open_class = false;                   // learners sign in with a name they type
   std::string class_list;                    // the names an open class may use; empty: any
   int keep_replays_days = 30;                // replays older than this are deleted
+  int sign_in_lease_seconds = 30;            // a learner's sign-in, held in the records for the class
 
   // The case set of this name; null when there is none.
   const CaseSet* case_set(const std::string& name) const;

@@ -18,6 +18,10 @@ namespace serve {
 
 namespace {
 
+const char name_in_use_text[] =
+    "A learner of that name is playing already in another browser. Please sign in with another "
+    "name, or wait a few minutes after closing the other one.";
+
 std::string log_text(const std::string& name) {
   std::string quoted = "\"";
   for (const char c : name) quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
@@ -33,18 +37,52 @@ Registry::Registry(boost::asio::io_context& io, const Options& options, Metrics*
       program_(options.program.empty() ? beside_this_program("wardround") : options.program),
       metrics_(metrics) {
   if (::access(program_.c_str(), X_OK) != 0) throw std::runtime_error("cannot run " + program_);
+  leases_ = std::make_unique<SignInLeases>(io, records_location(options),
+                                           std::chrono::seconds(options.sign_in_lease_seconds));
 }
 
 SignInResult Registry::sign_in(const std::string& name, const CaseSet& set,
                                const std::vector<std::string>& extra_args) {
-  if (token_of_name_.count(name))
-    return {SignInOutcome::name_in_use, "",
-            "A learner of that name is playing already in another browser. Please sign in with another "
-            "name, or wait a few minutes after closing the other one."};
-  if (count() >= limit())
-    return {SignInOutcome::full, "",
-            "The class is full: " + std::to_string(limit()) +
-                " learners are playing. Please try again when someone has finished."};
+  if (auto refused = refusal_here(name)) return *refused;
+  SignInResult result = start(name, set, extra_args);
+  if (result.outcome == SignInOutcome::started)
+    leases_->claim(name, [this, token = result.token](SignInLeases::Claim claim) {
+      // Unchecked, the session plays on: the learner is signed in already.
+      if (claim != SignInLeases::Claim::held_elsewhere) return;
+      if (const auto session = find(token)) session->end(name_in_use_text);
+    });
+  return result;
+}
+
+void Registry::sign_in(const std::string& name, const CaseSet& set, std::vector<std::string> extra_args,
+                       BeforeStart before, SignedIn done) {
+  if (auto refused = refusal_here(name)) return done(*refused);
+  claiming_.insert(name);
+  leases_->claim(name, [this, name, set = &set, extra_args = std::move(extra_args), before = std::move(before),
+                        done = std::move(done)](SignInLeases::Claim claim) {
+    claiming_.erase(name);
+    if (claim == SignInLeases::Claim::held_elsewhere) return done({SignInOutcome::name_in_use, "", name_in_use_text});
+    if (claim == SignInLeases::Claim::unchecked)
+      return done({SignInOutcome::unavailable, "",
+                   "The class's sign-ins cannot be checked just now. Please try again in a moment."});
+    std::optional<SignInResult> refused = before ? before() : std::nullopt;
+    SignInResult result = refused ? std::move(*refused) : start(name, *set, extra_args);
+    if (result.outcome != SignInOutcome::started) leases_->release(name);
+    done(std::move(result));
+  });
+}
+
+std::optional<SignInResult> Registry::refusal_here(const std::string& name) const {
+  if (token_of_name_.count(name) || claiming_.count(name))
+    return SignInResult{SignInOutcome::name_in_use, "", name_in_use_text};
+  if (count() + claiming_.size() >= limit())
+    return SignInResult{SignInOutcome::full, "",
+                        "The class is full: " + std::to_string(limit()) +
+                            " learners are playing. Please try again when someone has finished."};
+  return std::nullopt;
+}
+
+SignInResult Registry::start(const std::string& name, const CaseSet& set, const std::vector<std::string>& extra_args) {
   try {
     const std::filesystem::path dir = learners_.directory_of(name);
     ChildLaunch launch;
@@ -137,6 +175,7 @@ void Registry::remove(const std::shared_ptr<Session>& session, int status) {
   token_of_pid_.erase(session->pid());
   token_of_name_.erase(session->name());
   by_token_.erase(session->token());
+  leases_->release(session->name());
   session->finished(WIFEXITED(status) && WEXITSTATUS(status) == 0
                         ? "wardround has ended. Sign in again to play again."
                         : "The program stopped. Sign in again to start it anew.");

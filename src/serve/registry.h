@@ -7,15 +7,24 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "serve/learners.h"
 #include "serve/options.h"
 #include "serve/session.h"
+#include "serve/sign_in_leases.h"
 
 namespace serve {
 
-enum class SignInOutcome { started, name_in_use, full, failed };
+enum class SignInOutcome {
+  started,
+  name_in_use,
+  full,
+  failed,
+  unavailable,  // the class's sign-ins could not be checked: try again soon
+};
 
 struct SignInResult {
   SignInOutcome outcome;
@@ -31,7 +40,18 @@ class Registry {
   // Starts the program for `name` on the case set `set` (one of the
   // options' sets); `extra_args` go to the program after its usual ones
   // (an LTI link's --play CASE PART).
+  // The name is claimed for the class in the records database as the
+  // program starts: should another server of the class play it, this
+  // session ends with a notice.
   SignInResult sign_in(const std::string& name, const CaseSet& set, const std::vector<std::string>& extra_args = {});
+  // The same, with the name claimed for the class first, so that a learner
+  // playing on another server is refused as one playing here is. `before`
+  // runs once the name is this server's, before the program starts: a
+  // result from it refuses the sign-in. `done` is told on the I/O thread.
+  using BeforeStart = std::function<std::optional<SignInResult>()>;
+  using SignedIn = std::function<void(SignInResult)>;
+  void sign_in(const std::string& name, const CaseSet& set, std::vector<std::string> extra_args, BeforeStart before,
+               SignedIn done);
   std::shared_ptr<Session> find(const std::string& token) const;
   // The session cookie of the learner `name` playing now; empty when none.
   std::string token_of(const std::string& name) const;
@@ -57,6 +77,9 @@ class Registry {
   void end_all_after_parts(const std::string& reason);
 
  private:
+  // Why `name` cannot sign in here now, if it cannot.
+  std::optional<SignInResult> refusal_here(const std::string& name) const;
+  SignInResult start(const std::string& name, const CaseSet& set, const std::vector<std::string>& extra_args);
   void remove(const std::shared_ptr<Session>& session, int status);
 
   boost::asio::io_context& io_;
@@ -68,6 +91,8 @@ class Registry {
   std::map<pid_t, std::string> token_of_pid_;
   std::function<void()> all_ended_;
   Metrics* metrics_;
+  std::set<std::string> claiming_;  // names whose claim for the class is on its way
+  std::unique_ptr<SignInLeases> leases_;
 };
 
 }  // namespace serve

@@ -142,7 +142,19 @@ std::string resume_cookie(const std::string& code, bool tls) {
   return cookie_header(code, tls, false, resume_cookie_name) + "; Max-Age=" + std::to_string(resume_cookie_seconds);
 }
 
-Response sign_in(const Request& request, ServerContext& context, const Client& client) {
+// Who signs in with the form, once its checks have passed.
+struct SignInForm {
+  Admitted who;
+  const CaseSet* set = nullptr;
+  std::string resume;  // the resume code typed or from the cookie
+  bool ask_code = false;
+  std::string shown_back;  // the name typed, to show again on a refusal
+};
+
+// The sign-in form's checks: the page that refuses it, or nothing with
+// `form` filled in.
+std::optional<Response> check_sign_in(const Request& request, ServerContext& context, const Client& client,
+                                      SignInForm& form) {
   const unsigned v = request.version();
   Metrics& metrics = context.status.metrics;
   if (request[http::field::origin].size() > 0 && !origin_allowed(request, context)) {
@@ -211,52 +223,94 @@ Response sign_in(const Request& request, ServerContext& context, const Client& c
     metrics.refused(Refusal::too_many_tries);
     return too_many(v, limits.sign_ins.wait_seconds(client.key, now), "Too many sign-ins from your address.");
   }
-  std::optional<std::string> new_code;
-  if (who.kind == Admission::first_time) {
-    try {
-      new_code = context.open_class->admit(who.name);
-    } catch (const std::exception& error) {
-      std::fprintf(stderr, "wardround-serve: cannot add a learner: %s\n", error.what());
-      metrics.refused(Refusal::failed_start);
-      return html(http::status::internal_server_error, v,
-                  message_page("Not started", "You could not be added to the class. Please tell your teacher."));
+  form = SignInForm{who, set, resume, ask_code, shown_back};
+  return std::nullopt;
+}
+
+// Signing in: the form's checks, then the name claimed for the class (in
+// the records database, off the I/O thread), then the program started.
+void sign_in(const Request& request, ServerContext& context, const Client& client, const Reply& reply) {
+  SignInForm form{{Admission::refused, "", ""}, nullptr, "", false, ""};
+  if (auto refused = check_sign_in(request, context, client, form)) return reply(std::move(*refused));
+  const unsigned v = request.version();
+  const bool tls = context.tls;
+  Metrics& metrics = context.status.metrics;
+  // Set by the step before the program starts when a new learner is given
+  // their code, or when that step refuses with a page of its own.
+  auto new_code = std::make_shared<std::optional<std::string>>();
+  auto refused_page = std::make_shared<std::optional<Response>>();
+  const auto answer_with = [v, tls, &metrics, form, new_code, refused_page, reply](SignInResult result) {
+    if (*refused_page) return reply(std::move(**refused_page));
+    switch (result.outcome) {
+      case SignInOutcome::started: {
+        metrics.sign_in();
+        Response res = *new_code ? redirect_to(v, "/welcome") : redirect_home(v);
+        // The session's cookie first: a script signing in reads the first.
+        res.insert(http::field::set_cookie, cookie_header(result.token, tls, false));
+        if (*new_code) {
+          res.insert(http::field::set_cookie, resume_cookie(**new_code, tls));
+          res.insert(http::field::set_cookie, cookie_header("1", tls, false, welcome_cookie_name, "/welcome"));
+        } else {
+          res.insert(http::field::set_cookie, resume_cookie(typed_resume_code(form.resume), tls));
+        }
+        return reply(std::move(res));
+      }
+      case SignInOutcome::name_in_use:
+        metrics.refused(Refusal::name_in_use);
+        return reply(html(http::status::conflict, v, sign_in_page(result.message, "", form.ask_code)));
+      case SignInOutcome::full:
+        metrics.refused(Refusal::class_full);
+        return reply(html(http::status::service_unavailable, v, message_page("The class is full", result.message)));
+      case SignInOutcome::unavailable: {
+        metrics.refused(Refusal::failed_start);
+        Response res = html(http::status::service_unavailable, v, message_page("Not started", result.message));
+        res.set(http::field::retry_after, "5");
+        return reply(std::move(res));
+      }
+      case SignInOutcome::failed: metrics.refused(Refusal::failed_start); break;
     }
-    if (!new_code) {
-      metrics.refused(Refusal::wrong_code);
-      return html(http::status::forbidden, v,
-                  sign_in_page("Someone signed in with that name a moment ago. If it was not you, please add your "
-                               "surname or an initial.",
-                               shown_back, ask_code));
-    }
-  }
+    reply(html(http::status::internal_server_error, v, message_page("Not started", result.message)));
+  };
   // A learner playing in a browser they closed, or on another machine,
   // goes on with their own session.
-  std::string token = context.sessions.token_of(who.name);
-  SignInResult result{SignInOutcome::started, token, ""};
-  if (token.empty()) result = context.sessions.sign_in(who.name, *set);
-  switch (result.outcome) {
-    case SignInOutcome::started: {
-      metrics.sign_in();
-      Response res = new_code ? redirect_to(v, "/welcome") : redirect_home(v);
-      // The session's cookie first: a script signing in reads the first.
-      res.insert(http::field::set_cookie, cookie_header(result.token, context.tls, false));
-      if (new_code) {
-        res.insert(http::field::set_cookie, resume_cookie(*new_code, context.tls));
-        res.insert(http::field::set_cookie, cookie_header("1", context.tls, false, welcome_cookie_name, "/welcome"));
-      } else {
-        res.insert(http::field::set_cookie, resume_cookie(typed_resume_code(resume), context.tls));
+  if (const std::string token = context.sessions.token_of(form.who.name); !token.empty())
+    return answer_with({SignInOutcome::started, token, ""});
+  // A new name becomes a learner of this server only once the class has
+  // given it to this sign-in: one refused because the name plays elsewhere
+  // leaves no code behind that its learner never saw.
+  Registry::BeforeStart admit;
+  if (form.who.kind == Admission::first_time)
+    admit = [&context, &metrics, form, v, new_code, refused_page]() -> std::optional<SignInResult> {
+      const SignInResult not_added{SignInOutcome::failed, "", ""};
+      try {
+        *new_code = context.open_class->admit(form.who.name);
+      } catch (const std::exception& error) {
+        std::fprintf(stderr, "wardround-serve: cannot add a learner: %s\n", error.what());
+        metrics.refused(Refusal::failed_start);
+        *refused_page =
+            html(http::status::internal_server_error, v,
+                 message_page("Not started", "You could not be added to the class. Please tell your teacher."));
+        return not_added;
       }
-      return res;
-    }
-    case SignInOutcome::name_in_use:
-      metrics.refused(Refusal::name_in_use);
-      return html(http::status::conflict, v, sign_in_page(result.message, "", ask_code));
-    case SignInOutcome::full:
-      metrics.refused(Refusal::class_full);
-      return html(http::status::service_unavailable, v, message_page("The class is full", result.message));
-    case SignInOutcome::failed: metrics.refused(Refusal::failed_start); break;
-  }
-  return html(http::status::internal_server_error, v, message_page("Not started", result.message));
+      if (*new_code) return std::nullopt;
+      metrics.refused(Refusal::wrong_code);
+      *refused_page = html(http::status::forbidden, v,
+                           sign_in_page("Someone signed in with that name a moment ago. If it was not you, please add "
+                                        "your surname or an initial.",
+                                        form.shown_back, form.ask_code));
+      return not_added;
+    };
+  context.sessions.sign_in(form.who.name, *form.set, {}, std::move(admit),
+                           [answer_with, v, reply](SignInResult result) {
+                             // A fault here ends this request alone.
+                             try {
+                               answer_with(std::move(result));
+                             } catch (const std::exception& error) {
+                               std::fprintf(stderr, "wardround-serve: a sign-in failed: %s\n", error.what());
+                               reply(refusal(http::status::internal_server_error, "Server error",
+                                             "The server could not answer that request. Please try again.", v));
+                             }
+                           });
 }
 
 // The page a new learner is sent to once: their resume code, to note down.
@@ -516,7 +570,7 @@ Response refusal(http::status status, const std::string& title, const std::strin
   return html(status, version, message_page(title, message));
 }
 
-Response answer(const Request& request, ServerContext& context, const Client& client) {
+Response answer(const Request& request, ServerContext& context, [[maybe_unused]] const Client& client) {
   const unsigned v = request.version();
   // For probes and scrapers, which may use any name: no learner's state.
   if (request.method() == http::verb::get || request.method() == http::verb::head) {
@@ -531,7 +585,6 @@ Response answer(const Request& request, ServerContext& context, const Client& cl
   const std::string path = target.substr(0, target.find('?'));
   const bool get = request.method() == http::verb::get || request.method() == http::verb::head;
   if (request.method() == http::verb::post) {
-    if (path == "/signin") return sign_in(request, context, client);
     if (path == "/signout") return sign_out(request, context);
     if (path == "/teacher/signout") return teacher_sign_out(request, context);
   } else if (get) {
@@ -573,6 +626,10 @@ bool answer_later(const Request& request, ServerContext& context, const std::str
   if (!host_known(request, context)) return false;
   const std::string target(request.target());
   const std::string path = target.substr(0, target.find('?'));
+  if (request.method() == http::verb::post && path == "/signin") {
+    sign_in(request, context, Client{client}, reply);
+    return true;
+  }
   if (request.method() == http::verb::post && path == "/teacher/signin" && context.teacher.open()) {
     teacher_sign_in(request, context, client, reply);
     return true;

@@ -408,6 +408,33 @@ TEST_P(RecordStores, LtiLinksAndScoresWaitUntilTaken) {
   EXPECT_TRUE(store->due_lti_scores(1000, error)->empty()) << "taken";
 }
 
+// Who plays where: one server holds a learner until its lease ends, unless
+// it renews it; another takes the learner only once the lease has ended
+// or the holder let it go.
+TEST_P(RecordStores, ASignInIsHeldByOneServerForItsLease) {
+  auto first = open(), second = open();
+  ASSERT_TRUE(first && second);
+  std::string error;
+  const std::string ann = "Ann 'O\"Neil'; --";
+  EXPECT_EQ(first->claim_sign_in(ann, "server-1", 100, 130, error), std::optional<bool>(true)) << error;
+  EXPECT_EQ(second->claim_sign_in(ann, "server-2", 110, 140, error), std::optional<bool>(false)) << error;
+  EXPECT_EQ(first->claim_sign_in(ann, "server-1", 120, 150, error), std::optional<bool>(true))
+      << "a server's own row, left from a session it no longer has: " << error;
+  EXPECT_EQ(second->claim_sign_in("Bob", "server-2", 120, 150, error), std::optional<bool>(true)) << error;
+  EXPECT_EQ(first->renew_sign_ins("server-1", 180, error), std::optional<std::int64_t>(1)) << error;
+  EXPECT_EQ(second->claim_sign_in(ann, "server-2", 170, 200, error), std::optional<bool>(false)) << "renewed";
+  EXPECT_EQ(second->claim_sign_in(ann, "server-2", 181, 211, error), std::optional<bool>(true)) << "the lease ended";
+  EXPECT_EQ(first->renew_sign_ins("server-1", 240, error), std::optional<std::int64_t>(0)) << "taken over";
+  ASSERT_TRUE(first->release_sign_in(ann, "server-1", error)) << error;
+  EXPECT_EQ(first->claim_sign_in(ann, "server-1", 182, 212, error), std::optional<bool>(false))
+      << "a release by a server that does not hold the learner changes nothing";
+  ASSERT_TRUE(second->release_sign_in(ann, "server-2", error)) << error;
+  EXPECT_EQ(first->claim_sign_in(ann, "server-1", 183, 213, error), std::optional<bool>(true)) << "let go";
+  ASSERT_TRUE(second->erase_learner("Bob", error)) << error;
+  EXPECT_EQ(first->claim_sign_in("Bob", "server-1", 0, 30, error), std::optional<bool>(true))
+      << "erasing a learner's data takes their sign-in too";
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, RecordStores, ::testing::Values(Backend::sqlite, Backend::postgres),
                          [](const auto& test) { return test.param == Backend::sqlite ? "sqlite" : "postgres"; });
 

@@ -11,23 +11,50 @@ const path = require('node:path');
 const { spawn } = require('node:child_process');
 const harness = require('./harness');
 
-const { Server, tempDir, until, waitForKeyPrompt, freePort } = harness;
+const { Server, tempDir, until, waitForKeyPrompt, freePort, startPostgres } = harness;
 const connectTerminal = (proxy, cookie) => harness.connectTerminal(proxy, { cookie });
 
 const cookiesOf = (res) => harness.setCookies(res).map((c) => c.split(';')[0]);
 
 // Signs in through the proxy as a browser would: the sign-in page first
 // (which brings the proxy's cookie), then the form.
-async function signInThrough(proxy, name) {
-  const page = await fetch(proxy);
-  const jar = cookiesOf(page);
+// A browser that has the proxy's cookie of `server` already is sent there.
+async function signInThrough(proxy, name, { server } = {}) {
+  const kept = server ? [`wardround_server=${server}`] : [];
+  const page = await fetch(proxy, { headers: kept.length ? { Cookie: kept.join('; ') } : {} });
+  const jar = [...kept, ...cookiesOf(page)];
   await page.text();
   const res = await fetch(`${proxy}signin`, {
     method: 'POST', redirect: 'manual', body: new URLSearchParams({ name }),
     headers: { 'Content-Type': 'application/x-www-form-urlencoded', Origin: proxy.replace(/\/$/, ''), Cookie: jar.join('; ') },
   });
-  await res.text();
-  return { status: res.status, cookie: [...jar, ...cookiesOf(res)].join('; '), server: /wardround_server=(\w+)/.exec(jar.join(';'))?.[1] };
+  const text = await res.text();
+  return { status: res.status, text, cookie: [...jar, ...cookiesOf(res)].join('; '), server: /wardround_server=(\w+)/.exec(jar.join(';'))?.[1] };
+}
+
+// HAProxy in front of `servers` (id -> Server) as the first test sets it
+// up; stopped after the test `t`.
+async function startProxy(t, servers) {
+  const dir = tempDir('wardround-haproxy-');
+  const port = await freePort();
+  const backends = Object.entries(servers).map(([id, s]) => `    server ${id} ${new URL(s.url).host} cookie ${id}`);
+  fs.writeFileSync(path.join(dir, 'haproxy.cfg'), [
+    'defaults', '    mode http', '    timeout connect 5s', '    timeout client 1h', '    timeout server 1h',
+    '    timeout tunnel 1h', 'frontend class', `    bind 127.0.0.1:${port}`,
+    '    http-request set-header X-Forwarded-For %[src]', '    default_backend wardround', 'backend wardround',
+    '    balance roundrobin', '    cookie wardround_server insert indirect nocache httponly', '    option persist',
+    '    option httpchk GET /readyz', '    http-check expect status 200',
+    '    timeout check 5s', '    default-server check inter 300ms fall 2 rise 2', ...backends, ''].join('\n'));
+  const haproxy = spawn('haproxy', ['-db', '-f', path.join(dir, 'haproxy.cfg')], { stdio: ['ignore', 'ignore', 'pipe'] });
+  const log = [];
+  haproxy.stderr.on('data', (text) => log.push(String(text)));
+  t.after(() => {
+    haproxy.kill('SIGTERM');
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
+  const url = `http://127.0.0.1:${port}/`;
+  await until('HAProxy to answer', async () => (await fetch(url).catch(() => null))?.status === 200, 10000, 100);
+  return { url, log };
 }
 
 test('behind HAProxy each learner stays on their server, and a draining server gets no one new', async (t) => {
@@ -113,4 +140,79 @@ test('behind HAProxy each learner stays on their server, and a draining server g
     l.socket.ws.send('k\x1b[B');
     await until(`${l.name} to play on while ward1 drains`, () => l.socket.output > before, 10000, 20);
   }
+});
+
+// "One name plays once" holds for the class, not only for each server: the
+// servers share who plays where through the records database, each
+// learner held for a lease that their server renews. A sign-in of a
+// learner playing on the other server is refused as on the same one; a
+// sign-out lets the name go at once, and a server killed outright holds
+// its learners only until their leases end.
+test('a learner playing on one server is refused on another until that server lets the name go or dies', async (t) => {
+  const postgres = startPostgres();
+  t.after(() => postgres.stop());
+  const lease = 4;
+  const args = ['--trusted-proxy', '127.0.0.1', '--db', postgres.uri, '--sign-in-lease', String(lease),
+    '--sign-ins-per-minute', '1000'];
+  const servers = { ward1: await Server.start(args), ward2: await Server.start(args) };
+  t.after(async () => { for (const server of Object.values(servers)) await server.stop(); });
+  const { url: proxy, log } = await startProxy(t, servers);
+
+  const ann = await signInThrough(proxy, 'Ann');
+  assert.strictEqual(ann.status, 303, log.join(''));
+  const home = ann.server;
+  const away = home === 'ward1' ? 'ward2' : 'ward1';
+  await servers[home].pidOf('Ann');
+  // Another browser, which the proxy sends to the other server.
+  const elsewhere = await signInThrough(proxy, 'Ann', { server: away });
+  assert.strictEqual(elsewhere.status, 409);
+  assert.match(elsewhere.text, /playing already in another browser/);
+  assert.strictEqual(servers[away].pidsOf('Ann').length, 0);
+
+  // Bob plays on the other server; signing out there frees his name for this one.
+  const bob = await signInThrough(proxy, 'Bob', { server: away });
+  assert.strictEqual(bob.status, 303);
+  assert.strictEqual((await signInThrough(proxy, 'Bob', { server: home })).status, 409);
+  const out = await fetch(`${proxy}signout`, {
+    method: 'POST', redirect: 'manual', headers: { Origin: proxy.replace(/\/$/, ''), Cookie: bob.cookie },
+  });
+  assert.strictEqual(out.status, 303);
+  await until('Bob to sign in on the first server once he signed out', async () =>
+    (await signInThrough(proxy, 'Bob', { server: home })).status === 303, 10000, 200);
+
+  // Ann's server is killed outright: nobody lets her name go, and her
+  // lease still holds it for a while.
+  servers[home].child.kill('SIGKILL');
+  const killed = Date.now();
+  await servers[home].exited;
+  assert.strictEqual((await signInThrough(proxy, 'Ann', { server: away })).status, 409, 'held until the lease ends');
+  // Then she plays on the other server: as a new learner there, since the
+  // refused sign-ins made no learner of her.
+  let again;
+  await until('Ann to sign in on the other server once her lease ended', async () => {
+    again = await signInThrough(proxy, 'Ann', { server: away });
+    return again.status === 303;
+  }, (lease + 6) * 1000, 200);
+  const waited = (Date.now() - killed) / 1000;
+  assert.ok(waited <= lease + 3, `Ann waited ${waited} s for a lease of ${lease} s`);
+  await servers[away].pidOf('Ann');
+  assert.match(again.cookie, /wardround_resume=/);
+});
+
+// Two servers on one machine sharing a SQLite records file share their
+// sign-ins the same way, and one that stops lets its learners go.
+test('two servers sharing a SQLite records file refuse a learner playing on the other', async (t) => {
+  const dir = tempDir('wardround-shared-records-');
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const args = ['--db', path.join(dir, 'records.db')];
+  const first = await Server.start(args);
+  t.after(() => first.stop());
+  const second = await Server.start(args);
+  t.after(() => second.stop());
+  assert.strictEqual((await harness.signInByForm(first, 'Cy')).status, 303);
+  const refused = await harness.signInByForm(second, 'Cy');
+  assert.strictEqual(refused.status, 409);
+  assert.match(refused.text, /playing already in another browser/);
+  await first.stop();
+  assert.strictEqual((await harness.signInByForm(second, 'Cy')).status, 303);
 });
