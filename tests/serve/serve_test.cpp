@@ -131,6 +131,8 @@ TEST(ServeOptions, ParseOrRefuse) {
       {{"--cases", "a=", "--data", "d"}, 2},
       {{"--cases", std::string(33, 'n') + "=c", "--data", "d"}, 2},
       {{"--cases", "c", "--data", "d", "--keep-replays", "0"}, 2},
+      {{"--cases", "c", "--data", "d", "--open-class", "--sign-in-lease", "2"}, -1},
+      {{"--cases", "c", "--data", "d", "--open-class", "--sign-in-lease", "1"}, 2},  // renewed under a second
       {{"--help"}, 0},
       {{"-V"}, 0},
   };
@@ -154,6 +156,7 @@ TEST(ServeOptions, ParseOrRefuse) {
       serve::parse_options({"--cases=c", "--data=d", "--open-class", "--titles=always"}).options->titles_always);
   EXPECT_EQ(parsed.options->case_sets, (std::vector<serve::CaseSet>{{"c", "c"}}));
   EXPECT_EQ(parsed.options->keep_replays_days, 30);
+  EXPECT_EQ(parsed.options->sign_in_lease_seconds, 30);
 
   // Several sets: each NAME=DIR, or a directory by its own name.
   const auto sets = serve::parse_options({"--cases", "/srv/cases/", "--cases=acute=/srv/cases-2", "--cases",
