@@ -22,7 +22,8 @@ std::int64_t seconds_now() { return static_cast<std::int64_t>(std::time(nullptr)
 
 SignInLeases::SignInLeases(asio::io_context& io, std::string records, std::chrono::seconds lease)
     : io_(io), records_(std::move(records)), server_(random_token(12)), lease_(lease), renew_timer_(io) {
-  std::fprintf(stderr, "wardround-serve: sign-ins held for the class in the records database as server %s, for %lld s\n",
+  std::fprintf(stderr,
+               "wardround-serve: sign-ins held for the class in the records database as server %s, for %lld s\n",
                server_.c_str(), static_cast<long long>(lease_.count()));
   renew_later();
 }
