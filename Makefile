@@ -130,9 +130,11 @@ bench-serve: all
 	@bench/serve/run.sh $(BUILD) $(LEARNERS)
 
 # A whole school on one server: wardround-serve alone with 100, 300, 1,000
-# and 3,000 learners (part of make bench; SIZES="..." for others).
+# and 3,000 learners (part of make bench; SIZES="..." for others), then
+# REPLICA_LEARNERS (150) on three servers behind HAProxy on one PostgreSQL.
 SIZES ?= 100 300 1000 3000
+REPLICA_LEARNERS ?= 150
 .PHONY: bench-scale
 bench: bench-scale
 bench-scale: all
-	@bench/serve/scale.sh $(BUILD) $(SIZES)
+	@REPLICA_LEARNERS=$(REPLICA_LEARNERS) bench/serve/scale.sh $(BUILD) $(SIZES)

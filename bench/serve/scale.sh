@@ -2,7 +2,8 @@
 # A whole school on one wardround-serve: classes of 100, 300, 1,000 and
 # 3,000 learners (or the sizes given), each size a run of serve_load.js
 # with its learners spread over several client processes. Prints a table;
-# the JSON of each run is kept in BUILD/serve-bench/scale-N.json.
+# the JSON of each run is kept in BUILD/serve-bench/scale-N.json. A last
+# row is a class on three servers behind HAProxy on one PostgreSQL.
 #   bench/serve/scale.sh BUILD [SIZE...]
 # Needs the main build (make) and the descriptors and ptys of the class
 # (ulimit -n, kernel.pty.max): each learner holds a socket and a terminal.
@@ -27,4 +28,12 @@ for size in "$@"; do
     echo '{}' >"$out/scale-$size.json"
   files="$files $out/scale-$size.json"
 done
+# Then a class on three servers behind HAProxy sharing one PostgreSQL
+# (REPLICA_LEARNERS learners, 150 unless set; 0 leaves it out).
+replicas=${REPLICA_LEARNERS:-150}
+if [ "$replicas" -gt 0 ]; then
+  node "$top/bench/serve/serve_load.js" replicas "$replicas" >"$out/scale-replicas-$replicas.json" \
+    2>"$out/scale-replicas-$replicas.log" || echo '{}' >"$out/scale-replicas-$replicas.json"
+  files="$files $out/scale-replicas-$replicas.json"
+fi
 node "$top/bench/serve/scale_table.js" $files

@@ -3,7 +3,10 @@
 // pick instead (shellinabox, wetty) serving the same program: the memory each
 // session costs, the CPU the class takes, and the time from a key to the
 // first bytes of the screen's answer reaching the client.
-//   node serve_load.js wardround-serve|shellinabox|wetty LEARNERS [CLIENT_PROCESSES]
+//   node serve_load.js wardround-serve|replicas|shellinabox|wetty LEARNERS [CLIENT_PROCESSES]
+// `replicas` is a class on three wardround-serve (SERVE_LOAD_REPLICAS)
+// behind Debian's HAProxy, as deploy/haproxy.cfg sets them up, sharing
+// one PostgreSQL for their records and their sign-ins.
 // The learners are spread over CLIENT_PROCESSES node processes (default:
 // one for each 25 learners, at most 16), so that the time a client takes
 // to notice an answer is not the tail of one overloaded event loop; this
@@ -17,7 +20,7 @@ const net = require('node:net');
 const path = require('node:path');
 const { spawn, fork } = require('node:child_process');
 const WebSocket = require('ws');
-const { env, Server, referencePath, waitForKeyPrompt, sleep, tempDir, until } = require('../../tests/serve/harness');
+const { env, Server, referencePath, waitForKeyPrompt, sleep, tempDir, until, startPostgres, setCookies } = require('../../tests/serve/harness');
 
 // SERVE_LOAD_THINK_MS: how long each learner waits before the next key,
 // once the program waits for it (0: at once, every learner as fast as the
@@ -68,6 +71,58 @@ async function serveConnect(url, name) {
   ws.on('message', (data, binary) => { if (binary && connection.onOutput) connection.onOutput(); });
   await new Promise((resolve, reject) => { ws.on('open', resolve); ws.on('error', reject); });
   return connection;
+}
+
+// Through a proxy: the sign-in page first, which brings the proxy's cookie
+// that keeps the learner on one server, then as above with it.
+async function proxiedConnect(url, name) {
+  const origin = url.replace(/\/$/, '');
+  const page = await fetch(url);
+  await page.text();
+  const jar = setCookies(page).map((c) => c.split(';')[0]);
+  const res = await fetch(`${url}signin`, {
+    method: 'POST', redirect: 'manual', body: new URLSearchParams({ name }),
+    headers: { 'Content-Type': 'application/x-www-form-urlencoded', Origin: origin, Cookie: jar.join('; ') },
+  });
+  await res.text();
+  const session = setCookies(res).map((c) => c.split(';')[0]).find((c) => c.startsWith('wardround_session='));
+  if (res.status !== 303 || !session) throw new Error(`${name}: sign-in answered ${res.status}`);
+  const ws = new WebSocket(`${url.replace('http', 'ws')}terminal`, { headers: { Cookie: [...jar, session].join('; ') }, origin });
+  const connection = { onOutput: null, send: (bytes) => ws.send(`k${bytes}`), close: () => ws.close() };
+  ws.on('message', (data, binary) => { if (binary && connection.onOutput) connection.onOutput(); });
+  await new Promise((resolve, reject) => { ws.on('open', resolve); ws.on('error', reject); });
+  return connection;
+}
+
+// Several wardround-serve on one PostgreSQL behind HAProxy, each learner
+// kept on one server by the proxy's cookie.
+async function startReplicas(count, replicas) {
+  const postgres = startPostgres();
+  const args = ['--db', postgres.uri, '--trusted-proxy', '127.0.0.1', '--max-sessions', String(count + 1),
+    '--sign-ins-per-minute', String(count + 1)];
+  const servers = [];
+  for (let i = 0; i < replicas; i++) servers.push(await Server.start(args));
+  const dir = tempDir('wardround-haproxy-');
+  const port = await freePort();
+  fs.writeFileSync(path.join(dir, 'haproxy.cfg'), [
+    'global', `    maxconn ${Math.max(1000, count * 3)}`, 'defaults', '    mode http', '    timeout connect 5s', '    timeout client 1h',
+    '    timeout server 1h', '    timeout tunnel 1h', 'frontend class', `    bind 127.0.0.1:${port}`,
+    '    http-request set-header X-Forwarded-For %[src]', '    default_backend wardround', 'backend wardround',
+    '    balance roundrobin', '    cookie wardround_server insert indirect nocache httponly', '    option persist',
+    '    option httpchk GET /readyz', '    http-check expect status 200', '    default-server check inter 2s fall 1 rise 2',
+    ...servers.map((s, i) => `    server ward${i + 1} ${new URL(s.url).host} cookie ward${i + 1}`), ''].join('\n'));
+  const haproxy = spawn('haproxy', ['-db', '-f', path.join(dir, 'haproxy.cfg')], { stdio: ['ignore', 'ignore', 'inherit'] });
+  const url = `http://127.0.0.1:${port}/`;
+  await until('HAProxy to answer', async () => (await fetch(url).catch(() => null))?.status === 200, 10000, 100);
+  return {
+    url, servers, haproxy,
+    stop: async () => {
+      haproxy.kill('SIGTERM');
+      for (const server of servers) await server.stop();
+      postgres.stop();
+      fs.rmSync(dir, { recursive: true, force: true });
+    },
+  };
 }
 
 async function freePort() {
@@ -198,7 +253,7 @@ async function play(connection, name, keys, latencies) {
   }
 }
 
-const connectors = { 'wardround-serve': serveConnect, shellinabox: shellinaboxConnect, wetty: wettyConnect };
+const connectors = { 'wardround-serve': serveConnect, replicas: proxiedConnect, shellinabox: shellinaboxConnect, wetty: wettyConnect };
 
 // A client process: connects the learners it is told to, one at a time,
 // then plays them all at once and sends back what it measured. A learner
@@ -259,34 +314,51 @@ async function main() {
   const plan = referencePath(0, 1, 'best');
   const keys = ['Enter', ...plan.keys.slice(0, -1)];  // stays at "What Next?": every session still alive at the end
   let peer;
-  let root;
+  let roots;
   let url;
   let programOf;
   if (kind === 'wardround-serve') {
     // Every learner comes from this machine's one address.
     peer = { server: await Server.start(['--max-sessions', String(count + 1), '--sign-ins-per-minute', String(count + 1)]) };
     peer.stop = () => peer.server.stop();
-    root = peer.server.child.pid;
+    roots = [peer.server.child.pid];
     url = peer.server.url;
     programOf = (name) => peer.server.pidOf(name);
+  } else if (kind === 'replicas') {
+    peer = await startReplicas(count, Number(process.env.SERVE_LOAD_REPLICAS || 3));
+    roots = peer.servers.map((s) => s.child.pid);
+    url = peer.url;
+    peer.learners = peer.servers.map(() => 0);
+    programOf = async (name) => {
+      const pids = await until(`a session for ${name}`, () => {
+        const found = peer.servers.map((s) => s.pidsOf(name).at(-1));
+        return found.some(Boolean) && found;
+      }, 10000);
+      peer.learners[pids.findIndex(Boolean)] += 1;
+      return pids.find(Boolean);
+    };
   } else if (kind === 'shellinabox') {
     peer = await startShellinabox();
-    root = peer.child.pid;
+    roots = [peer.child.pid];
     url = peer.url;
     programOf = () => newProgram(peer);
   } else if (kind === 'wetty') {
     peer = await startWetty();
-    root = peer.child.pid;
+    roots = [peer.child.pid];
     url = peer.url;
     programOf = () => newProgram(peer);
   } else {
-    throw new Error('usage: serve_load.js wardround-serve|shellinabox|wetty LEARNERS [CLIENT_PROCESSES]');
+    throw new Error('usage: serve_load.js wardround-serve|replicas|shellinabox|wetty LEARNERS [CLIENT_PROCESSES]');
   }
   const clients = Array.from({ length: clientCount }, () => clientProcess(kind, url));
+  // The servers as one: their processes and all they started.
+  const everything = () => roots.flatMap(tree);
+  const serverPss = () => roots.reduce((sum, pid) => sum + pss(pid), 0);
+  const serverTicks = () => roots.reduce((sum, pid) => sum + ticks(pid), 0);
   try {
-    const before = tree(root);
+    const before = everything();
     const baseline = before.reduce((sum, pid) => sum + pss(pid), 0);
-    const serverBaseline = pss(root);
+    const serverBaseline = serverPss();
     const cpuBefore = new Map(before.map((pid) => [pid, ticks(pid)]));
     const failures = [];
     const learners = clients.map(() => []);
@@ -301,14 +373,14 @@ async function main() {
         failures.push(`${name}: ${error.message}`);
       }
     }
-    const serverCpuBefore = ticks(root);
+    const serverCpuBefore = serverTicks();
     const start = Date.now();
     const results = await Promise.all(clients.map((c, i) => c.ask({ type: 'play', learners: learners[i], keys })));
     const wall = (Date.now() - start) / 1000;
-    const serverCpu = ticks(root) - serverCpuBefore;
+    const serverCpu = serverTicks() - serverCpuBefore;
     const latencies = results.flatMap((r) => r.latencies);
     for (const r of results) failures.push(...r.failures, ...(r.error ? [r.error] : []));
-    const after = tree(root);
+    const after = everything();
     const programs = after.filter(isProgram);
     const total = after.reduce((sum, pid) => sum + pss(pid), 0);
     const programPss = programs.reduce((sum, pid) => sum + pss(pid), 0);
@@ -318,12 +390,12 @@ async function main() {
     const round = (x, places = 2) => Math.round(x * 10 ** places) / 10 ** places;
     const keysSent = learners.flat().length * keys.length;
     console.log(JSON.stringify({
-      peer: kind, learners: count, client_processes: clientCount, think_ms: think, programs: programs.length,
+      peer: kind, servers: roots.length, ...(peer.learners ? { learners_per_server: peer.learners } : {}), learners: count, client_processes: clientCount, think_ms: think, programs: programs.length,
       failed_sessions: failures.length, failures: failures.slice(0, 5),
       keys_each: keys.length, keys_timed: latencies.length,
       wall_s: round(wall, 1), kb_total_before: baseline, kb_total_after: total, kb_per_session: Math.round((total - baseline) / count),
       kb_server_per_session: Math.round((total - programPss - baseline) / count),
-      kb_server_process_per_session: Math.round((pss(root) - serverBaseline) / count),
+      kb_server_process_per_session: Math.round((serverPss() - serverBaseline) / count),
       kb_program_pss: programs.length ? Math.round(programPss / programs.length) : 0,
       cpu_percent_of_a_core: round((cpu / 100 / (wall + 17)) * 100, 1),
       server_cpu_percent_of_a_core: round((serverCpu / 100 / wall) * 100, 1),
