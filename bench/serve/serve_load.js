@@ -113,16 +113,19 @@ async function startReplicas(count, replicas) {
     ...servers.map((s, i) => `    server ward${i + 1} ${new URL(s.url).host} cookie ward${i + 1}`), ''].join('\n'));
   const haproxy = spawn('haproxy', ['-db', '-f', path.join(dir, 'haproxy.cfg')], { stdio: ['ignore', 'ignore', 'inherit'] });
   const url = `http://127.0.0.1:${port}/`;
-  await until('HAProxy to answer', async () => (await fetch(url).catch(() => null))?.status === 200, 10000, 100);
-  return {
-    url, servers, haproxy,
-    stop: async () => {
-      haproxy.kill('SIGTERM');
-      for (const server of servers) await server.stop();
-      postgres.stop();
-      fs.rmSync(dir, { recursive: true, force: true });
-    },
+  const stop = async () => {
+    haproxy.kill('SIGTERM');
+    for (const server of servers) await server.stop();
+    postgres.stop();
+    fs.rmSync(dir, { recursive: true, force: true });
   };
+  try {
+    await until('HAProxy to answer', async () => (await fetch(url).catch(() => null))?.status === 200, 10000, 100);
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+  return { url, servers, haproxy, stop };
 }
 
 async function freePort() {
