@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "serve/paced_write.h"
 #include "serve/page_messages.h"
 #include "serve/routes.h"
 #include "serve/viewer.h"
@@ -34,6 +35,9 @@ constexpr std::size_t largest_message = 64 * 1024;
 // The session stops reading its program's terminal long before (at
 // `Session::most_output_waiting`), so only a flood of messages gets here.
 constexpr std::size_t most_waiting_output = 1024 * 1024;
+// How long a browser may take to send a request, and to take each further
+// piece of an answer.
+constexpr std::chrono::seconds request_idle_limit{30};
 
 inline void close_stream(PlainStream& stream) {
   beast::error_code ignored;
@@ -211,7 +215,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection<Stream
   void read() {
     parser_.emplace();
     parser_->body_limit(largest_body);
-    beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(30));
+    beast::get_lowest_layer(stream_).expires_after(request_idle_limit);
     http::async_read(stream_, buffer_, *parser_,
                      [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
   }
@@ -276,7 +280,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection<Stream
   void write(Response res) {
     res.keep_alive(keep_alive_);
     auto message = std::make_shared<Response>(std::move(res));
-    http::async_write(stream_, *message, [self = this->shared_from_this(), message](beast::error_code ec, std::size_t) {
+    // The expiry is set again at each piece written: a long answer to a
+    // browser that reads it is never cut off half-way.
+    paced_write(stream_, message, request_idle_limit, [self = this->shared_from_this()](beast::error_code ec) {
       if (!ec && self->drain_after_write_) {
         beast::error_code ignored;
         beast::get_lowest_layer(self->stream_).socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
