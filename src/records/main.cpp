@@ -108,30 +108,57 @@ int main(int argc, char** argv) {
   }
   std::string error;
   auto store = records::open_record_store(options->db, error);
-  std::optional<std::vector<records::Play>> plays;
-  if (store) plays = store->all_plays(error);
-  if (!plays) {
+  auto unreadable = [&] {
     std::cerr << "wardround-report: cannot read the records: " << records::printable(error) << '\n';
     return 2;
-  }
+  };
+  if (!store) return unreadable();
+  // Each report asks the database only for what it shows; the class table
+  // comes from the summaries kept as plays are written, and the long
+  // exports are written a record at a time.
   const auto format = options->csv ? records::Format::csv : records::Format::text;
   if (options->report == "--class") {
-    records::write_class_report(*plays, format, std::cout);
-  } else if (options->report == "--xapi") {
-    records::write_xapi_statements(*plays, options->xapi_base, std::cout);
-  } else if (options->report == "--part") {
-    const auto offered = store->offered_orders(options->case_no, options->part_no, error);
-    if (!offered) {
-      std::cerr << "wardround-report: cannot read the records: " << records::printable(error) << '\n';
-      return 2;
+    if (format == records::Format::csv) {
+      records::write_class_csv_header(std::cout);
+      if (!store->each_class_row(
+              {}, [](records::ClassRow&& row) { records::write_class_csv_row(row, std::cout); }, error))
+        return unreadable();
+    } else {
+      std::vector<records::ClassRow> rows;
+      if (!store->each_class_row(
+              {}, [&](records::ClassRow&& row) { rows.push_back(std::move(row)); }, error))
+        return unreadable();
+      records::write_class_rows(rows, format, std::cout);
     }
+  } else if (options->report == "--xapi") {
+    records::PlayFilter filter;
+    filter.charts = false;
+    if (!store->each_play(
+            filter, [&](records::Play&& play) { records::write_play_statements(play, options->xapi_base, std::cout); },
+            error))
+      return unreadable();
+  } else if (options->report == "--part") {
+    records::PlayFilter filter;
+    filter.part = {{options->case_no, options->part_no}};
+    filter.charts = false;
+    filter.latest_scored = true;
+    const auto plays = store->plays(filter, error);
+    if (!plays) return unreadable();
+    const auto offered = store->offered_orders(options->case_no, options->part_no, error);
+    if (!offered) return unreadable();
     if (!records::write_part_report(*plays, options->case_no, options->part_no, format, std::cout, *offered)) {
       std::cerr << "wardround-report: nobody has finished part " << options->case_no << "-" << options->part_no << '\n';
       return 1;
     }
-  } else if (!records::write_learner_report(*plays, options->learner, format, std::cout)) {
-    std::cerr << "wardround-report: no records of " << records::printable(options->learner) << '\n';
-    return 1;
+  } else {
+    records::PlayFilter filter;
+    filter.learner = options->learner;
+    const auto plays = store->plays(filter, error);
+    if (!plays) return unreadable();
+    if (!records::write_learner_report(*plays, options->learner, format, std::cout)) {
+      std::cerr << "wardround-report: no records of " << records::printable(options->learner) << '\n';
+      return 1;
+    }
   }
   return 0;
 }

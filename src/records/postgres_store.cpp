@@ -9,11 +9,11 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <utility>
 
 #include "records/order_key_text.h"
-#include "records/play_list.h"
 #include "records/record_store.h"
 #include "records/schema.h"
 
@@ -66,6 +66,16 @@ class PostgresStore final : public RecordStore {
   }
 
   std::optional<std::int64_t> begin_play(const PlayStart& start, std::string& error) override {
+    std::optional<std::int64_t> id;
+    if (!in_transaction(error, [&] {
+          id = insert_play(start, error);
+          return id && refresh_summary(std::to_string(*id), error);
+        }))
+      return std::nullopt;
+    return id;
+  }
+
+  std::optional<std::int64_t> insert_play(const PlayStart& start, std::string& error) {
     auto row = query(
         "INSERT INTO plays (learner, case_no, part_no, case_title, part_title, started_at, outcome)"
         " VALUES ($1, $2, $3, $4, $5, $6, $7) RETURNING id",
@@ -82,7 +92,7 @@ class PostgresStore final : public RecordStore {
       if (!run("UPDATE plays SET ended_at = $1, outcome = $2, score = $3, rating = $4, chart = $5 WHERE id = $6",
                {end.ended_at, outcome_name(end.outcome), score_text(end), end.rating, end.chart, play_id}, error))
         return false;
-      return write_orders(play_id, end.orders, error);
+      return write_orders(play_id, end.orders, error) && refresh_summary(play_id, error);
     });
   }
 
@@ -103,7 +113,8 @@ class PostgresStore final : public RecordStore {
            score_text(play.end), play.end.rating, play.end.chart},
           error);
       if (!row || PQntuples(row.get()) != 1) return false;
-      if (!write_orders(PQgetvalue(row.get(), 0, 0), play.end.orders, error)) return false;
+      const std::string play_id = PQgetvalue(row.get(), 0, 0);
+      if (!write_orders(play_id, play.end.orders, error) || !refresh_summary(play_id, error)) return false;
       for (const auto& [key, text] : sorted_offered(play))
         if (!run("INSERT INTO part_orders (case_no, part_no, order_key, order_text) VALUES ($1, $2, $3, $4)"
                  " ON CONFLICT (case_no, part_no, order_key) DO UPDATE SET order_text = excluded.order_text",
@@ -125,49 +136,64 @@ class PostgresStore final : public RecordStore {
     return offered;
   }
 
-  std::optional<std::vector<Play>> plays(const PlayFilter& filter, std::string& error) override {
+  bool each_play(const PlayFilter& filter, const std::function<void(Play&&)>& row, std::string& error) override {
+    // Both cursors read one snapshot; a batch at a time, so memory stays
+    // that of a batch whatever the number of plays.
+    if (!run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}, error)) return false;
+    const bool read = read_plays(filter, row, error);
+    std::string ignored;
+    if (connection_) run(read ? "COMMIT" : "ROLLBACK", {}, ignored);
+    return read;
+  }
+
+  bool each_class_row(const ClassQuery& query, const std::function<void(ClassRow&&)>& row,
+                      std::string& error) override {
     Parameters parameters;
-    const std::string where = where_clause(filter, "", parameters);
-    const std::string sql =
-        std::string(
-            "SELECT id, learner, case_no, part_no, case_title, part_title, started_at, ended_at, outcome,"
-            " score, rating, ") +
-        (filter.charts ? "chart" : "''") + ", attempt FROM plays" + where + " ORDER BY id";
-    auto rows = query(sql.c_str(), parameters, error);
-    if (!rows) return std::nullopt;
-    PlayList plays;
+    std::string sql =
+        "SELECT learner, case_no, part_no, case_title, part_title, attempts, best, last, last_rating"
+        " FROM part_results" +
+        learners_clause(query, parameters) + " ORDER BY learner, case_no, part_no";
+    if (query.limit >= 0) {
+      parameters.emplace_back(std::to_string(query.limit));
+      sql += " LIMIT $" + std::to_string(parameters.size());
+    }
+    parameters.emplace_back(std::to_string(query.offset));
+    sql += " OFFSET $" + std::to_string(parameters.size());
+    auto rows = this->query(sql.c_str(), parameters, error);
+    if (!rows) return false;
     const PGresult* r = rows.get();
     for (int i = 0; i < PQntuples(r); ++i) {
-      Play play;
-      play.id = number_of<std::int64_t>(PQgetvalue(r, i, 0));
-      play.start = {PQgetvalue(r, i, 1),
-                    number_of<int>(PQgetvalue(r, i, 2)),
-                    number_of<int>(PQgetvalue(r, i, 3)),
-                    PQgetvalue(r, i, 4),
-                    PQgetvalue(r, i, 5),
-                    PQgetvalue(r, i, 6)};
-      play.end.ended_at = PQgetvalue(r, i, 7);
-      play.end.outcome = outcome_from_name(PQgetvalue(r, i, 8)).value_or(Outcome::program_ended);
-      if (!PQgetisnull(r, i, 9)) play.end.score = number_of<int>(PQgetvalue(r, i, 9));
-      play.end.rating = PQgetvalue(r, i, 10);
-      play.end.chart = PQgetvalue(r, i, 11);
-      play.attempt = PQgetvalue(r, i, 12);
-      plays.add_play(std::move(play));
+      ClassRow found;
+      found.learner = PQgetvalue(r, i, 0);
+      found.case_no = number_of<int>(PQgetvalue(r, i, 1));
+      found.part_no = number_of<int>(PQgetvalue(r, i, 2));
+      found.title = play_title({{}, 0, 0, PQgetvalue(r, i, 3), PQgetvalue(r, i, 4), {}});
+      found.attempts = number_of<int>(PQgetvalue(r, i, 5));
+      if (!PQgetisnull(r, i, 6)) found.best = number_of<int>(PQgetvalue(r, i, 6));
+      if (!PQgetisnull(r, i, 7)) found.last = number_of<int>(PQgetvalue(r, i, 7));
+      found.last_rating = PQgetvalue(r, i, 8);
+      row(std::move(found));
     }
-    if (!filter.orders) return plays.take();
-    Parameters order_parameters;
-    const std::string order_sql =
-        "SELECT o.play_id, o.order_key, o.order_text, o.given_at, o.implied FROM play_orders o"
-        " JOIN plays p ON p.id = o.play_id" +
-        where_clause(filter, "p.", order_parameters) + " ORDER BY o.play_id, o.seq";
-    auto orders = query(order_sql.c_str(), order_parameters, error);
-    if (!orders) return std::nullopt;
-    const PGresult* o = orders.get();
-    for (int i = 0; i < PQntuples(o); ++i)
-      plays.add_order(number_of<std::int64_t>(PQgetvalue(o, i, 0)),
-                      {order_key_from_text(PQgetvalue(o, i, 1)).value_or(std::vector<std::string>{}),
-                       PQgetvalue(o, i, 2), PQgetvalue(o, i, 3), std::string(PQgetvalue(o, i, 4)) == "1"});
-    return plays.take();
+    return true;
+  }
+
+  std::optional<std::int64_t> class_row_count(const ClassQuery& query, std::string& error) override {
+    Parameters parameters;
+    const std::string sql = "SELECT count(*) FROM part_results" + learners_clause(query, parameters);
+    auto rows = this->query(sql.c_str(), parameters, error);
+    if (!rows || PQntuples(rows.get()) != 1) return std::nullopt;
+    return number_of<std::int64_t>(PQgetvalue(rows.get(), 0, 0));
+  }
+
+  std::optional<std::vector<PartTitle>> part_titles(std::string& error) override {
+    auto rows = query(part_titles_sql, {}, error);
+    if (!rows) return std::nullopt;
+    std::vector<PartTitle> parts;
+    const PGresult* r = rows.get();
+    for (int i = 0; i < PQntuples(r); ++i)
+      parts.push_back({number_of<int>(PQgetvalue(r, i, 0)), number_of<int>(PQgetvalue(r, i, 1)),
+                       play_title({{}, 0, 0, PQgetvalue(r, i, 2), PQgetvalue(r, i, 3), {}})});
+    return parts;
   }
 
  private:
@@ -175,6 +201,91 @@ class PostgresStore final : public RecordStore {
 
   static std::optional<std::string> score_text(const PlayEnd& end) {
     return end.score ? std::optional<std::string>(std::to_string(*end.score)) : std::nullopt;
+  }
+
+  // Rows a cursor hands over at a time.
+  static constexpr const char* fetch_plays = "FETCH 1000 FROM play_rows";
+  static constexpr const char* fetch_orders = "FETCH 5000 FROM order_rows";
+
+  bool read_plays(const PlayFilter& filter, const std::function<void(Play&&)>& row, std::string& error) {
+    Parameters parameters;
+    const std::string sql =
+        std::string(
+            "DECLARE play_rows NO SCROLL CURSOR FOR SELECT id, learner, case_no, part_no, case_title, part_title,"
+            " started_at, ended_at, outcome, score, rating, ") +
+        (filter.charts ? "chart" : "''") + ", attempt FROM plays" + where_clause(filter, "", parameters) +
+        " ORDER BY id";
+    if (!run(sql, parameters, error)) return false;
+    if (filter.orders) {
+      Parameters order_parameters;
+      const std::string order_sql =
+          "DECLARE order_rows NO SCROLL CURSOR FOR SELECT o.play_id, o.order_key, o.order_text, o.given_at,"
+          " o.implied FROM play_orders o JOIN plays p ON p.id = o.play_id" +
+          where_clause(filter, "p.", order_parameters) + " ORDER BY o.play_id, o.seq";
+      if (!run(order_sql, order_parameters, error)) return false;
+    }
+    Result orders;
+    int order_row = 0;
+    bool orders_done = !filter.orders, orders_failed = false;
+    // Whether an order row is at hand, fetching the next batch when needed.
+    auto order_at_hand = [&] {
+      if (orders && order_row < PQntuples(orders.get())) return true;
+      if (orders_done) return false;
+      orders = query(fetch_orders, {}, error);
+      order_row = 0;
+      if (!orders) orders_failed = true;
+      if (!orders || PQntuples(orders.get()) == 0) orders_done = true;
+      return !orders_done;
+    };
+    for (;;) {
+      auto batch = query(fetch_plays, {}, error);
+      if (!batch) return false;
+      const PGresult* r = batch.get();
+      if (PQntuples(r) == 0) return true;
+      for (int i = 0; i < PQntuples(r); ++i) {
+        Play play;
+        play.id = number_of<std::int64_t>(PQgetvalue(r, i, 0));
+        play.start = {PQgetvalue(r, i, 1),
+                      number_of<int>(PQgetvalue(r, i, 2)),
+                      number_of<int>(PQgetvalue(r, i, 3)),
+                      PQgetvalue(r, i, 4),
+                      PQgetvalue(r, i, 5),
+                      PQgetvalue(r, i, 6)};
+        play.end.ended_at = PQgetvalue(r, i, 7);
+        play.end.outcome = outcome_from_name(PQgetvalue(r, i, 8)).value_or(Outcome::program_ended);
+        if (!PQgetisnull(r, i, 9)) play.end.score = number_of<int>(PQgetvalue(r, i, 9));
+        play.end.rating = PQgetvalue(r, i, 10);
+        play.end.chart = PQgetvalue(r, i, 11);
+        play.attempt = PQgetvalue(r, i, 12);
+        while (order_at_hand()) {
+          const PGresult* o = orders.get();
+          const auto play_id = number_of<std::int64_t>(PQgetvalue(o, order_row, 0));
+          if (play_id > play.id) break;
+          if (play_id == play.id)
+            play.end.orders.push_back(
+                {order_key_from_text(PQgetvalue(o, order_row, 1)).value_or(std::vector<std::string>{}),
+                 PQgetvalue(o, order_row, 2), PQgetvalue(o, order_row, 3),
+                 std::string_view(PQgetvalue(o, order_row, 4)) == "1"});
+          ++order_row;
+        }
+        if (orders_failed) return false;
+        row(std::move(play));
+      }
+    }
+  }
+
+  static std::string learners_clause(const ClassQuery& query, Parameters& parameters) {
+    if (!query.learners) return {};
+    std::string marks;
+    for (const auto& learner : *query.learners) {
+      parameters.emplace_back(learner);
+      marks += (marks.empty() ? "$" : ", $") + std::to_string(parameters.size());
+    }
+    return marks.empty() ? " WHERE false" : " WHERE learner IN (" + marks + ")";
+  }
+
+  bool refresh_summary(const std::string& play_id, std::string& error) {
+    return run(summary_refresh("$1"), {play_id}, error);
   }
 
   static std::string where_clause(const PlayFilter& filter, const std::string& table, Parameters& parameters) {
@@ -190,6 +301,8 @@ class PostgresStore final : public RecordStore {
     }
     if (!filter.started_from.empty()) add("started_at", filter.started_from, " >= ");
     if (!filter.started_before.empty()) add("started_at", filter.started_before, " < ");
+    if (filter.latest_scored)
+      where += (where.empty() ? " WHERE " : " AND ") + table + "id IN (SELECT last_scored FROM part_results)";
     return where;
   }
 

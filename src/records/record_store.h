@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "records/class_report.h"
 #include "records/play_record.h"
 
 namespace records {
@@ -23,6 +25,25 @@ struct PlayFilter {
   std::string started_from, started_before;
   bool orders = true;
   bool charts = true;
+  // Only each learner's latest scored attempt at each part (what a part's
+  // summary counts).
+  bool latest_scored = false;
+};
+
+// Which of the summaries of learners on parts to read, in learner then part
+// order: a page at a time.
+struct ClassQuery {
+  // Only these learners (a group); nothing: everyone.
+  std::optional<std::vector<std::string>> learners;
+  std::int64_t offset = 0;
+  std::int64_t limit = -1;  // -1: all that follow
+};
+
+// A part some learner has played, with its title ("case: part").
+struct PartTitle {
+  int case_no = 0;
+  int part_no = 0;
+  std::string title;
 };
 
 class RecordStore {
@@ -41,14 +62,33 @@ class RecordStore {
   // Every order one part offers, as its players' programs wrote them.
   virtual std::optional<std::vector<OrderRecord>> offered_orders(int case_no, int part_no, std::string& error) = 0;
   // The records `filter` asks for, oldest first.
-  virtual std::optional<std::vector<Play>> plays(const PlayFilter& filter, std::string& error) = 0;
+  std::optional<std::vector<Play>> plays(const PlayFilter& filter, std::string& error) {
+    std::vector<Play> read;
+    if (!each_play(
+            filter, [&](Play&& play) { read.push_back(std::move(play)); }, error))
+      return std::nullopt;
+    return read;
+  }
   // Every record, oldest first.
   std::optional<std::vector<Play>> all_plays(std::string& error) { return plays({}, error); }
+  // The records `filter` asks for, oldest first, each handed to `row` as it
+  // is read (with its orders), so that a report of any size holds one
+  // record at a time. False, with `error`, when the reading failed.
+  virtual bool each_play(const PlayFilter& filter, const std::function<void(Play&&)>& row, std::string& error) = 0;
+
+  // The summary of each learner on each part that `query` asks for, kept
+  // as the plays are written (records::class_table of the same plays).
+  virtual bool each_class_row(const ClassQuery& query, const std::function<void(ClassRow&&)>& row,
+                              std::string& error) = 0;
+  // How many summaries `query` would read without its offset and limit.
+  virtual std::optional<std::int64_t> class_row_count(const ClassQuery& query, std::string& error) = 0;
+  // Every part played, in number order.
+  virtual std::optional<std::vector<PartTitle>> part_titles(std::string& error) = 0;
 };
 
 // The version of the schema this program writes; older databases are
 // brought up to it when opened.
-constexpr int schema_version = 3;
+constexpr int schema_version = 4;
 
 // How long a PostgreSQL server may take to accept a connection and to
 // answer each statement before the store gives up on it (and closes the

@@ -27,15 +27,30 @@ void write_table(const Table& table, Format format, std::ostream& out) {
     write_text_table(table, out);
 }
 
+const std::vector<std::string> class_headers = {"learner", "part", "title", "attempts", "best", "last", "rating"};
+
+std::vector<std::string> class_cells(const ClassRow& row) {
+  return {row.learner,      part_name(row.case_no, row.part_no),
+          row.title,        std::to_string(row.attempts),
+          number(row.best), number(row.last),
+          row.last_rating};
+}
+
 }  // namespace
 
 void write_class_report(const std::vector<Play>& plays, Format format, std::ostream& out) {
-  Table table{{"learner", "part", "title", "attempts", "best", "last", "rating"}, {}};
-  for (const auto& row : class_table(plays))
-    table.rows.push_back({row.learner, part_name(row.case_no, row.part_no), row.title, std::to_string(row.attempts),
-                          number(row.best), number(row.last), row.last_rating});
+  write_class_rows(class_table(plays), format, out);
+}
+
+void write_class_rows(const std::vector<ClassRow>& rows, Format format, std::ostream& out) {
+  Table table{class_headers, {}};
+  for (const auto& row : rows) table.rows.push_back(class_cells(row));
   write_table(table, format, out);
 }
+
+void write_class_csv_header(std::ostream& out) { write_csv_row(class_headers, out); }
+
+void write_class_csv_row(const ClassRow& row, std::ostream& out) { write_csv_row(class_cells(row), out); }
 
 bool write_part_report(const std::vector<Play>& plays, int case_no, int part_no, Format format, std::ostream& out,
                        const std::vector<OrderRecord>& offered) {
@@ -88,9 +103,12 @@ bool write_learner_report(const std::vector<Play>& plays, const std::string& lea
 }
 
 void write_xapi_statements(const std::vector<Play>& plays, const std::string& base, std::ostream& out) {
-  for (const auto& play : plays)
-    for (const auto& statement : xapi_statements(play, base))
-      out << statement.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  for (const auto& play : plays) write_play_statements(play, base, out);
+}
+
+void write_play_statements(const Play& play, const std::string& base, std::ostream& out) {
+  for (const auto& statement : xapi_statements(play, base))
+    out << statement.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }
 
 }  // namespace records

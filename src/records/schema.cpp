@@ -31,8 +31,44 @@ std::vector<std::vector<std::string>> migration_steps(Dialect dialect) {
       "CREATE TABLE part_orders (case_no INTEGER NOT NULL, part_no INTEGER NOT NULL, order_key TEXT NOT NULL,"
       " order_text TEXT NOT NULL, PRIMARY KEY (case_no, part_no, order_key))",
   });
-  static_assert(schema_version == 3, "add the new version's step here");
+  // Version 4: each learner's summary on each part, kept as plays are
+  // written, so the class page reads one row per learner and part instead
+  // of every play; the plays found by their learner's part and by date.
+  const std::string learner_column = dialect == Dialect::postgres ? "learner TEXT COLLATE \"C\"" : "learner TEXT";
+  steps.push_back({
+      "CREATE INDEX plays_by_learner_part ON plays (learner, case_no, part_no)",
+      "CREATE INDEX plays_by_start ON plays (started_at)",
+      "CREATE TABLE part_results (" + learner_column +
+          " NOT NULL, case_no INTEGER NOT NULL, part_no INTEGER NOT NULL,"
+          " case_title TEXT NOT NULL, part_title TEXT NOT NULL, attempts INTEGER NOT NULL, best INTEGER,"
+          " last INTEGER, last_rating TEXT NOT NULL, last_scored BIGINT, PRIMARY KEY (learner, case_no, part_no))",
+      "INSERT INTO part_results (" + std::string(summary_columns) + ") " + summary_select(" WHERE 1 = 1"),
+      "CREATE INDEX part_results_by_part ON part_results (case_no, part_no)",
+  });
+  static_assert(schema_version == 4, "add the new version's step here");
   return steps;
+}
+
+std::string summary_select(const std::string& where) {
+  auto latest = [](const std::string& column, bool scored) {
+    return "(SELECT q." + column +
+           " FROM plays q WHERE q.learner = p.learner AND q.case_no = p.case_no AND q.part_no = p.part_no" +
+           (scored ? " AND q.score IS NOT NULL" : "") + " ORDER BY q.id DESC LIMIT 1)";
+  };
+  return "SELECT p.learner, p.case_no, p.part_no, " + latest("case_title", false) + ", " + latest("part_title", false) +
+         ", count(*), max(p.score), " + latest("score", true) + ", coalesce(" + latest("rating", true) + ", ''), " +
+         latest("id", true) + " FROM plays p" + where + " GROUP BY p.learner, p.case_no, p.part_no";
+}
+
+std::string summary_refresh(const std::string& play_id_parameter) {
+  return "INSERT INTO part_results (" + std::string(summary_columns) + ") " +
+         summary_select(
+             " JOIN plays k ON k.learner = p.learner AND k.case_no = p.case_no AND k.part_no = p.part_no"
+             " WHERE k.id = " +
+             play_id_parameter) +
+         " ON CONFLICT (learner, case_no, part_no) DO UPDATE SET case_title = excluded.case_title,"
+         " part_title = excluded.part_title, attempts = excluded.attempts, best = excluded.best,"
+         " last = excluded.last, last_rating = excluded.last_rating, last_scored = excluded.last_scored";
 }
 
 }  // namespace records

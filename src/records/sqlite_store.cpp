@@ -2,11 +2,11 @@
 // class on one server) write to it at once; each writer waits its turn.
 #include <sqlite3.h>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
 #include "records/order_key_text.h"
-#include "records/play_list.h"
 #include "records/record_store.h"
 #include "records/schema.h"
 
@@ -45,6 +45,16 @@ class SqliteStore final : public RecordStore {
   }
 
   std::optional<std::int64_t> begin_play(const PlayStart& start, std::string& error) override {
+    std::optional<std::int64_t> id;
+    if (!in_transaction(error, [&] {
+          id = insert_play(start, error);
+          return id && refresh_summary(*id, error);
+        }))
+      return std::nullopt;
+    return id;
+  }
+
+  std::optional<std::int64_t> insert_play(const PlayStart& start, std::string& error) {
     auto insert = prepare(
         "INSERT INTO plays (learner, case_no, part_no, case_title, part_title, started_at, outcome)"
         " VALUES (?, ?, ?, ?, ?, ?, ?)",
@@ -73,7 +83,7 @@ class SqliteStore final : public RecordStore {
       bind_text(update, 5, end.chart);
       sqlite3_bind_int64(update.get(), 6, id);
       if (!step_done(update, error)) return false;
-      return write_orders(id, end.orders, error);
+      return write_orders(id, end.orders, error) && refresh_summary(id, error);
     });
   }
 
@@ -105,7 +115,7 @@ class SqliteStore final : public RecordStore {
       if (sqlite3_step(upsert.get()) != SQLITE_ROW) return fail(error);
       const std::int64_t id = sqlite3_column_int64(upsert.get(), 0);
       if (!step_done(upsert, error)) return false;
-      return write_orders(id, play.end.orders, error) && write_offered(play, error);
+      return write_orders(id, play.end.orders, error) && write_offered(play, error) && refresh_summary(id, error);
     });
   }
 
@@ -127,41 +137,66 @@ class SqliteStore final : public RecordStore {
     return offered;
   }
 
-  std::optional<std::vector<Play>> plays(const PlayFilter& filter, std::string& error) override {
-    const std::string where = where_clause(filter, "");
-    const std::string sql =
-        std::string(
-            "SELECT id, learner, case_no, part_no, case_title, part_title, started_at, ended_at, outcome,"
-            " score, rating, ") +
-        (filter.charts ? "chart" : "''") + ", attempt FROM plays" + where + " ORDER BY id";
+  bool each_play(const PlayFilter& filter, const std::function<void(Play&&)>& row, std::string& error) override {
+    // One read transaction: the plays and their orders from one snapshot.
+    if (!exec("BEGIN", error)) return false;
+    const bool read = read_plays(filter, row, error);
+    std::string ignored;
+    exec(read ? "COMMIT" : "ROLLBACK", ignored);
+    return read;
+  }
+
+  bool each_class_row(const ClassQuery& query, const std::function<void(ClassRow&&)>& row,
+                      std::string& error) override {
+    std::string sql =
+        "SELECT learner, case_no, part_no, case_title, part_title, attempts, best, last, last_rating"
+        " FROM part_results" +
+        learners_clause(query) + " ORDER BY learner, case_no, part_no LIMIT ? OFFSET ?";
     auto select = prepare(sql.c_str(), error);
-    if (!select) return std::nullopt;
-    bind_filter(select, filter);
-    PlayList plays;
+    if (!select) return false;
+    int index = bind_learners(select, query);
+    sqlite3_bind_int64(select.get(), ++index, query.limit);
+    sqlite3_bind_int64(select.get(), ++index, query.offset);
     int rc;
     while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
-      Play play;
-      play.id = sqlite3_column_int64(select.get(), 0);
-      play.start = {column_text(select, 1),
-                    sqlite3_column_int(select.get(), 2),
-                    sqlite3_column_int(select.get(), 3),
-                    column_text(select, 4),
-                    column_text(select, 5),
-                    column_text(select, 6)};
-      play.end.ended_at = column_text(select, 7);
-      play.end.outcome = outcome_from_name(column_text(select, 8)).value_or(Outcome::program_ended);
-      if (sqlite3_column_type(select.get(), 9) != SQLITE_NULL) play.end.score = sqlite3_column_int(select.get(), 9);
-      play.end.rating = column_text(select, 10);
-      play.end.chart = column_text(select, 11);
-      play.attempt = column_text(select, 12);
-      plays.add_play(std::move(play));
+      ClassRow found;
+      found.learner = column_text(select, 0);
+      found.case_no = sqlite3_column_int(select.get(), 1);
+      found.part_no = sqlite3_column_int(select.get(), 2);
+      found.title = play_title({{}, 0, 0, column_text(select, 3), column_text(select, 4), {}});
+      found.attempts = sqlite3_column_int(select.get(), 5);
+      if (sqlite3_column_type(select.get(), 6) != SQLITE_NULL) found.best = sqlite3_column_int(select.get(), 6);
+      if (sqlite3_column_type(select.get(), 7) != SQLITE_NULL) found.last = sqlite3_column_int(select.get(), 7);
+      found.last_rating = column_text(select, 8);
+      row(std::move(found));
     }
+    return rc == SQLITE_DONE || fail(error);
+  }
+
+  std::optional<std::int64_t> class_row_count(const ClassQuery& query, std::string& error) override {
+    auto select = prepare(("SELECT count(*) FROM part_results" + learners_clause(query)).c_str(), error);
+    if (!select) return std::nullopt;
+    bind_learners(select, query);
+    if (sqlite3_step(select.get()) != SQLITE_ROW) {
+      fail(error);
+      return std::nullopt;
+    }
+    return sqlite3_column_int64(select.get(), 0);
+  }
+
+  std::optional<std::vector<PartTitle>> part_titles(std::string& error) override {
+    auto select = prepare(part_titles_sql, error);
+    if (!select) return std::nullopt;
+    std::vector<PartTitle> parts;
+    int rc;
+    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
+      parts.push_back({sqlite3_column_int(select.get(), 0), sqlite3_column_int(select.get(), 1),
+                       play_title({{}, 0, 0, column_text(select, 2), column_text(select, 3), {}})});
     if (rc != SQLITE_DONE) {
       fail(error);
       return std::nullopt;
     }
-    if (filter.orders && !read_orders(plays, filter, error)) return std::nullopt;
-    return plays.take();
+    return parts;
   }
 
  private:
@@ -214,20 +249,79 @@ class SqliteStore final : public RecordStore {
     return true;
   }
 
-  bool read_orders(PlayList& plays, const PlayFilter& filter, std::string& error) {
+  // Steps through the plays and, beside them, through their orders (both
+  // in play order), handing each play to `row` with its orders.
+  bool read_plays(const PlayFilter& filter, const std::function<void(Play&&)>& row, std::string& error) {
     const std::string sql =
-        "SELECT o.play_id, o.order_key, o.order_text, o.given_at, o.implied FROM play_orders o"
-        " JOIN plays p ON p.id = o.play_id" +
-        where_clause(filter, "p.") + " ORDER BY o.play_id, o.seq";
+        std::string(
+            "SELECT id, learner, case_no, part_no, case_title, part_title, started_at, ended_at, outcome,"
+            " score, rating, ") +
+        (filter.charts ? "chart" : "''") + ", attempt FROM plays" + where_clause(filter, "") + " ORDER BY id";
     auto select = prepare(sql.c_str(), error);
     if (!select) return false;
     bind_filter(select, filter);
+    Statement orders;
+    int order_rc = SQLITE_DONE;
+    if (filter.orders) {
+      const std::string order_sql =
+          "SELECT o.play_id, o.order_key, o.order_text, o.given_at, o.implied FROM play_orders o"
+          " JOIN plays p ON p.id = o.play_id" +
+          where_clause(filter, "p.") + " ORDER BY o.play_id, o.seq";
+      orders = prepare(order_sql.c_str(), error);
+      if (!orders) return false;
+      bind_filter(orders, filter);
+      order_rc = sqlite3_step(orders.get());
+    }
     int rc;
-    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
-      plays.add_order(sqlite3_column_int64(select.get(), 0),
-                      {order_key_from_text(column_text(select, 1)).value_or(std::vector<std::string>{}),
-                       column_text(select, 2), column_text(select, 3), sqlite3_column_int(select.get(), 4) != 0});
-    return rc == SQLITE_DONE || fail(error);
+    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+      Play play;
+      play.id = sqlite3_column_int64(select.get(), 0);
+      play.start = {column_text(select, 1),
+                    sqlite3_column_int(select.get(), 2),
+                    sqlite3_column_int(select.get(), 3),
+                    column_text(select, 4),
+                    column_text(select, 5),
+                    column_text(select, 6)};
+      play.end.ended_at = column_text(select, 7);
+      play.end.outcome = outcome_from_name(column_text(select, 8)).value_or(Outcome::program_ended);
+      if (sqlite3_column_type(select.get(), 9) != SQLITE_NULL) play.end.score = sqlite3_column_int(select.get(), 9);
+      play.end.rating = column_text(select, 10);
+      play.end.chart = column_text(select, 11);
+      play.attempt = column_text(select, 12);
+      // Orders of a play before this one (none, in one snapshot) are passed over.
+      while (order_rc == SQLITE_ROW && sqlite3_column_int64(orders.get(), 0) <= play.id) {
+        if (sqlite3_column_int64(orders.get(), 0) == play.id)
+          play.end.orders.push_back({order_key_from_text(column_text(orders, 1)).value_or(std::vector<std::string>{}),
+                                     column_text(orders, 2), column_text(orders, 3),
+                                     sqlite3_column_int(orders.get(), 4) != 0});
+        order_rc = sqlite3_step(orders.get());
+      }
+      row(std::move(play));
+    }
+    if (rc != SQLITE_DONE || (order_rc != SQLITE_DONE && order_rc != SQLITE_ROW)) return fail(error);
+    return true;
+  }
+
+  static std::string learners_clause(const ClassQuery& query) {
+    if (!query.learners) return {};
+    std::string marks;
+    for (std::size_t i = 0; i < query.learners->size(); ++i) marks += i ? ", ?" : "?";
+    return marks.empty() ? " WHERE 0" : " WHERE learner IN (" + marks + ")";
+  }
+
+  // The number of parameters bound.
+  static int bind_learners(const Statement& statement, const ClassQuery& query) {
+    int index = 0;
+    if (query.learners)
+      for (const auto& learner : *query.learners) bind_text(statement, ++index, learner);
+    return index;
+  }
+
+  bool refresh_summary(std::int64_t play_id, std::string& error) {
+    auto refresh = prepare(summary_refresh("?1").c_str(), error);
+    if (!refresh) return false;
+    sqlite3_bind_int64(refresh.get(), 1, play_id);
+    return step_done(refresh, error);
   }
 
   // The filter's conditions; their values are bound by bind_filter, in order.
@@ -238,6 +332,7 @@ class SqliteStore final : public RecordStore {
     if (filter.part) add(table + "case_no = ? AND " + table + "part_no = ?");
     if (!filter.started_from.empty()) add(table + "started_at >= ?");
     if (!filter.started_before.empty()) add(table + "started_at < ?");
+    if (filter.latest_scored) add(table + "id IN (SELECT last_scored FROM part_results)");
     return where;
   }
 

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <tuple>
 
 #include "records/postgres_server.h"
 #include "support/temp_directory.h"
@@ -203,6 +204,91 @@ TEST_P(RecordStores, AnAttemptWrittenAgainIsOneRecordAndReadsAreFiltered) {
   EXPECT_EQ(later->front().start.learner, "Ben");
 }
 
+bool same_rows(const ClassRow& a, const ClassRow& b) {
+  return std::tie(a.learner, a.case_no, a.part_no, a.title, a.attempts, a.best, a.last, a.last_rating) ==
+         std::tie(b.learner, b.case_no, b.part_no, b.title, b.attempts, b.best, b.last, b.last_rating);
+}
+
+// The summaries kept as plays are written are those the plays make, after
+// every kind of write: a start, an end, an attempt written again.
+TEST_P(RecordStores, TheClassSummaryIsKeptAsThePlaysAreWritten) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  std::string error;
+  auto attempt = [n = 0]() mutable { return "6f1c2d3e-0000-4000-8000-0000000001" + std::to_string(10 + n++); };
+  for (const std::string learner : {"Ben", "Ada", "ada", "Zoe \"Z\" O'Neil"}) {
+    // Two scored attempts at 1-2 (the second lower), one left unscored.
+    for (int score : {80, 60}) {
+      Play play;
+      play.attempt = attempt();
+      play.start = a_start(learner);
+      play.end = an_end();
+      play.end.score = score;
+      play.end.rating = score > 70 ? "good" : "fair";
+      ASSERT_TRUE(store->save_play(play, error)) << error;
+      play.end.orders.pop_back();
+      ASSERT_TRUE(store->save_play(play, error)) << "written again: " << error;
+    }
+    const auto id = store->begin_play({learner, 0, 1, "Chest pain", "Part 1", "2026-12-24T08:00:00Z"}, error);
+    ASSERT_TRUE(id) << error;
+    if (learner == "Ada") {
+      PlayEnd end = an_end();
+      end.score = 40;
+      ASSERT_TRUE(store->end_play(*id, end, error)) << error;
+    }
+  }
+  const auto plays = store->all_plays(error);
+  ASSERT_TRUE(plays) << error;
+  const auto expected = class_table(*plays);
+  ASSERT_EQ(expected.size(), 8u);
+  std::vector<ClassRow> rows;
+  ASSERT_TRUE(store->each_class_row(
+      {}, [&](ClassRow&& row) { rows.push_back(std::move(row)); }, error))
+      << error;
+  ASSERT_EQ(rows.size(), expected.size());
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    EXPECT_TRUE(same_rows(rows[i], expected[i])) << i << ": " << rows[i].learner << " " << rows[i].title;
+  EXPECT_EQ(rows[2].learner, "Ben") << "names in byte order, as class_table sorts them";
+
+  ClassQuery page;  // the second page of three rows, of two learners
+  page.learners = {{"ada", "Ben", "nobody"}};
+  page.offset = 3;
+  page.limit = 3;
+  rows.clear();
+  ASSERT_TRUE(store->each_class_row(
+      page, [&](ClassRow&& row) { rows.push_back(std::move(row)); }, error));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].learner, "ada");
+  EXPECT_EQ(store->class_row_count(page, error), 4);
+  EXPECT_EQ(store->class_row_count({}, error), 8);
+  page.learners = std::vector<std::string>{};
+  EXPECT_EQ(store->class_row_count(page, error), 0) << "an empty group has nobody";
+
+  const auto parts = store->part_titles(error);
+  ASSERT_TRUE(parts) << error;
+  ASSERT_EQ(parts->size(), 2u);
+  EXPECT_EQ(parts->front().title, "Chest pain: Part 1");
+  EXPECT_EQ(parts->back().case_no, 1);
+
+  PlayFilter latest;
+  latest.part = {{1, 2}};
+  latest.latest_scored = true;
+  const auto scored = store->plays(latest, error);
+  ASSERT_TRUE(scored) << error;
+  ASSERT_EQ(scored->size(), 4u) << "one attempt a learner";
+  for (const auto& play : *scored) {
+    EXPECT_EQ(play.end.score, 60);
+    EXPECT_EQ(play.end.orders.size(), 1u);
+  }
+  std::size_t streamed = 0, orders = 0;
+  ASSERT_TRUE(store->each_play(
+      {}, [&](Play&& play) { ++streamed, orders += play.end.orders.size(); }, error));
+  EXPECT_EQ(streamed, plays->size());
+  std::size_t all_orders = 0;
+  for (const auto& play : *plays) all_orders += play.end.orders.size();
+  EXPECT_EQ(orders, all_orders);
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, RecordStores, ::testing::Values(Backend::sqlite, Backend::postgres),
                          [](const auto& test) { return test.param == Backend::sqlite ? "sqlite" : "postgres"; });
 
@@ -252,6 +338,12 @@ TEST(SqliteRecords, ADatabaseOfTheFirstSchemaIsBroughtUpToDateAndReadsAsBefore) 
   EXPECT_EQ(plays->front().end.score, 70);
   EXPECT_EQ(plays->front().end.orders.size(), 1u);
   EXPECT_EQ(plays->front().attempt, "");
+  std::vector<ClassRow> rows;
+  ASSERT_TRUE(store->each_class_row(
+      {}, [&](ClassRow&& row) { rows.push_back(std::move(row)); }, error))
+      << error;
+  ASSERT_EQ(rows.size(), 1u) << "the summary made from the records already there";
+  EXPECT_TRUE(same_rows(rows[0], class_table(*plays)[0]));
   Play next = plays->front();
   next.attempt = "6f1c2d3e-0000-4000-8000-000000000003";
   EXPECT_TRUE(store->save_play(next, error)) << error;
