@@ -235,15 +235,41 @@ void teacher_view(const Request& request, ServerContext& context, const std::str
   const bool queued = context.teacher.with_records<Response>(
       [v, wanted = *wanted](records::RecordStore* store, const std::string& open_error) {
         std::string error = open_error;
-        std::optional<std::vector<records::Play>> plays;
-        std::optional<std::vector<records::OrderRecord>> offered = std::vector<records::OrderRecord>{};
-        if (store) plays = store->plays(wanted.filter, error);
-        if (plays && wanted.filter.part)
-          offered = store->offered_orders(wanted.filter.part->first, wanted.filter.part->second, error);
-        if (!plays || !offered)
+        TeacherRecords read;
+        bool ok = store != nullptr, too_big = false;
+        if (ok && wanted.summaries) {
+          const auto total = store->class_row_count(*wanted.summaries, error);
+          const auto parts = total ? store->part_titles(error) : std::nullopt;
+          ok = parts &&
+               store->each_class_row(
+                   *wanted.summaries, [&](records::ClassRow&& row) { read.rows.push_back(std::move(row)); }, error);
+          if (ok) read.total_rows = *total, read.parts = *parts;
+        } else if (ok && wanted.each_play) {
+          ok = store->each_play(
+              wanted.filter,
+              [&](records::Play&& play) {
+                if (!too_big && !wanted.each_play(play, read.streamed)) too_big = true;
+              },
+              error);
+        } else if (ok) {
+          auto plays = store->plays(wanted.filter, error);
+          ok = plays.has_value();
+          if (ok) read.plays = std::move(*plays);
+          if (ok && wanted.filter.part) {
+            auto offered = store->offered_orders(wanted.filter.part->first, wanted.filter.part->second, error);
+            ok = offered.has_value();
+            if (ok) read.offered = std::move(*offered);
+          }
+        }
+        if (!ok)
           return refusal(http::status::service_unavailable, "Records unreadable",
                          "The learner records cannot be read: " + error, v);
-        const TeacherAnswer answer = wanted.answer(*plays, *offered);
+        if (too_big)
+          return refusal(http::status::payload_too_large, "Too many statements",
+                         "That is more than one download holds: choose a shorter date range, or use "
+                         "wardround-report --xapi on the server.",
+                         v);
+        const TeacherAnswer answer = wanted.answer(read);
         Response res = response(http::status::ok, v, answer.content_type, answer.body);
         if (!answer.download.empty())
           res.set(http::field::content_disposition, "attachment; filename=\"" + answer.download + "\"");

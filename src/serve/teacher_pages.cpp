@@ -71,6 +71,18 @@ std::string teacher_sign_in_page(const std::string& message) {
 
 std::string class_page(const std::vector<records::Play>& plays, const std::vector<std::string>& playing,
                        const DateRange& range) {
+  ClassView view;
+  view.rows = records::class_table(plays);
+  view.total_rows = static_cast<std::int64_t>(view.rows.size());
+  std::map<std::pair<int, int>, std::string> parts;
+  for (const auto& row : view.rows) parts[{row.case_no, row.part_no}] = row.title;
+  for (const auto& [part, title] : parts) view.parts.push_back({part.first, part.second, title});
+  view.range = range;
+  return class_page(view, playing);
+}
+
+std::string class_page(const ClassView& view, const std::vector<std::string>& playing) {
+  const DateRange& range = view.range;
   std::string body =
       "<h1>The class</h1><form id=\"dates\" method=\"get\" action=\"/teacher\"><label>Parts started from "
       "<input type=\"date\" name=\"from\" value=\"" +
@@ -86,20 +98,34 @@ std::string class_page(const std::vector<records::Play>& plays, const std::vecto
   body +=
       "<h2>Every learner on every part</h2><table id=\"class\"><thead><tr><th>Learner</th><th>Part</th>"
       "<th>Attempts</th><th>Best</th><th>Last</th><th>Rating</th></tr></thead><tbody>";
-  // Parts by their titles, as the learners see them ("Acute chest pain: part 1 of 3").
-  std::map<std::pair<int, int>, std::string> parts;
-  for (const auto& row : records::class_table(plays)) {
-    parts[{row.case_no, row.part_no}] = row.title;
+  for (const auto& row : view.rows)
     body += "<tr><td>" + learner_link(row.learner) + "</td><td>" + part_link(row.case_no, row.part_no, row.title) +
             "</td><td>" + std::to_string(row.attempts) + "</td><td>" + number(row.best) + "</td><td>" +
             number(row.last) + "</td><td>" + html_escaped(row.last_rating) + "</td></tr>";
+  body += "</tbody></table>";
+  // A long table comes a page at a time, each page a link that keeps the dates.
+  if (view.rows_per_page > 0 && view.total_rows > view.rows_per_page) {
+    const std::int64_t page = view.first_row / view.rows_per_page + 1;
+    const std::int64_t pages = (view.total_rows + view.rows_per_page - 1) / view.rows_per_page;
+    auto page_link = [&](std::int64_t to, const char* id, const char* text) {
+      return "<a id=\"" + std::string(id) + "\" href=\"/teacher?from=" + url_encoded(range.from) +
+             "&amp;to=" + url_encoded(range.to) + "&amp;page=" + std::to_string(to) + "\">" + text + "</a>";
+    };
+    body += "<p id=\"pages\">Rows " + std::to_string(view.first_row + 1) + " to " +
+            std::to_string(view.first_row + static_cast<std::int64_t>(view.rows.size())) + " of " +
+            std::to_string(view.total_rows) + " (page " + std::to_string(page) + " of " + std::to_string(pages) + ")";
+    if (page > 1) body += " " + page_link(page - 1, "previous", "Previous page");
+    if (page < pages) body += " " + page_link(page + 1, "next", "Next page");
+    body += "</p>";
   }
-  body += "</tbody></table><p class=\"downloads\"><a id=\"class-csv\" href=\"/teacher/class.csv?from=" +
-          url_encoded(range.from) + "&amp;to=" + url_encoded(range.to) +
+  body += "<p class=\"downloads\"><a id=\"class-csv\" href=\"/teacher/class.csv?from=" + url_encoded(range.from) +
+          "&amp;to=" + url_encoded(range.to) +
           "\">This table as CSV</a> "
-          "&middot; <a id=\"statements\" href=\"/teacher/statements.jsonl\">Every attempt as xAPI statements</a></p>"
+          "&middot; <a id=\"statements\" href=\"/teacher/statements.jsonl?from=" +
+          url_encoded(range.from) + "&amp;to=" + url_encoded(range.to) +
+          "\">Every attempt as xAPI statements</a></p>"
           "<h2>Parts</h2><ul id=\"parts\">";
-  for (const auto& [part, title] : parts) body += "<li>" + part_link(part.first, part.second, title) + "</li>";
+  for (const auto& part : view.parts) body += "<li>" + part_link(part.case_no, part.part_no, part.title) + "</li>";
   return teacher_page("the class", body + "</ul>");
 }
 

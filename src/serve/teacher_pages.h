@@ -3,10 +3,12 @@
 // every text from a learner or a case is escaped.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "records/play_record.h"
+#include "records/record_store.h"
 
 namespace serve {
 
@@ -16,8 +18,20 @@ struct DateRange {
   std::string from, to;
 };
 
-// `playing`: the names of the learners playing now; `range`: the days the
-// plays were chosen from, shown in the page's date form.
+// What the class page shows: one page of its table, of how many rows in
+// all, and every part played.
+struct ClassView {
+  std::vector<records::ClassRow> rows;
+  std::int64_t first_row = 0;  // the number of rows before these
+  std::int64_t total_rows = 0;
+  std::int64_t rows_per_page = 0;  // 0: all on one page
+  std::vector<records::PartTitle> parts;
+  DateRange range;  // the days the plays were chosen from, shown in the page's date form
+};
+
+// `playing`: the names of the learners playing now.
+std::string class_page(const ClassView& view, const std::vector<std::string>& playing);
+// The class page of these plays, all on one page.
 std::string class_page(const std::vector<records::Play>& plays, const std::vector<std::string>& playing,
                        const DateRange& range = {});
 // `offered`: every order the part offers, so that those nobody gave show too.

@@ -2,7 +2,9 @@
 // matches, a password file that must hold a hash, and pages whose every
 // learner or case text is text, never markup.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
+#include <map>
 
 #include <cstdlib>
 
@@ -169,6 +171,39 @@ TEST(TeacherPages, TheClassPageCanBeLimitedToDates) {
   ASSERT_TRUE(request);
   EXPECT_EQ(request->filter.started_from, "2026-01-05");
   EXPECT_EQ(request->filter.started_before, "") << "a date not written YYYY-MM-DD is no bound";
+}
+
+// A long class table comes a page at a time from the summaries; with dates,
+// from the plays started between them.
+TEST(TeacherPages, ALongClassTableComesAPageAtATime) {
+  auto field = [](std::map<std::string, std::string> fields) {
+    return [fields](const std::string& name) { return fields.count(name) ? fields.at(name) : ""; };
+  };
+  const auto second = serve::teacher_request("/teacher", field({{"page", "2"}}), {});
+  ASSERT_TRUE(second && second->summaries);
+  EXPECT_EQ(second->summaries->offset, serve::class_rows_per_page);
+  EXPECT_EQ(second->summaries->limit, serve::class_rows_per_page);
+  const auto csv = serve::teacher_request("/teacher/class.csv", field({{"page", "2"}}), {});
+  ASSERT_TRUE(csv && csv->summaries);
+  EXPECT_EQ(csv->summaries->limit, -1) << "the download holds every row";
+  const auto dated = serve::teacher_request("/teacher", field({{"from", "2026-01-05"}}), {});
+  ASSERT_TRUE(dated);
+  EXPECT_FALSE(dated->summaries);
+  EXPECT_FALSE(dated->filter.orders || dated->filter.charts);
+
+  serve::ClassView view;
+  view.rows.resize(100, records::ClassRow{"Ada", 0, 1, "Chest pain: Part 1", 1, 50, 50, "fair"});
+  view.first_row = 100;
+  view.total_rows = 250;
+  view.rows_per_page = 100;
+  view.range = {"2026-01-05", ""};
+  const std::string page = serve::class_page(view, {});
+  EXPECT_NE(page.find("Rows 101 to 200 of 250 (page 2 of 3)"), std::string::npos) << page;
+  EXPECT_NE(page.find("id=\"previous\" href=\"/teacher?from=2026-01-05&amp;to=&amp;page=1\""), std::string::npos);
+  EXPECT_NE(page.find("id=\"next\" href=\"/teacher?from=2026-01-05&amp;to=&amp;page=3\""), std::string::npos);
+  view.total_rows = 100;
+  view.first_row = 0;
+  EXPECT_EQ(serve::class_page(view, {}).find("id=\"pages\""), std::string::npos) << "one page needs no links";
 }
 
 // Times are shown in the server's time zone (the school's), the zone named.
