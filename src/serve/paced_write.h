@@ -22,11 +22,11 @@ struct PacedWrite : std::enable_shared_from_this<PacedWrite<Stream, Body, Done>>
 
   void next() {
     boost::beast::get_lowest_layer(stream).expires_after(idle);
-    boost::beast::http::async_write_some(
-        stream, serializer, [self = this->shared_from_this()](boost::beast::error_code ec, std::size_t) {
-          if (!ec && !self->serializer.is_done()) return self->next();
-          self->done(ec);
-        });
+    boost::beast::http::async_write_some(stream, serializer,
+                                         [self = this->shared_from_this()](boost::beast::error_code ec, std::size_t) {
+                                           if (!ec && !self->serializer.is_done()) return self->next();
+                                           self->done(ec);
+                                         });
   }
 
   Stream& stream;

@@ -45,8 +45,7 @@ std::shared_ptr<http::response<http::string_body>> big_answer(std::size_t bytes)
 }
 
 // Reads what has come every `pace`, `reads` times at most; the bytes read.
-void read_slowly(Pair& pair, asio::steady_timer& timer, std::chrono::milliseconds pace, int reads,
-                 std::size_t& total) {
+void read_slowly(Pair& pair, asio::steady_timer& timer, std::chrono::milliseconds pace, int reads, std::size_t& total) {
   if (reads == 0) return;
   timer.expires_after(pace);
   timer.async_wait([&pair, &timer, pace, reads, &total](beast::error_code) {
