@@ -113,9 +113,9 @@ int main(int argc, char** argv) {
     return 2;
   };
   if (!store) return unreadable();
-  // Each report asks the database only for what it shows; the class table
-  // comes from the summaries kept as plays are written, and the long
-  // exports are written a record at a time.
+  // Each report asks the database only for what it shows; the class and
+  // part tables come from the summaries kept as plays are written, and the
+  // long exports are written a record at a time.
   const auto format = options->csv ? records::Format::csv : records::Format::text;
   if (options->report == "--class") {
     if (format == records::Format::csv) {
@@ -138,15 +138,12 @@ int main(int argc, char** argv) {
             error))
       return unreadable();
   } else if (options->report == "--part") {
-    records::PlayFilter filter;
-    filter.part = {{options->case_no, options->part_no}};
-    filter.charts = false;
-    filter.latest_scored = true;
-    const auto plays = store->plays(filter, error);
-    if (!plays) return unreadable();
+    const auto tallies = store->part_tallies(options->case_no, options->part_no, error);
+    if (!tallies) return unreadable();
     const auto offered = store->offered_orders(options->case_no, options->part_no, error);
     if (!offered) return unreadable();
-    if (!records::write_part_report(*plays, options->case_no, options->part_no, format, std::cout, *offered)) {
+    const auto summary = records::part_summary(*tallies, options->case_no, options->part_no, *offered);
+    if (!records::write_part_summary(summary, format, std::cout)) {
       std::cerr << "wardround-report: nobody has finished part " << options->case_no << "-" << options->part_no << '\n';
       return 1;
     }

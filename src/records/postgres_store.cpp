@@ -89,10 +89,16 @@ class PostgresStore final : public RecordStore {
   bool end_play(std::int64_t id, const PlayEnd& end, std::string& error) override {
     const std::string play_id = std::to_string(id);
     return in_transaction(error, [&] {
-      if (!run("UPDATE plays SET ended_at = $1, outcome = $2, score = $3, rating = $4, chart = $5 WHERE id = $6",
-               {end.ended_at, outcome_name(end.outcome), score_text(end), end.rating, end.chart, play_id}, error))
-        return false;
-      return write_orders(play_id, end.orders, error) && refresh_summary(play_id, error);
+      auto key = query("SELECT learner, case_no, part_no FROM plays WHERE id = $1", {play_id}, error);
+      if (!key || PQntuples(key.get()) != 1) return false;
+      return rewrite_tallies(
+          {PQgetvalue(key.get(), 0, 0), PQgetvalue(key.get(), 0, 1), PQgetvalue(key.get(), 0, 2)}, error, [&] {
+            return run("UPDATE plays SET ended_at = $1, outcome = $2, score = $3, rating = $4,"
+                       " chart = $5 WHERE id = $6",
+                       {end.ended_at, outcome_name(end.outcome), score_text(end), end.rating, end.chart, play_id},
+                       error) &&
+                   write_orders(play_id, end.orders, error) && refresh_summary(play_id, error);
+          });
     });
   }
 
@@ -101,7 +107,12 @@ class PostgresStore final : public RecordStore {
       error = "a record without its attempt's name";
       return false;
     }
-    return in_transaction(error, [&] {
+    const Parameters key = {play.start.learner, std::to_string(play.start.case_no), std::to_string(play.start.part_no)};
+    return in_transaction(error, [&] { return rewrite_tallies(key, error, [&] { return write_play(play, error); }); });
+  }
+
+  bool write_play(const Play& play, std::string& error) {
+    {
       auto row = query(
           "INSERT INTO plays (attempt, learner, case_no, part_no, case_title, part_title, started_at, ended_at,"
           " outcome, score, rating, chart) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)"
@@ -121,7 +132,7 @@ class PostgresStore final : public RecordStore {
                  {std::to_string(play.start.case_no), std::to_string(play.start.part_no), key, text}, error))
           return false;
       return true;
-    });
+    }
   }
 
   std::optional<std::vector<OrderRecord>> offered_orders(int case_no, int part_no, std::string& error) override {
@@ -183,6 +194,33 @@ class PostgresStore final : public RecordStore {
     auto rows = this->query(sql.c_str(), parameters, error);
     if (!rows || PQntuples(rows.get()) != 1) return std::nullopt;
     return number_of<std::int64_t>(PQgetvalue(rows.get(), 0, 0));
+  }
+
+  std::optional<PartTallies> part_tallies(int case_no, int part_no, std::string& error) override {
+    const Parameters part = {std::to_string(case_no), std::to_string(part_no)};
+    auto scores = query("SELECT score, learners FROM part_scores WHERE case_no = $1 AND part_no = $2", part, error);
+    if (!scores) return std::nullopt;
+    auto orders = query(
+        "SELECT order_key, order_text, learners_gave, score_with FROM part_order_tallies"
+        " WHERE case_no = $1 AND part_no = $2",
+        part, error);
+    if (!orders) return std::nullopt;
+    auto title = query(
+        "SELECT case_title, part_title FROM part_results WHERE case_no = $1 AND part_no = $2"
+        " AND last_scored IS NOT NULL LIMIT 1",
+        part, error);
+    if (!title) return std::nullopt;
+    PartTallies tallies;
+    for (int i = 0; i < PQntuples(scores.get()); ++i)
+      tallies.scores[number_of<int>(PQgetvalue(scores.get(), i, 0))] = number_of<int>(PQgetvalue(scores.get(), i, 1));
+    const PGresult* o = orders.get();
+    for (int i = 0; i < PQntuples(o); ++i)
+      tallies.orders.push_back({order_key_from_text(PQgetvalue(o, i, 0)).value_or(std::vector<std::string>{}),
+                                PQgetvalue(o, i, 1), number_of<int>(PQgetvalue(o, i, 2)),
+                                number_of<std::int64_t>(PQgetvalue(o, i, 3))});
+    if (PQntuples(title.get()) == 1)
+      tallies.title = play_title({{}, 0, 0, PQgetvalue(title.get(), 0, 0), PQgetvalue(title.get(), 0, 1), {}});
+    return tallies;
   }
 
   std::optional<std::vector<PartTitle>> part_titles(std::string& error) override {
@@ -284,6 +322,40 @@ class PostgresStore final : public RecordStore {
     return marks.empty() ? " WHERE false" : " WHERE learner IN (" + marks + ")";
   }
 
+  // The learner's latest scored attempt at the part of `key` (learner,
+  // case, part); "" for none.
+  std::optional<std::string> latest_scored(const Parameters& key, std::string& error) {
+    auto row =
+        query("SELECT last_scored FROM part_results WHERE learner = $1 AND case_no = $2 AND part_no = $3", key, error);
+    if (!row) return std::nullopt;
+    if (PQntuples(row.get()) == 0 || PQgetisnull(row.get(), 0, 0)) return std::string();
+    return std::string(PQgetvalue(row.get(), 0, 0));
+  }
+
+  bool change_tallies(bool add, const std::string& play_id, std::string& error) {
+    if (play_id.empty()) return true;
+    for (const auto& sql : tally_change(add, "$1"))
+      if (!run(sql, sql.find("$1") == std::string::npos ? Parameters{} : Parameters{play_id}, error)) return false;
+    return true;
+  }
+
+  // Runs `write` (which changes the plays of `key`) between taking the
+  // learner's latest scored attempt there out of its part's tallies and
+  // putting the one after the write in.
+  template <typename Write>
+  bool rewrite_tallies(const Parameters& key, std::string& error, Write write) {
+    // Writers of one part take turns at its tallies (until their commit):
+    // taking rows of the same tallies in different orders, two at once
+    // could deadlock.
+    const std::int64_t part_lock = (std::int64_t{7741002} << 32) ^ (number_of<std::int64_t>(key[1]->c_str()) << 16) ^
+                                   number_of<std::int64_t>(key[2]->c_str());
+    if (!run("SELECT pg_advisory_xact_lock($1)", {std::to_string(part_lock)}, error)) return false;
+    const auto before = latest_scored(key, error);
+    if (!before || !change_tallies(false, *before, error) || !write()) return false;
+    const auto after = latest_scored(key, error);
+    return after && change_tallies(true, *after, error);
+  }
+
   bool refresh_summary(const std::string& play_id, std::string& error) {
     return run(summary_refresh("$1"), {play_id}, error);
   }
@@ -301,8 +373,17 @@ class PostgresStore final : public RecordStore {
     }
     if (!filter.started_from.empty()) add("started_at", filter.started_from, " >= ");
     if (!filter.started_before.empty()) add("started_at", filter.started_before, " < ");
-    if (filter.latest_scored)
-      where += (where.empty() ? " WHERE " : " AND ") + table + "id IN (SELECT last_scored FROM part_results)";
+    if (filter.latest_scored) {
+      std::string of_part;
+      if (filter.part) {
+        parameters.emplace_back(std::to_string(filter.part->first));
+        of_part = " WHERE case_no = $" + std::to_string(parameters.size());
+        parameters.emplace_back(std::to_string(filter.part->second));
+        of_part += " AND part_no = $" + std::to_string(parameters.size());
+      }
+      where +=
+          (where.empty() ? " WHERE " : " AND ") + table + "id IN (SELECT last_scored FROM part_results" + of_part + ")";
+    }
     return where;
   }
 

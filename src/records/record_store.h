@@ -82,6 +82,9 @@ class RecordStore {
                               std::string& error) = 0;
   // How many summaries `query` would read without its offset and limit.
   virtual std::optional<std::int64_t> class_row_count(const ClassQuery& query, std::string& error) = 0;
+  // The tallies of one part over its learners' latest scored attempts,
+  // kept as the plays are written (the title empty when nobody scored).
+  virtual std::optional<PartTallies> part_tallies(int case_no, int part_no, std::string& error) = 0;
   // Every part played, in number order.
   virtual std::optional<std::vector<PartTitle>> part_titles(std::string& error) = 0;
 };

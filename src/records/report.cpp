@@ -54,7 +54,11 @@ void write_class_csv_row(const ClassRow& row, std::ostream& out) { write_csv_row
 
 bool write_part_report(const std::vector<Play>& plays, int case_no, int part_no, Format format, std::ostream& out,
                        const std::vector<OrderRecord>& offered) {
-  const PartSummary summary = part_summary(plays, case_no, part_no, offered);
+  return write_part_summary(part_summary(plays, case_no, part_no, offered), format, out);
+}
+
+bool write_part_summary(const PartSummary& summary, Format format, std::ostream& out) {
+  const int case_no = summary.case_no, part_no = summary.part_no;
   if (summary.scores.empty()) return false;
   Table scores{{"score", "learners"}, {}};
   for (const auto& [score, count] : summary.scores)

@@ -24,6 +24,8 @@ void write_class_csv_row(const ClassRow& row, std::ostream& out);
 // `offered`: every order the part offers, so those nobody gave are listed.
 bool write_part_report(const std::vector<Play>& plays, int case_no, int part_no, Format format, std::ostream& out,
                        const std::vector<OrderRecord>& offered = {});
+// The same from a part's summary.
+bool write_part_summary(const PartSummary& summary, Format format, std::ostream& out);
 // Returns false when the learner has no records.
 bool write_learner_report(const std::vector<Play>& plays, const std::string& learner, Format format, std::ostream& out);
 // Every statement of every play (records::xapi_statements), one a line.

@@ -42,9 +42,16 @@ std::vector<std::vector<std::string>> migration_steps(Dialect dialect) {
           " NOT NULL, case_no INTEGER NOT NULL, part_no INTEGER NOT NULL,"
           " case_title TEXT NOT NULL, part_title TEXT NOT NULL, attempts INTEGER NOT NULL, best INTEGER,"
           " last INTEGER, last_rating TEXT NOT NULL, last_scored BIGINT, PRIMARY KEY (learner, case_no, part_no))",
-      "INSERT INTO part_results (" + std::string(summary_columns) + ") " + summary_select(" WHERE 1 = 1"),
       "CREATE INDEX part_results_by_part ON part_results (case_no, part_no)",
+      // Each part's scores and orders over its learners' latest scored
+      // attempts, so a part's page reads one row per score and per order.
+      "CREATE TABLE part_scores (case_no INTEGER NOT NULL, part_no INTEGER NOT NULL, score INTEGER NOT NULL,"
+      " learners INTEGER NOT NULL, PRIMARY KEY (case_no, part_no, score))",
+      "CREATE TABLE part_order_tallies (case_no INTEGER NOT NULL, part_no INTEGER NOT NULL, order_key TEXT NOT NULL,"
+      " order_text TEXT NOT NULL, learners_gave INTEGER NOT NULL, score_with BIGINT NOT NULL,"
+      " PRIMARY KEY (case_no, part_no, order_key))",
   });
+  for (auto& statement : summary_backfill()) steps.back().push_back(std::move(statement));
   static_assert(schema_version == 4, "add the new version's step here");
   return steps;
 }
@@ -58,6 +65,55 @@ std::string summary_select(const std::string& where) {
   return "SELECT p.learner, p.case_no, p.part_no, " + latest("case_title", false) + ", " + latest("part_title", false) +
          ", count(*), max(p.score), " + latest("score", true) + ", coalesce(" + latest("rating", true) + ", ''), " +
          latest("id", true) + " FROM plays p" + where + " GROUP BY p.learner, p.case_no, p.part_no";
+}
+
+std::vector<std::string> summary_backfill() {
+  return {
+      "DELETE FROM part_results",
+      "DELETE FROM part_scores",
+      "DELETE FROM part_order_tallies",
+      "INSERT INTO part_results (" + std::string(summary_columns) + ") " + summary_select(" WHERE 1 = 1"),
+      "INSERT INTO part_scores (case_no, part_no, score, learners) SELECT p.case_no, p.part_no, p.score, count(*)"
+      " FROM part_results r JOIN plays p ON p.id = r.last_scored WHERE 1 = 1 GROUP BY p.case_no, p.part_no, p.score",
+      "INSERT INTO part_order_tallies (case_no, part_no, order_key, order_text, learners_gave, score_with)"
+      " SELECT p.case_no, p.part_no, d.order_key, max(d.order_text), count(*), sum(p.score) FROM part_results r"
+      " JOIN plays p ON p.id = r.last_scored JOIN (SELECT play_id, order_key, max(order_text) AS order_text"
+      " FROM play_orders WHERE implied = 0 GROUP BY play_id, order_key) d ON d.play_id = p.id WHERE 1 = 1"
+      " GROUP BY p.case_no, p.part_no, d.order_key",
+  };
+}
+
+std::vector<std::string> tally_change(bool add, const std::string& play_id_parameter) {
+  const std::string& id = play_id_parameter;
+  if (!add)
+    return {
+        "UPDATE part_scores SET learners = learners - 1 WHERE (case_no, part_no, score) IN"
+        " (SELECT case_no, part_no, score FROM plays WHERE id = " +
+            id + ")",
+        "DELETE FROM part_scores WHERE learners <= 0",
+        "UPDATE part_order_tallies SET learners_gave = learners_gave - 1, score_with = score_with -"
+        " (SELECT score FROM plays WHERE id = " +
+            id +
+            ") WHERE (case_no, part_no, order_key) IN (SELECT p.case_no, p.part_no, o.order_key FROM play_orders o"
+            " JOIN plays p ON p.id = o.play_id WHERE o.play_id = " +
+            id + " AND o.implied = 0)",
+        "DELETE FROM part_order_tallies WHERE learners_gave <= 0",
+    };
+  return {
+      "INSERT INTO part_scores (case_no, part_no, score, learners) SELECT case_no, part_no, score, 1 FROM plays"
+      " WHERE id = " +
+          id +
+          " AND score IS NOT NULL ON CONFLICT (case_no, part_no, score) DO UPDATE SET learners ="
+          " part_scores.learners + 1",
+      "INSERT INTO part_order_tallies (case_no, part_no, order_key, order_text, learners_gave, score_with)"
+      " SELECT p.case_no, p.part_no, o.order_key, max(o.order_text), 1, max(p.score) FROM play_orders o"
+      " JOIN plays p ON p.id = o.play_id WHERE o.play_id = " +
+          id +
+          " AND o.implied = 0 AND p.score IS NOT NULL GROUP BY p.case_no, p.part_no, o.order_key"
+          " ON CONFLICT (case_no, part_no, order_key) DO UPDATE SET learners_gave ="
+          " part_order_tallies.learners_gave + 1, score_with = part_order_tallies.score_with + excluded.score_with,"
+          " order_text = excluded.order_text",
+  };
 }
 
 std::string summary_refresh(const std::string& play_id_parameter) {

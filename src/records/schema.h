@@ -24,6 +24,13 @@ constexpr const char* part_titles_sql =
     " (SELECT r.case_title FROM part_results r WHERE r.case_no = d.case_no AND r.part_no = d.part_no LIMIT 1),"
     " (SELECT r.part_title FROM part_results r WHERE r.case_no = d.case_no AND r.part_no = d.part_no LIMIT 1)"
     " FROM (SELECT DISTINCT case_no, part_no FROM part_results) d ORDER BY d.case_no, d.part_no";
+// The statements that make every summary anew from the plays.
+std::vector<std::string> summary_backfill();
+// The statements that take away from (`add` false) or add to its part's
+// scores and order tallies one play, the latest scored attempt of its
+// learner there (`play_id_parameter`, as below). A write takes away the
+// learner's latest scored attempt before it and adds the one after it.
+std::vector<std::string> tally_change(bool add, const std::string& play_id_parameter);
 // The statement that makes the summary of one play's learner on its part
 // anew from that part's plays; the play's id is `play_id_parameter` ("?1",
 // "$1").

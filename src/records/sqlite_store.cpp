@@ -82,8 +82,11 @@ class SqliteStore final : public RecordStore {
       bind_text(update, 4, end.rating);
       bind_text(update, 5, end.chart);
       sqlite3_bind_int64(update.get(), 6, id);
-      if (!step_done(update, error)) return false;
-      return write_orders(id, end.orders, error) && refresh_summary(id, error);
+      const auto key = key_of(id, error);
+      if (!key) return false;
+      return rewrite_tallies(*key, error, [&] {
+        return step_done(update, error) && write_orders(id, end.orders, error) && refresh_summary(id, error);
+      });
     });
   }
 
@@ -92,7 +95,12 @@ class SqliteStore final : public RecordStore {
       error = "a record without its attempt's name";
       return false;
     }
-    return in_transaction(error, [&] {
+    const PartKey key{play.start.learner, play.start.case_no, play.start.part_no};
+    return in_transaction(error, [&] { return rewrite_tallies(key, error, [&] { return write_play(play, error); }); });
+  }
+
+  bool write_play(const Play& play, std::string& error) {
+    {
       auto upsert = prepare(
           "INSERT INTO plays (attempt, learner, case_no, part_no, case_title, part_title, started_at, ended_at,"
           " outcome, score, rating, chart) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
@@ -116,7 +124,7 @@ class SqliteStore final : public RecordStore {
       const std::int64_t id = sqlite3_column_int64(upsert.get(), 0);
       if (!step_done(upsert, error)) return false;
       return write_orders(id, play.end.orders, error) && write_offered(play, error) && refresh_summary(id, error);
-    });
+    }
   }
 
   std::optional<std::vector<OrderRecord>> offered_orders(int case_no, int part_no, std::string& error) override {
@@ -182,6 +190,38 @@ class SqliteStore final : public RecordStore {
       return std::nullopt;
     }
     return sqlite3_column_int64(select.get(), 0);
+  }
+
+  std::optional<PartTallies> part_tallies(int case_no, int part_no, std::string& error) override {
+    PartTallies tallies;
+    auto scores = prepare("SELECT score, learners FROM part_scores WHERE case_no = ? AND part_no = ?", error);
+    auto orders = prepare(
+        "SELECT order_key, order_text, learners_gave, score_with FROM part_order_tallies"
+        " WHERE case_no = ? AND part_no = ?",
+        error);
+    auto title = prepare(
+        "SELECT case_title, part_title FROM part_results WHERE case_no = ? AND part_no = ? AND last_scored IS NOT NULL"
+        " LIMIT 1",
+        error);
+    if (!scores || !orders || !title) return std::nullopt;
+    for (const Statement* statement : {&scores, &orders, &title}) {
+      sqlite3_bind_int(statement->get(), 1, case_no);
+      sqlite3_bind_int(statement->get(), 2, part_no);
+    }
+    int rc;
+    while ((rc = sqlite3_step(scores.get())) == SQLITE_ROW)
+      tallies.scores[sqlite3_column_int(scores.get(), 0)] = sqlite3_column_int(scores.get(), 1);
+    if (rc != SQLITE_DONE) return fail(error), std::nullopt;
+    while ((rc = sqlite3_step(orders.get())) == SQLITE_ROW)
+      tallies.orders.push_back({order_key_from_text(column_text(orders, 0)).value_or(std::vector<std::string>{}),
+                                column_text(orders, 1), sqlite3_column_int(orders.get(), 2),
+                                sqlite3_column_int64(orders.get(), 3)});
+    if (rc != SQLITE_DONE) return fail(error), std::nullopt;
+    if ((rc = sqlite3_step(title.get())) == SQLITE_ROW)
+      tallies.title = play_title({{}, 0, 0, column_text(title, 0), column_text(title, 1), {}});
+    else if (rc != SQLITE_DONE)
+      return fail(error), std::nullopt;
+    return tallies;
   }
 
   std::optional<std::vector<PartTitle>> part_titles(std::string& error) override {
@@ -317,6 +357,59 @@ class SqliteStore final : public RecordStore {
     return index;
   }
 
+  struct PartKey {
+    std::string learner;
+    int case_no = 0, part_no = 0;
+  };
+
+  std::optional<PartKey> key_of(std::int64_t play_id, std::string& error) {
+    auto select = prepare("SELECT learner, case_no, part_no FROM plays WHERE id = ?", error);
+    if (!select) return std::nullopt;
+    sqlite3_bind_int64(select.get(), 1, play_id);
+    if (sqlite3_step(select.get()) != SQLITE_ROW) {
+      error = "no record " + std::to_string(play_id);
+      return std::nullopt;
+    }
+    return PartKey{column_text(select, 0), sqlite3_column_int(select.get(), 1), sqlite3_column_int(select.get(), 2)};
+  }
+
+  // The learner's latest scored attempt at the part; 0 for none.
+  std::optional<std::int64_t> latest_scored(const PartKey& key, std::string& error) {
+    auto select =
+        prepare("SELECT last_scored FROM part_results WHERE learner = ? AND case_no = ? AND part_no = ?", error);
+    if (!select) return std::nullopt;
+    bind_text(select, 1, key.learner);
+    sqlite3_bind_int(select.get(), 2, key.case_no);
+    sqlite3_bind_int(select.get(), 3, key.part_no);
+    const int rc = sqlite3_step(select.get());
+    if (rc == SQLITE_ROW) return sqlite3_column_int64(select.get(), 0);  // NULL reads as 0
+    if (rc == SQLITE_DONE) return 0;
+    fail(error);
+    return std::nullopt;
+  }
+
+  bool change_tallies(bool add, std::int64_t play_id, std::string& error) {
+    if (play_id == 0) return true;
+    for (const auto& sql : tally_change(add, "?1")) {
+      auto statement = prepare(sql.c_str(), error);
+      if (!statement) return false;
+      sqlite3_bind_int64(statement.get(), 1, play_id);
+      if (!step_done(statement, error)) return false;
+    }
+    return true;
+  }
+
+  // Runs `write` (which changes the plays of `key`) between taking the
+  // learner's latest scored attempt there out of its part's tallies and
+  // putting the one after the write in.
+  template <typename Write>
+  bool rewrite_tallies(const PartKey& key, std::string& error, Write write) {
+    const auto before = latest_scored(key, error);
+    if (!before || !change_tallies(false, *before, error) || !write()) return false;
+    const auto after = latest_scored(key, error);
+    return after && change_tallies(true, *after, error);
+  }
+
   bool refresh_summary(std::int64_t play_id, std::string& error) {
     auto refresh = prepare(summary_refresh("?1").c_str(), error);
     if (!refresh) return false;
@@ -332,7 +425,9 @@ class SqliteStore final : public RecordStore {
     if (filter.part) add(table + "case_no = ? AND " + table + "part_no = ?");
     if (!filter.started_from.empty()) add(table + "started_at >= ?");
     if (!filter.started_before.empty()) add(table + "started_at < ?");
-    if (filter.latest_scored) add(table + "id IN (SELECT last_scored FROM part_results)");
+    if (filter.latest_scored)
+      add(table + "id IN (SELECT last_scored FROM part_results" +
+          (filter.part ? " WHERE case_no = ? AND part_no = ?" : "") + ")");
     return where;
   }
 
@@ -345,6 +440,10 @@ class SqliteStore final : public RecordStore {
     }
     if (!filter.started_from.empty()) bind_text(statement, ++index, filter.started_from);
     if (!filter.started_before.empty()) bind_text(statement, ++index, filter.started_before);
+    if (filter.latest_scored && filter.part) {
+      sqlite3_bind_int(statement.get(), ++index, filter.part->first);
+      sqlite3_bind_int(statement.get(), ++index, filter.part->second);
+    }
   }
 
   // The schema version, 0 for a new database; nothing when it cannot be read.

@@ -79,6 +79,8 @@ const std::vector<Row>& rows() {
        text_option(&Options::db)},
       {"--teacher-password-file", "FILE", "the teacher's password hash (from --hash-password): opens /teacher",
        text_option(&Options::teacher_password_file)},
+      {"--groups", "FILE", "the class's groups, a line \"learner<TAB>group\" each, for the teacher's filters",
+       text_option(&Options::groups_file)},
       {"--program", "FILE", "the wardround program to run (default: the one beside wardround-serve)",
        text_option(&Options::program)},
       {"--checker", "FILE", "the wardround-check that checks --cases at start (default: beside the program)",

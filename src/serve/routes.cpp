@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "serve/assets.h"
+#include "serve/class_groups.h"
 #include "serve/fault_point.h"
 #include "serve/random_token.h"
 #include "serve/request_fields.h"
@@ -233,10 +234,25 @@ void teacher_view(const Request& request, ServerContext& context, const std::str
       path, [&](const std::string& name) { return form_field(query, name); }, context.sessions.playing());
   if (!wanted) return reply(refusal(http::status::bad_request, "No such part", "Name a part as case=C&part=P.", v));
   const bool queued = context.teacher.with_records<Response>(
-      [v, wanted = *wanted](records::RecordStore* store, const std::string& open_error) {
+      [v, wanted = *wanted, groups_file = context.options.groups_file](records::RecordStore* store,
+                                                                       const std::string& open_error) mutable {
         std::string error = open_error;
         TeacherRecords read;
         bool ok = store != nullptr, too_big = false;
+        // The class's groups, read afresh: an edit of the file shows at once.
+        std::optional<std::vector<std::string>> members;
+        if (!groups_file.empty()) {
+          const auto groups = read_class_groups(groups_file, error);
+          if (!groups)
+            return refusal(http::status::service_unavailable, "Groups unreadable",
+                           "The class's groups cannot be read: " + error, v);
+          for (const auto& [name, learners] : *groups) read.groups.push_back(name);
+          if (!wanted.group.empty()) {
+            const auto found = groups->find(wanted.group);
+            members = found == groups->end() ? std::vector<std::string>{} : found->second;
+          }
+        }
+        if (wanted.summaries) wanted.summaries->learners = members;
         if (ok && wanted.summaries) {
           const auto total = store->class_row_count(*wanted.summaries, error);
           const auto parts = total ? store->part_titles(error) : std::nullopt;
@@ -251,10 +267,20 @@ void teacher_view(const Request& request, ServerContext& context, const std::str
                 if (!too_big && !wanted.each_play(play, read.streamed)) too_big = true;
               },
               error);
+        } else if (ok && wanted.tallies) {
+          auto tallies = store->part_tallies(wanted.filter.part->first, wanted.filter.part->second, error);
+          auto offered = tallies ? store->offered_orders(wanted.filter.part->first, wanted.filter.part->second, error)
+                                 : std::nullopt;
+          ok = offered.has_value();
+          if (ok) read.tallies = std::move(*tallies), read.offered = std::move(*offered);
         } else if (ok) {
           auto plays = store->plays(wanted.filter, error);
           ok = plays.has_value();
           if (ok) read.plays = std::move(*plays);
+          if (ok && members && !wanted.filter.learner)
+            std::erase_if(read.plays, [&](const records::Play& play) {
+              return std::find(members->begin(), members->end(), play.start.learner) == members->end();
+            });
           if (ok && wanted.filter.part) {
             auto offered = store->offered_orders(wanted.filter.part->first, wanted.filter.part->second, error);
             ok = offered.has_value();

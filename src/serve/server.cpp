@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "serve/case_check.h"
+#include "serve/class_groups.h"
 #include "serve/connection.h"
 #include "serve/programs_beside.h"
 #include "serve/registry.h"
@@ -167,6 +168,13 @@ int run_server(const Options& options) {
   }
 
   std::string password_hash;
+  if (!options.groups_file.empty()) {
+    std::string error;
+    if (!read_class_groups(options.groups_file, error)) {
+      std::fprintf(stderr, "wardround-serve: %s\n", error.c_str());
+      return 2;
+    }
+  }
   if (!options.teacher_password_file.empty()) {
     std::string error;
     const auto hash = read_password_hash(options.teacher_password_file, error);

@@ -87,7 +87,14 @@ std::string class_page(const ClassView& view, const std::vector<std::string>& pl
       "<h1>The class</h1><form id=\"dates\" method=\"get\" action=\"/teacher\"><label>Parts started from "
       "<input type=\"date\" name=\"from\" value=\"" +
       html_escaped(range.from) + "\"></label> <label>to <input type=\"date\" name=\"to\" value=\"" +
-      html_escaped(range.to) + "\"></label> <button>Show</button></form><h2>Playing now</h2>";
+      html_escaped(range.to) + "\"></label> ";
+  if (!view.groups.empty()) {
+    body += "<label>Group <select name=\"group\" id=\"group\"><option value=\"\">Everyone</option>";
+    for (const auto& group : view.groups)
+      body += "<option" + std::string(group == view.group ? " selected" : "") + ">" + html_escaped(group) + "</option>";
+    body += "</select></label> ";
+  }
+  body += "<button>Show</button></form><h2>Playing now</h2>";
   if (playing.empty()) {
     body += "<p id=\"live\">Nobody is playing.</p>";
   } else {
@@ -103,13 +110,16 @@ std::string class_page(const ClassView& view, const std::vector<std::string>& pl
             "</td><td>" + std::to_string(row.attempts) + "</td><td>" + number(row.best) + "</td><td>" +
             number(row.last) + "</td><td>" + html_escaped(row.last_rating) + "</td></tr>";
   body += "</tbody></table>";
-  // A long table comes a page at a time, each page a link that keeps the dates.
+  // The page's filters, kept by its links.
+  std::string filters = "from=" + url_encoded(range.from) + "&amp;to=" + url_encoded(range.to);
+  if (!view.group.empty()) filters += "&amp;group=" + url_encoded(view.group);
+  // A long table comes a page at a time, each page a link that keeps the filters.
   if (view.rows_per_page > 0 && view.total_rows > view.rows_per_page) {
     const std::int64_t page = view.first_row / view.rows_per_page + 1;
     const std::int64_t pages = (view.total_rows + view.rows_per_page - 1) / view.rows_per_page;
     auto page_link = [&](std::int64_t to, const char* id, const char* text) {
-      return "<a id=\"" + std::string(id) + "\" href=\"/teacher?from=" + url_encoded(range.from) +
-             "&amp;to=" + url_encoded(range.to) + "&amp;page=" + std::to_string(to) + "\">" + text + "</a>";
+      return "<a id=\"" + std::string(id) + "\" href=\"/teacher?" + filters + "&amp;page=" + std::to_string(to) +
+             "\">" + text + "</a>";
     };
     body += "<p id=\"pages\">Rows " + std::to_string(view.first_row + 1) + " to " +
             std::to_string(view.first_row + static_cast<std::int64_t>(view.rows.size())) + " of " +
@@ -131,7 +141,11 @@ std::string class_page(const ClassView& view, const std::vector<std::string>& pl
 
 std::string part_page(const std::vector<records::Play>& plays, int case_no, int part_no,
                       const std::vector<records::OrderRecord>& offered) {
-  const records::PartSummary summary = records::part_summary(plays, case_no, part_no, offered);
+  return part_page(records::part_summary(plays, case_no, part_no, offered));
+}
+
+std::string part_page(const records::PartSummary& summary) {
+  const int case_no = summary.case_no, part_no = summary.part_no;
   std::string body =
       "<h1>" + html_escaped(summary.title.empty() ? "Part " + part_name(case_no, part_no) : summary.title) + "</h1>";
   if (summary.scores.empty()) return teacher_page("a part", body + "<p id=\"none\">Nobody has finished this part.</p>");

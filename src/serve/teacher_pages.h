@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "records/class_report.h"
 #include "records/play_record.h"
 #include "records/record_store.h"
 
@@ -26,7 +27,9 @@ struct ClassView {
   std::int64_t total_rows = 0;
   std::int64_t rows_per_page = 0;  // 0: all on one page
   std::vector<records::PartTitle> parts;
-  DateRange range;  // the days the plays were chosen from, shown in the page's date form
+  DateRange range;                  // the days the plays were chosen from, shown in the page's date form
+  std::vector<std::string> groups;  // the class's groups, offered as a filter
+  std::string group;                // the group shown; empty: everyone
 };
 
 // `playing`: the names of the learners playing now.
@@ -37,6 +40,7 @@ std::string class_page(const std::vector<records::Play>& plays, const std::vecto
 // `offered`: every order the part offers, so that those nobody gave show too.
 std::string part_page(const std::vector<records::Play>& plays, int case_no, int part_no,
                       const std::vector<records::OrderRecord>& offered = {});
+std::string part_page(const records::PartSummary& summary);
 // `playing_now`: the learner is playing, so their latest attempt that has
 // not ended is still being played (not one whose program ended).
 std::string learner_page(const std::vector<records::Play>& plays, const std::string& learner, bool playing_now = false);

@@ -8,6 +8,7 @@
 
 #include "records/class_report.h"
 #include "records/report.h"
+#include "serve/class_groups.h"
 #include "serve/teacher_pages.h"
 
 namespace serve {
@@ -65,6 +66,7 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
   if (const auto from = date_of(field("from"))) range.from = *from, filter.started_from = *from;
   if (const auto to = date_of(field("to"))) range.to = *to, filter.started_before = *to + "U";
   const bool dated = !filter.started_from.empty() || !filter.started_before.empty();
+  if (field("group").size() <= longest_group_name) request.group = field("group");
   if (path == "/teacher" || path == "/teacher/class.csv") {
     filter.orders = filter.charts = false;
     // Without dates the table comes from the summaries kept as plays are
@@ -79,7 +81,7 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
       if (!as_csv) request.summaries->offset = first, request.summaries->limit = class_rows_per_page;
     }
     if (!as_csv)
-      request.answer = [playing, range, dated, first](const TeacherRecords& read) {
+      request.answer = [playing, range, dated, first, group = request.group](const TeacherRecords& read) {
         ClassView view;
         if (dated) {
           auto rows = records::class_table(read.plays);
@@ -99,6 +101,8 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
         view.first_row = first;
         view.rows_per_page = class_rows_per_page;
         view.range = range;
+        view.groups = read.groups;
+        view.group = group;
         return page(class_page(view, playing), teacher_refresh_seconds);
       };
     else
@@ -143,18 +147,23 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
   if (!case_no || !part_no) return std::nullopt;
   filter.part = {{*case_no, *part_no}};
   filter.charts = false;
-  // A part's summary counts each learner's latest scored attempt: only
-  // those are read (between the dates: every play, of which the latest
-  // scored there count).
+  // A part's summary comes from its tallies, kept as plays are written
+  // (between two dates: from the plays started then, the latest scored
+  // there counted).
   filter.latest_scored = !dated;
+  request.tallies = !dated;
+  auto summary = [c = *case_no, p = *part_no](const TeacherRecords& read) {
+    return read.tallies ? records::part_summary(*read.tallies, c, p, read.offered)
+                        : records::part_summary(read.plays, c, p, read.offered);
+  };
   if (path == "/teacher/part")
-    request.answer = [c = *case_no, p = *part_no](const TeacherRecords& read) {
-      return page(part_page(read.plays, c, p, read.offered), teacher_refresh_seconds);
+    request.answer = [summary](const TeacherRecords& read) {
+      return page(part_page(summary(read)), teacher_refresh_seconds);
     };
   else
-    request.answer = [c = *case_no, p = *part_no](const TeacherRecords& read) {
+    request.answer = [summary, c = *case_no, p = *part_no](const TeacherRecords& read) {
       std::ostringstream csv;
-      records::write_part_report(read.plays, c, p, records::Format::csv, csv, read.offered);
+      records::write_part_summary(summary(read), records::Format::csv, csv);
       return download(csv.str(), "part-" + std::to_string(c) + "-" + std::to_string(p) + ".csv");
     };
   return request;

@@ -29,13 +29,19 @@ struct TeacherRecords {
   std::vector<records::ClassRow> rows;
   std::int64_t total_rows = 0;
   std::vector<records::PartTitle> parts;
-  std::string streamed;  // what `each_play` wrote
+  std::string streamed;                         // what `each_play` wrote
+  std::vector<std::string> groups;              // every group of the class, by name
+  std::optional<records::PartTallies> tallies;  // a part's, when asked for
 };
 
 struct TeacherRequest {
   records::PlayFilter filter;
+  // The group the class page is limited to; empty: everyone.
+  std::string group;
   // Set: the summaries are read (this page of them), no plays.
   std::optional<records::ClassQuery> summaries;
+  // The part's tallies are read (with the orders it offers), no plays.
+  bool tallies = false;
   // Set: every play `filter` picks is handed to it as it is read, to write
   // into `body`, and no plays are kept; false when the body has grown past
   // what one answer may hold.

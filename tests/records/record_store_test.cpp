@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <map>
 #include <memory>
 #include <tuple>
 
@@ -280,6 +281,24 @@ TEST_P(RecordStores, TheClassSummaryIsKeptAsThePlaysAreWritten) {
     EXPECT_EQ(play.end.score, 60);
     EXPECT_EQ(play.end.orders.size(), 1u);
   }
+  // The tallies kept of each part are those its plays make.
+  for (const auto& [case_no, part_no] : {std::pair{1, 2}, std::pair{0, 1}, std::pair{4, 4}}) {
+    const auto tallies = store->part_tallies(case_no, part_no, error);
+    ASSERT_TRUE(tallies) << error;
+    const auto kept = part_summary(*tallies, case_no, part_no);
+    const auto made = part_summary(*plays, case_no, part_no);
+    EXPECT_EQ(kept.title, made.title);
+    EXPECT_EQ(kept.scores, made.scores) << case_no << "-" << part_no;
+    ASSERT_EQ(kept.orders.size(), made.orders.size());
+    for (std::size_t i = 0; i < kept.orders.size(); ++i) {
+      EXPECT_EQ(kept.orders[i].key, made.orders[i].key);
+      EXPECT_EQ(kept.orders[i].learners_gave, made.orders[i].learners_gave);
+      EXPECT_EQ(kept.orders[i].mean_with, made.orders[i].mean_with);
+      EXPECT_EQ(kept.orders[i].mean_without, made.orders[i].mean_without);
+    }
+  }
+  EXPECT_EQ(part_summary(*store->part_tallies(1, 2, error), 1, 2).scores, (std::map<int, int>{{60, 4}}));
+  EXPECT_EQ(part_summary(*store->part_tallies(0, 1, error), 0, 1).scores, (std::map<int, int>{{40, 1}}));
   std::size_t streamed = 0, orders = 0;
   ASSERT_TRUE(store->each_play(
       {}, [&](Play&& play) { ++streamed, orders += play.end.orders.size(); }, error));
@@ -344,6 +363,11 @@ TEST(SqliteRecords, ADatabaseOfTheFirstSchemaIsBroughtUpToDateAndReadsAsBefore) 
       << error;
   ASSERT_EQ(rows.size(), 1u) << "the summary made from the records already there";
   EXPECT_TRUE(same_rows(rows[0], class_table(*plays)[0]));
+  const auto tallies = store->part_tallies(0, 1, error);
+  ASSERT_TRUE(tallies) << error;
+  EXPECT_EQ(tallies->scores, (std::map<int, int>{{70, 1}}));
+  ASSERT_EQ(tallies->orders.size(), 1u);
+  EXPECT_EQ(tallies->orders[0].score_with, 70);
   Play next = plays->front();
   next.attempt = "6f1c2d3e-0000-4000-8000-000000000003";
   EXPECT_TRUE(store->save_play(next, error)) << error;
