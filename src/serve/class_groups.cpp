@@ -51,8 +51,7 @@ std::optional<ClassGroups> read_class_groups(const std::string& file, std::strin
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<std::size_t>(in.gcount()));
   if (text.size() > largest_groups_file) {
-    error = "the groups file " + file + " is larger than " + std::to_string(largest_groups_file / 1024 / 1024) +
-            " MiB";
+    error = "the groups file " + file + " is larger than " + std::to_string(largest_groups_file / 1024 / 1024) + " MiB";
     return std::nullopt;
   }
   auto groups = parse_class_groups(text, error);

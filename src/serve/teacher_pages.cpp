@@ -128,8 +128,7 @@ std::string class_page(const ClassView& view, const std::vector<std::string>& pl
     if (page < pages) body += " " + page_link(page + 1, "next", "Next page");
     body += "</p>";
   }
-  body += "<p class=\"downloads\"><a id=\"class-csv\" href=\"/teacher/class.csv?from=" + url_encoded(range.from) +
-          "&amp;to=" + url_encoded(range.to) +
+  body += "<p class=\"downloads\"><a id=\"class-csv\" href=\"/teacher/class.csv?" + filters +
           "\">This table as CSV</a> "
           "&middot; <a id=\"statements\" href=\"/teacher/statements.jsonl?from=" +
           url_encoded(range.from) + "&amp;to=" + url_encoded(range.to) +

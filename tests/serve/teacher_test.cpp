@@ -10,6 +10,7 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include "serve/class_groups.h"
 #include "serve/svg_charts.h"
 #include "serve/teacher_desk.h"
 #include "serve/teacher_pages.h"
@@ -204,6 +205,39 @@ TEST(TeacherPages, ALongClassTableComesAPageAtATime) {
   view.total_rows = 100;
   view.first_row = 0;
   EXPECT_EQ(serve::class_page(view, {}).find("id=\"pages\""), std::string::npos) << "one page needs no links";
+}
+
+// A class list names each learner's groups, a line "learner<TAB>group"
+// each; anything else is refused with its line.
+TEST(ClassGroups, ReadFromTheClassListOrRefusedWithTheLine) {
+  std::string error;
+  const auto groups = serve::parse_class_groups(
+      "# the morning ward round\nAda\tMonday\r\n\nBen Okafor\tMonday\n  Ada \tThursday\nAda\tMonday\n", error);
+  ASSERT_TRUE(groups) << error;
+  EXPECT_EQ(*groups, (serve::ClassGroups{{"Monday", {"Ada", "Ben Okafor"}}, {"Thursday", {"Ada"}}}));
+  for (const std::string& bad : std::vector<std::string>{"Ada Monday\n", "\tMonday\n", "Ada\t\n", "Ada\tMon\tday\n",
+                                                         "ok\tgroup\n" + std::string(101, 'x') + "\tgroup\n"}) {
+    EXPECT_FALSE(serve::parse_class_groups(bad, error)) << bad;
+    EXPECT_NE(error.find("line "), std::string::npos) << error;
+  }
+  EXPECT_FALSE(serve::read_class_groups("/nonexistent/groups.txt", error));
+}
+
+// The class page offers the groups, and its links keep the one chosen.
+TEST(TeacherPages, TheClassPageFiltersByGroup) {
+  serve::ClassView view;
+  view.rows.push_back({"Ada", 0, 1, "Chest pain: Part 1", 1, 50, 50, "fair"});
+  view.total_rows = 1;
+  view.groups = {"Monday <b>", "Thursday"};
+  view.group = "Thursday";
+  const std::string page = serve::class_page(view, {});
+  EXPECT_NE(page.find("<option>Monday &lt;b&gt;</option>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<option selected>Thursday</option>"), std::string::npos);
+  EXPECT_NE(page.find("/teacher/class.csv?from=&amp;to=&amp;group=Thursday"), std::string::npos);
+  const auto request =
+      serve::teacher_request("/teacher", [](const std::string& name) { return name == "group" ? "Thursday" : ""; }, {});
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->group, "Thursday");
 }
 
 // Times are shown in the server's time zone (the school's), the zone named.
