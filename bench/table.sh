@@ -107,4 +107,18 @@ END {
   zero("CPU at a key prompt, 10 s: wake-ups", "prompt_wakeups", "")
   below("CPU during the title screens (utime+stime)", "title_cpu_percent", "% core", 1, "%.2f")
   below("Start-up: exec to the first frame of the title (median)", "startup_ms", "ms", 10, "%.2f")
+  split("sqlite postgres", dbs, " ")
+  for (d = 1; d <= 2; ++d) {
+    k = "records_" dbs[d] "_"
+    n = have(k "plays") ? sprintf("%\047d", r[k "plays"]) : "330,000"
+    most("Records, " n " plays, " dbs[d] ": report, one learner", k "learner_ms", "ms", 50, "%.1f")
+    most("  report, one part", k "part_ms", "ms", 1000, "%.0f")
+    most("  report, the class", k "class_ms", "ms", 1000, "%.0f")
+    most("  CSV export of the class: peak memory", k "csv_mb", "MB", 200, "%.1f")
+    least("  CSV export of the class: plays a second", k "csv_plays_s", "plays/s", 100000, "%.0f")
+    most("  xAPI export: peak memory", k "xapi_mb", "MB", 200, "%.1f")
+    least("  xAPI export: plays a second", k "xapi_plays_s", "plays/s", 100000, "%.0f")
+    most("  teacher's pages: the slowest (median of 5)", k "page_worst_ms", "ms", 50, "%.1f")
+    most("  server memory kept after the pages", k "server_kept_mb", "MB", 100, "%.1f")
+  }
 }' "$1"
