@@ -112,7 +112,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_records_db: %s\n", error.c_str());
     return 1;
   }
-  if (!store->each_class_row({}, [&](records::ClassRow&& row) { plays += row.attempts; }, error)) return 1;
+  if (!store->each_class_row(
+          {}, [&](records::ClassRow&& row) { plays += row.attempts; }, error))
+    return 1;
   std::printf("%lld\n", static_cast<long long>(plays));
   return 0;
 }
