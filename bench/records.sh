@@ -29,6 +29,7 @@ stop() {
   rm -rf "$work"
 }
 trap stop EXIT
+trap 'exit 1' INT TERM
 
 # Median wall time (ms) and peak memory (MB) of a report: "MS MB".
 measure() {
@@ -98,9 +99,13 @@ EOP
   server_pid=""
 }
 
-measure_db sqlite "$work/records.db"
+# RECORDS_DATABASES=postgres (or sqlite) measures one alone.
+only=${RECORDS_DATABASES:-sqlite postgres}
+case " $only " in *" sqlite "*) measure_db sqlite "$work/records.db" ;; esac
 
-if [ -n "$pgbin" ]; then
+if ! case " $only " in *" postgres "*) true ;; *) false ;; esac; then
+  :
+elif [ -n "$pgbin" ]; then
   mkdir -p "$work/pg"
   [ -z "$as" ] || chown postgres "$work/pg"
   $as "$pgbin/initdb" -A trust -U wardround -D "$work/pg/data" >"$logs/records_initdb.txt" 2>&1 &&

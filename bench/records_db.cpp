@@ -99,8 +99,14 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> statements;
   if (!postgres) statements.push_back("PRAGMA synchronous=OFF");
+  // In PostgreSQL the summaries are made after ANALYZE: without the new
+  // rows' statistics it plans their lookups as scans. (SQLite, given them,
+  // plans the copy of the orders worse.)
   statements.push_back("BEGIN");
   statements.push_back(clone_plays(postgres, learners));
+  statements.push_back("COMMIT");
+  if (postgres) statements.push_back("ANALYZE");
+  statements.push_back("BEGIN");
   statements.push_back(clone_orders);
   for (auto& statement : records::summary_backfill()) statements.push_back(std::move(statement));
   statements.push_back("COMMIT");
