@@ -151,7 +151,10 @@ class PostgresStore final : public RecordStore {
     // Both cursors read one snapshot; a batch at a time, so memory stays
     // that of a batch whatever the number of plays.
     if (!run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}, error)) return false;
-    const bool read = read_plays(filter, row, error);
+    // Cursors are planned for their whole answer, not its first rows: a
+    // plan for the first rows walks every play in id order to find one
+    // learner's.
+    const bool read = run("SET LOCAL cursor_tuple_fraction = 1", {}, error) && read_plays(filter, row, error);
     std::string ignored;
     if (connection_) run(read ? "COMMIT" : "ROLLBACK", {}, ignored);
     return read;
