@@ -118,7 +118,7 @@ END {
     least("  CSV export of the class: plays a second", k "csv_plays_s", "plays/s", 100000, "%.0f")
     most("  xAPI export: peak memory", k "xapi_mb", "MB", 200, "%.1f")
     least("  xAPI export: plays a second", k "xapi_plays_s", "plays/s", 100000, "%.0f")
-    most("  teacher's pages: the slowest (median of 5)", k "page_worst_ms", "ms", 50, "%.1f")
+    most("  the teacher pages: the slowest (median of 5)", k "page_worst_ms", "ms", 50, "%.1f")
     most("  server memory kept after the pages", k "server_kept_mb", "MB", 100, "%.1f")
   }
 }' "$1"
