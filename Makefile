@@ -26,17 +26,20 @@ all:
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS) $(WARNINGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Plays the bundled cases in build/play; the copy is made once, so the
-# installation answers kept there persist between runs.
+# Plays the bundled cases in build/play (CASES=cases-2: the second set, in
+# build/play-cases-2); the copy is made once, so the installation answers
+# kept there persist between runs.
+CASES ?= cases
+PLAY = $(BUILD)/play$(if $(filter cases,$(CASES)),,-$(notdir $(CASES)))
 run: all
-	@if [ ! -d $(BUILD)/play ]; then cp -r cases $(BUILD)/play; fi
-	@cd $(BUILD)/play && ../wardround
+	@if [ ! -d $(PLAY) ]; then cp -r $(CASES) $(PLAY); fi
+	@cd $(PLAY) && ../wardround
 
 # Serves the bundled cases to browsers (wardround-serve prints the address to
 # open), with each learner's directory under build/serve-data.
 .PHONY: serve
 serve: all
-	@$(BUILD)/wardround-serve --cases cases --data $(BUILD)/serve-data $(SERVE_ARGS)
+	@$(BUILD)/wardround-serve --cases cases --cases cases-2 --data $(BUILD)/serve-data --open-class $(SERVE_ARGS)
 
 # The test packages (tools/packages/test-*.txt) come first, so that
 # nothing is configured before what the tests need is there.
@@ -125,3 +128,11 @@ LEARNERS ?= 100
 bench: bench-serve
 bench-serve: all
 	@bench/serve/run.sh $(BUILD) $(LEARNERS)
+
+# A whole school on one server: wardround-serve alone with 100, 300, 1,000
+# and 3,000 learners (part of make bench; SIZES="..." for others).
+SIZES ?= 100 300 1000 3000
+.PHONY: bench-scale
+bench: bench-scale
+bench-scale: all
+	@bench/serve/scale.sh $(BUILD) $(SIZES)

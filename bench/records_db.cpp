@@ -35,9 +35,10 @@ std::string clone_plays(bool postgres, int learners) {
                : "strftime('%Y-%m-%dT%H:%M:%SZ', " + seconds + " + 600, 'unixepoch')";
   return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(learners) +
          ") INSERT INTO plays (learner, case_no, part_no, case_title, part_title, started_at, ended_at, outcome,"
-         " score, rating, chart, attempt) SELECT 'learner' || n.i, s.case_no, s.part_no, s.case_title, s.part_title, " +
+         " score, rating, chart, attempt, case_set) SELECT 'learner' || n.i, s.case_no, s.part_no, s.case_title,"
+         " s.part_title, " +
          started + ", " + ended +
-         ", s.outcome, s.score, s.rating, s.chart, 'clone-' || n.i || '-' || s.id"
+         ", s.outcome, s.score, s.rating, s.chart, 'clone-' || n.i || '-' || s.id, s.case_set"
          " FROM n CROSS JOIN plays s WHERE s.learner = 'seed' ORDER BY n.i, s.id";
 }
 

@@ -151,7 +151,8 @@ if ! command -v tmux >/dev/null 2>&1; then
 elif ! "$bench/wait_cpu.sh" "$play" "$program" >"$logs/wait_cpu.txt" 2>&1; then
   failed "the CPU measurement"
 fi
-for k in title_cpu_percent title_cpu_percent_ns title_wakeups_per_s prompt_wakeups prompt_cpu_ms; do
+for k in title_cpu_percent title_cpu_percent_ns title_wakeups_per_s prompt_wakeups prompt_cpu_ms \
+    private_dirty_kb uss_kb pss_kb; do
   record "$k" "$(field "$logs/wait_cpu.txt" $k)"
 done
 

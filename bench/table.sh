@@ -106,7 +106,10 @@ END {
   bytes("Bytes: full typical screen (orders over the chart)", "full_screen", 2200)
   zero("CPU at a key prompt, 10 s: wake-ups", "prompt_wakeups", "")
   below("CPU during the title screens (utime+stime)", "title_cpu_percent", "% core", 1, "%.2f")
-  below("Start-up: exec to the first frame of the title (median)", "startup_ms", "ms", 10, "%.2f")
+  most("Start-up: exec to the first frame of the title (median)", "startup_ms", "ms", 3, "%.2f")
+  most("A learner's program at the catalogue: private dirty memory", "private_dirty_kb", "KB", 512, "%d")
+  if (have("uss_kb"))
+    line("  all its private pages (USS) / its PSS alone on the machine", sprintf("%d / %d KB", r["uss_kb"], r["pss_kb"]), "-", "-", "-")
   split("sqlite postgres", dbs, " ")
   for (d = 1; d <= 2; ++d) {
     k = "records_" dbs[d] "_"

@@ -5,7 +5,10 @@
 #   bench/wait_cpu.sh PLAY_DIRECTORY PROGRAM
 # prints "NAME VALUE" lines: title_cpu_percent (from utime+stime),
 # title_cpu_percent_ns (from the scheduler's nanoseconds), title_wakeups_per_s,
-# prompt_wakeups and prompt_cpu_ms over 10 s.
+# prompt_wakeups and prompt_cpu_ms over 10 s; at the prompt, the program's
+# memory from /proc/PID/smaps_rollup: private_dirty_kb (what each further
+# learner of a class costs for certain: relocated data, heap, stack),
+# uss_kb (all its private pages) and pss_kb.
 set -eu
 play=$1
 program=$2
@@ -58,3 +61,5 @@ check_alive
 n1=$(cpu_ns); s1=$(switches)
 echo "prompt_wakeups $((s1 - s0))"
 awk -v d="$((n1 - n0))" 'BEGIN { printf "prompt_cpu_ms %.3f\n", d / 1e6 }'
+awk '/^Private_Dirty:/ { d = $2 } /^Private_Clean:/ { c = $2 } /^Pss:/ { p = $2 }
+  END { print "private_dirty_kb " d; print "uss_kb " c + d; print "pss_kb " p }' "/proc/$pid/smaps_rollup"

@@ -1,4 +1,4 @@
-# `make install` and `make package`: the programs, the bundled case set,
+# `make install` and `make package`: the programs, the bundled case sets,
 # the documentation and the man pages, in the GNU directories under
 # CMAKE_INSTALL_PREFIX; CPack makes the Debian package of the same files.
 include(GNUInstallDirs)
@@ -14,6 +14,11 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/cases/ DESTINATION ${WARDROUND_CASES_DES
         USE_SOURCE_PERMISSIONS
         PATTERN "INSTALL.DBA" EXCLUDE
         PATTERN "PRINTOUT.TXT" EXCLUDE)
+# The second case set, beside the first: `wardround --cases` plays either.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/cases-2/ DESTINATION ${WARDROUND_CASES_DESTINATION}-2
+        USE_SOURCE_PERMISSIONS
+        PATTERN "INSTALL.DBA" EXCLUDE
+        PATTERN "PRINTOUT.TXT" EXCLUDE)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}
         PATTERN "man" EXCLUDE)
@@ -22,6 +27,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR
 # are installed compressed, as Debian's are (gzip -9n: no name or time in
 # the header, so the same page makes the same file).
 set(WARDROUND_MAN_CASES ${CMAKE_INSTALL_FULL_DATADIR}/wardround/cases)
+set(WARDROUND_MAN_CASES_2 ${CMAKE_INSTALL_FULL_DATADIR}/wardround/cases-2)
 set(WARDROUND_MAN_DOCS ${CMAKE_INSTALL_FULL_DOCDIR})
 set(WARDROUND_UNIT_DIR lib/systemd/system)
 set(WARDROUND_MAN_UNIT ${CMAKE_INSTALL_PREFIX}/${WARDROUND_UNIT_DIR}/wardround-serve.service)
@@ -49,7 +55,7 @@ set(CPACK_PACKAGE_VENDOR "wardround")
 set(CPACK_PACKAGE_CONTACT "wardround developers <wardround@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "clinical case simulator for teaching, in the terminal")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "A learner chooses a patient case, orders investigations and treatments from menus,\n reads results and advice, and is scored against the case author's rules.\n Comes with five cases, wardround-check (the case author's checker),\n wardround-report (the learner records) and wardround-serve (a class in the browser).")
+    "A learner chooses a patient case, orders investigations and treatments from menus,\n reads results and advice, and is scored against the case author's rules.\n Comes with two sets of five cases, wardround-check (the case author's checker),\n wardround-report (the learner records) and wardround-serve (a class in the browser).")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)  # the package without the debugging information of the build

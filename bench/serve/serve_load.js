@@ -3,18 +3,26 @@
 // pick instead (shellinabox, wetty) serving the same program: the memory each
 // session costs, the CPU the class takes, and the time from a key to the
 // first bytes of the screen's answer reaching the client.
-//   node serve_load.js wardround-serve|shellinabox|wetty LEARNERS
-// Environment as for the browser tests (WARDROUND_SERVE, WARDROUND,
-// WARDROUND_CASES, WARDROUND_GUIDES, SERVE_KEY_PLAN, NODE_PATH; WETTY_MODULES,
-// the node_modules holding wetty and socket.io-client). Prints one
-// JSON line.
+//   node serve_load.js wardround-serve|shellinabox|wetty LEARNERS [CLIENT_PROCESSES]
+// The learners are spread over CLIENT_PROCESSES node processes (default:
+// one for each 25 learners, at most 16), so that the time a client takes
+// to notice an answer is not the tail of one overloaded event loop; this
+// process starts the server and measures it. Environment as for the browser
+// tests (WARDROUND_SERVE, WARDROUND, WARDROUND_CASES, WARDROUND_GUIDES,
+// SERVE_KEY_PLAN, NODE_PATH; WETTY_MODULES, the node_modules holding wetty
+// and socket.io-client). Prints one JSON line.
 'use strict';
 const fs = require('node:fs');
 const net = require('node:net');
 const path = require('node:path');
-const { spawn } = require('node:child_process');
+const { spawn, fork } = require('node:child_process');
 const WebSocket = require('ws');
 const { env, Server, referencePath, waitForKeyPrompt, sleep, tempDir, until } = require('../../tests/serve/harness');
+
+// SERVE_LOAD_THINK_MS: how long each learner waits before the next key,
+// once the program waits for it (0: at once, every learner as fast as the
+// program answers).
+const think = Number(process.env.SERVE_LOAD_THINK_MS || 0);
 
 // A browser's bytes for each key name of the plan.
 const sequences = { Enter: '\r', Home: '\x1b[H', End: '\x1b[F', ArrowUp: '\x1b[A', ArrowDown: '\x1b[B',
@@ -47,19 +55,18 @@ const ticks = (pid) => { try { const f = statFields(pid); return Number(f[11]) +
 const isProgram = (pid) => { try { return fs.readlinkSync(`/proc/${pid}/exe`) === fs.realpathSync(env.program); } catch { return false; } };
 
 // wardround-serve: sign in, then the terminal's WebSocket.
-async function serveConnect(peer, name) {
-  const origin = peer.server.url.replace(/\/$/, '');
-  const res = await fetch(`${peer.server.url}signin`, {
+async function serveConnect(url, name) {
+  const origin = url.replace(/\/$/, '');
+  const res = await fetch(`${url}signin`, {
     method: 'POST', redirect: 'manual', body: new URLSearchParams({ name }),
     headers: { 'Content-Type': 'application/x-www-form-urlencoded', Origin: origin },
   });
   const cookie = (res.headers.get('set-cookie') || '').split(';')[0];
   if (res.status !== 303 || !cookie) throw new Error(`${name}: sign-in answered ${res.status}`);
-  const ws = new WebSocket(`${peer.server.url.replace('http', 'ws')}terminal`, { headers: { Cookie: cookie }, origin });
+  const ws = new WebSocket(`${url.replace('http', 'ws')}terminal`, { headers: { Cookie: cookie }, origin });
   const connection = { onOutput: null, send: (bytes) => ws.send(`k${bytes}`), close: () => ws.close() };
   ws.on('message', (data, binary) => { if (binary && connection.onOutput) connection.onOutput(); });
   await new Promise((resolve, reject) => { ws.on('open', resolve); ws.on('error', reject); });
-  connection.pid = await peer.server.pidOf(name);
   return connection;
 }
 
@@ -122,9 +129,9 @@ async function startWetty() {
 }
 
 // wetty: socket.io events "input", "data" and "resize".
-async function wettyConnect(peer) {
+async function wettyConnect(url) {
   const { io } = require(path.join(process.env.WETTY_MODULES, 'socket.io-client'));
-  const socket = io(peer.url, { path: '/socket.io', transports: ['websocket'] });
+  const socket = io(url, { path: '/socket.io', transports: ['websocket'] });
   const connection = { onOutput: null };
   socket.on('data', (data) => {
     socket.emit('commit', data.length);
@@ -134,7 +141,6 @@ async function wettyConnect(peer) {
   socket.emit('resize', { cols: 80, rows: 25 });
   connection.send = (bytes) => socket.emit('input', bytes);
   connection.close = () => socket.close();
-  connection.pid = await newProgram(peer);
   return connection;
 }
 
@@ -149,13 +155,13 @@ function newProgram(peer) {
 }
 
 // shellinabox: its own protocol of form posts, the output by long polling.
-async function shellinaboxConnect(peer) {
-  const post = (body) => fetch(peer.url, {
+async function shellinaboxConnect(url) {
+  const post = (body) => fetch(url, {
     method: 'POST', body, headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
   }).then(async (r) => {
     try { return JSON.parse(await r.text()); } catch { return null; }  // key posts answer an "OK" page
   }, () => null);
-  const first = await post(`width=80&height=25&rooturl=${encodeURIComponent(peer.url)}`);
+  const first = await post(`width=80&height=25&rooturl=${encodeURIComponent(url)}`);
   const session = encodeURIComponent(first.session);
   const connection = { onOutput: null, open: true };
   const took = (reply) => { if (reply && reply.data && connection.onOutput) connection.onOutput(); return reply; };
@@ -167,7 +173,6 @@ async function shellinaboxConnect(peer) {
   })();
   connection.send = (bytes) => post(`width=80&height=25&session=${session}&keys=${Buffer.from(bytes).toString('hex').toUpperCase()}`).then(took);
   connection.close = () => { connection.open = false; };
-  connection.pid = await newProgram(peer);
   return connection;
 }
 
@@ -189,43 +194,120 @@ async function play(connection, name, keys, latencies) {
     const first = await Promise.race([answered, sleep(300).then(() => null)]);
     waiter = null;
     if (first) latencies.push(Number(first - sent) / 1e6);
+    if (think > 0) await sleep(think);
   }
+}
+
+const connectors = { 'wardround-serve': serveConnect, shellinabox: shellinaboxConnect, wetty: wettyConnect };
+
+// A client process: connects the learners it is told to, one at a time,
+// then plays them all at once and sends back what it measured. A learner
+// that fails is counted, and the others play on.
+function worker() {
+  const connections = new Map();
+  let connect;
+  let url;
+  process.on('message', async (message) => {
+    if (message.type === 'setup') {
+      connect = connectors[message.kind];
+      url = message.url;
+    } else if (message.type === 'connect') {
+      try {
+        connections.set(message.index, await connect(url, message.name));
+        process.send({ type: 'connected', index: message.index });
+      } catch (error) {
+        process.send({ type: 'connected', index: message.index, error: error.message });
+      }
+    } else if (message.type === 'play') {
+      const latencies = [];
+      const failures = [];
+      await Promise.all(message.learners.map(async ({ index, pid, name }) => {
+        const connection = connections.get(index);
+        try {
+          connection.pid = pid;
+          await play(connection, name, message.keys, latencies);
+        } catch (error) {
+          failures.push(`${name}: ${error.message}`);
+        }
+      }));
+      process.send({ type: 'played', latencies, failures });
+    } else if (message.type === 'close') {
+      for (const c of connections.values()) c.close();
+      process.exit(0);
+    }
+  });
+}
+
+// Messages from a client process, awaited one kind at a time.
+function clientProcess(kind, url) {
+  const child = fork(__filename, ['--client'], { stdio: ['ignore', 'inherit', 'inherit', 'ipc'] });
+  const waiting = [];
+  child.on('message', (message) => waiting.shift()(message));
+  child.on('exit', (code) => { for (const w of waiting.splice(0)) w({ error: `client process exited (${code})`, latencies: [], failures: [] }); });
+  child.send({ type: 'setup', kind, url });
+  return {
+    child,
+    ask: (message) => new Promise((resolve) => { waiting.push(resolve); child.send(message); }),
+    tell: (message) => child.send(message),
+  };
 }
 
 async function main() {
   const kind = process.argv[2];
   const count = Number(process.argv[3] || 100);
+  const clientCount = Number(process.argv[4] || Math.min(16, Math.max(1, Math.ceil(count / 25))));
   const plan = referencePath(0, 1, 'best');
   const keys = ['Enter', ...plan.keys.slice(0, -1)];  // stays at "What Next?": every session still alive at the end
   let peer;
   let root;
-  let connect;
+  let url;
+  let programOf;
   if (kind === 'wardround-serve') {
-    peer = { server: await Server.start(['--max-sessions', String(count + 1)]) };
+    // Every learner comes from this machine's one address.
+    peer = { server: await Server.start(['--max-sessions', String(count + 1), '--sign-ins-per-minute', String(count + 1)]) };
     peer.stop = () => peer.server.stop();
     root = peer.server.child.pid;
-    connect = (name) => serveConnect(peer, name);
+    url = peer.server.url;
+    programOf = (name) => peer.server.pidOf(name);
   } else if (kind === 'shellinabox') {
     peer = await startShellinabox();
     root = peer.child.pid;
-    connect = () => shellinaboxConnect(peer);
+    url = peer.url;
+    programOf = () => newProgram(peer);
   } else if (kind === 'wetty') {
     peer = await startWetty();
     root = peer.child.pid;
-    connect = () => wettyConnect(peer);
+    url = peer.url;
+    programOf = () => newProgram(peer);
   } else {
-    throw new Error('usage: serve_load.js wardround-serve|shellinabox|wetty LEARNERS');
+    throw new Error('usage: serve_load.js wardround-serve|shellinabox|wetty LEARNERS [CLIENT_PROCESSES]');
   }
+  const clients = Array.from({ length: clientCount }, () => clientProcess(kind, url));
   try {
     const before = tree(root);
     const baseline = before.reduce((sum, pid) => sum + pss(pid), 0);
+    const serverBaseline = pss(root);
     const cpuBefore = new Map(before.map((pid) => [pid, ticks(pid)]));
-    const connections = [];
-    for (let i = 0; i < count; i++) connections.push(await connect(`Learner ${i + 1}`));
-    const latencies = [];
+    const failures = [];
+    const learners = clients.map(() => []);
+    // One at a time, so that each new program is known as its learner's.
+    for (let i = 0; i < count; i++) {
+      const name = `Learner ${i + 1}`;
+      const reply = await clients[i % clientCount].ask({ type: 'connect', index: i, name });
+      if (reply.error) { failures.push(`${name}: ${reply.error}`); continue; }
+      try {
+        learners[i % clientCount].push({ index: i, name, pid: await programOf(name) });
+      } catch (error) {
+        failures.push(`${name}: ${error.message}`);
+      }
+    }
+    const serverCpuBefore = ticks(root);
     const start = Date.now();
-    await Promise.all(connections.map((c, i) => play(c, `Learner ${i + 1}`, keys, latencies)));
+    const results = await Promise.all(clients.map((c, i) => c.ask({ type: 'play', learners: learners[i], keys })));
     const wall = (Date.now() - start) / 1000;
+    const serverCpu = ticks(root) - serverCpuBefore;
+    const latencies = results.flatMap((r) => r.latencies);
+    for (const r of results) failures.push(...r.failures, ...(r.error ? [r.error] : []));
     const after = tree(root);
     const programs = after.filter(isProgram);
     const total = after.reduce((sum, pid) => sum + pss(pid), 0);
@@ -234,16 +316,24 @@ async function main() {
     latencies.sort((a, b) => a - b);
     const at = (q) => latencies[Math.min(latencies.length - 1, Math.floor(q * latencies.length))];
     const round = (x, places = 2) => Math.round(x * 10 ** places) / 10 ** places;
+    const keysSent = learners.flat().length * keys.length;
     console.log(JSON.stringify({
-      peer: kind, learners: count, programs: programs.length, keys_each: keys.length, keys_timed: latencies.length,
+      peer: kind, learners: count, client_processes: clientCount, think_ms: think, programs: programs.length,
+      failed_sessions: failures.length, failures: failures.slice(0, 5),
+      keys_each: keys.length, keys_timed: latencies.length,
       wall_s: round(wall, 1), kb_total_before: baseline, kb_total_after: total, kb_per_session: Math.round((total - baseline) / count),
       kb_server_per_session: Math.round((total - programPss - baseline) / count),
+      kb_server_process_per_session: Math.round((pss(root) - serverBaseline) / count),
+      kb_program_pss: programs.length ? Math.round(programPss / programs.length) : 0,
       cpu_percent_of_a_core: round((cpu / 100 / (wall + 17)) * 100, 1),
+      server_cpu_percent_of_a_core: round((serverCpu / 100 / wall) * 100, 1),
+      server_cpu_us_per_key: keysSent ? round((serverCpu * 10000) / keysSent, 1) : 0,
       latency_ms_median: round(at(0.5)), latency_ms_p99: round(at(0.99)),
     }));
-    for (const c of connections) c.close();
   } finally {
+    for (const c of clients) c.tell({ type: 'close' });
     await peer.stop();
   }
 }
-main().catch((error) => { console.error(error.stack || error.message); process.exit(1); });
+if (process.argv[2] === '--client') worker();
+else main().catch((error) => { console.error(error.stack || error.message); process.exit(1); });

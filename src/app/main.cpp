@@ -13,6 +13,7 @@
 #include "app/options.h"
 #include "app/play_recorder.h"
 #include "app/program.h"
+#include "app/program_events.h"
 #include "app/startup.h"
 #include "base/fatal_error.h"
 #include "console/terminal_platform.h"
@@ -23,16 +24,17 @@ constexpr int usage_status = 2;
 
 std::string usage() {
   return std::string(
-             "usage: wardround [--cases DIR] [--play CASE PART] [--no-editors] [ANY OTHER ARGUMENT]\n"
+             "usage: wardround [--cases DIR] [--play CASE PART] [--no-titles] [--no-editors] [ANY OTHER ARGUMENT]\n"
              "Plays the clinical cases of a case set (MEDCASE.DBA, WINDOWS.DBA, CASE*.DBA, TEXT*.TXT), by default\n"
              "the one in the current directory. Any other argument asks the installation questions again.\n\n") +
          app::option_help() +
          "\nThe way out: choose the last drawer of the catalogue (from inside a case, Esc and Y first).\n"
          "At the request to enlarge a small terminal, q, Esc or Ctrl-C end the program.\n\n"
          "Environment: WARDROUND_PRINTER (file, or |command; default PRINTOUT.TXT),\n"
-         "WARDROUND_TONES (auto, escape or off), WARDROUND_CHECK (the checker FACTEDIT runs).\n"
+         "WARDROUND_TONES (auto, escape or off), WARDROUND_CHECK (the checker FACTEDIT runs),\n"
+         "WARDROUND_EVENTS (1: what the program does, for wardround-serve's replays).\n"
          "The bundled cases are installed in " +
-         app::installed_cases_dir + ". See wardround(6).\n";
+         app::installed_cases_dir + ",\na second set in " + app::installed_cases_dir + "-2. See wardround(6).\n";
 }
 
 std::string joined(const std::vector<std::string>& words) {
@@ -56,7 +58,8 @@ std::unique_ptr<app::PlayRecorder> recorder_of(const app::Options& options) {
   auto open = [location = options.record_db](std::string& error) {
     return records::open_record_store(location, error);
   };
-  return std::make_unique<app::PlayRecorder>(open, options.learner.empty() ? login_name() : options.learner);
+  return std::make_unique<app::PlayRecorder>(open, options.learner.empty() ? login_name() : options.learner,
+                                             options.case_set);
 }
 
 }  // namespace
@@ -93,9 +96,10 @@ int main(int argc, char** argv) {
     console::Console con(platform);
     kb::FactStore facts;
     const auto recorder = recorder_of(*options);
-    console::Session session{con, facts, recorder.get()};
+    app::ProgramEvents events(recorder.get());
+    console::Session session{con, facts, &events};
     try {
-      app::start_program(session, options->play);
+      app::start_program(session, options->play, !options->no_titles);
     } catch (const console::ProgramExit& exit) {
       status = exit.status;
     }

@@ -44,6 +44,7 @@ bool set_text(Options& o, const Values& v, std::string& error) {
 constexpr char no_directory[] = "--cases needs a directory";
 constexpr char no_database[] = "--record needs a database";
 constexpr char no_name[] = "--learner needs a name";
+constexpr char no_set_name[] = "--case-set needs a name";
 
 const OptionRow rows[] = {
     {"cases", 0, "DIR", "read the case set from DIR; INSTALL.DBA and the printout stay in the current directory",
@@ -58,12 +59,16 @@ const OptionRow rows[] = {
        o.play = part;
        return true;
      }},
+    {"no-titles", 0, "", "start at the catalogue, without the title screens and their waits",
+     [](Options& o, const Values&, std::string&) { return o.no_titles = true; }},
     {"no-editors", 0, "", "the way out ends the program: no exit menu, no editor, no shell",
      [](Options& o, const Values&, std::string&) { return o.no_editors = true; }},
     {"record", 0, "DB", "keep a record of every part played in DB: a SQLite file, or a postgresql:// URI",
      set_text<&Options::record_db, no_database>},
     {"learner", 0, "NAME", "the learner's name in the records (the login name when not given)",
      set_text<&Options::learner, no_name>},
+    {"case-set", 0, "NAME", "the case set's name in the records (a server of several sets gives it)",
+     set_text<&Options::case_set, no_set_name>},
     {"help", 'h', "", "show this help and end", [](Options& o, const Values&, std::string&) { return o.help = true; }},
     {"version", 'V', "", "show the version and end",
      [](Options& o, const Values&, std::string&) { return o.version = true; }},

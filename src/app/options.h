@@ -15,8 +15,10 @@ struct Options {
   std::string cases_dir;         // empty: the case set of the current directory
   std::optional<CasePart> play;  // start at this part, without titles and catalogue
   bool no_editors = false;       // the way out never leads to an editor or a shell
+  bool no_titles = false;        // start at the catalogue, without the title screens
   std::string record_db;         // keep the learner records here (a SQLite file or a postgresql:// URI)
   std::string learner;           // the learner's name in the records; empty: the user's login name
+  std::string case_set;          // the case set's name in the records; empty: none given
   bool help = false, version = false;
   std::vector<std::string> other_arguments;
 };

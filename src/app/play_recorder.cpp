@@ -14,12 +14,6 @@
 
 namespace app {
 
-namespace {
-
-// The first wait after a failed write, and the longest.
-constexpr std::int64_t first_retry_seconds = 5;
-constexpr std::int64_t longest_retry_seconds = 300;
-
 // Names and texts are kept in the PC character set; the records hold UTF-8.
 std::vector<std::string> utf8_names(const kb::NameList& key) {
   std::vector<std::string> names;
@@ -27,9 +21,7 @@ std::vector<std::string> utf8_names(const kb::NameList& key) {
   return names;
 }
 
-// An order as the learner read it: an item by its text, an answer to one
-// of its questions after its item ("Aspirin: 300 mg chewed"). A key is
-// [category, item] or [category, item, question, answer, ...].
+// A key is [category, item] or [category, item, question, answer, ...].
 std::string order_text(const kb::FactStore& facts, const kb::NameList& key) {
   if (key.size() < 2)
     return key.empty() ? std::string() : base::cp437_text_to_utf8(console::display_text(facts, key.back()));
@@ -38,6 +30,12 @@ std::string order_text(const kb::FactStore& facts, const kb::NameList& key) {
     text += (answer == 3 ? ": " : ", ") + base::cp437_text_to_utf8(console::display_text(facts, key[answer]));
   return text;
 }
+
+namespace {
+
+// The first wait after a failed write, and the longest.
+constexpr std::int64_t first_retry_seconds = 5;
+constexpr std::int64_t longest_retry_seconds = 300;
 
 // Every order the part offers: each item of each category menu (not the
 // menu's last two entries, the chart and the way back), and each answer of
@@ -68,8 +66,8 @@ records::Outcome outcome_of(console::PartEnd how) {
 
 }  // namespace
 
-PlayRecorder::PlayRecorder(StoreOpener open, std::string learner)
-    : open_(std::move(open)), learner_(std::move(learner)) {}
+PlayRecorder::PlayRecorder(StoreOpener open, std::string learner, std::string case_set)
+    : open_(std::move(open)), learner_(std::move(learner)), case_set_(std::move(case_set)) {}
 
 std::string PlayRecorder::now(console::Session& s) const {
   return records::utc_time_text(s.con.get_calendar_seconds());
@@ -93,6 +91,7 @@ void PlayRecorder::part_started(console::Session& s) {
   play.start = {learner_,     status->case_no,
                 status->part, base::cp437_text_to_utf8(console::case_title(s.facts, status->case_no)),
                 part,         now(s)};
+  play.case_set = case_set_;
   play.offered = offered_orders(s.facts);
   play_ = std::move(play);
   save(s);

@@ -31,9 +31,15 @@ inline const std::string unsaved_records_file = "UNSAVED.REC";
 // Opens the record database for one write; null, with why, when it cannot.
 using StoreOpener = std::function<std::unique_ptr<records::RecordStore>(std::string& error)>;
 
+// An order as the learner read it: an item by its text, an answer to one
+// of its questions after its item ("Aspirin: 300 mg chewed"), in UTF-8.
+std::string order_text(const kb::FactStore& facts, const kb::NameList& key);
+// The names of an order key in UTF-8.
+std::vector<std::string> utf8_names(const kb::NameList& key);
+
 class PlayRecorder final : public console::PlayObserver {
  public:
-  PlayRecorder(StoreOpener open, std::string learner);
+  PlayRecorder(StoreOpener open, std::string learner, std::string case_set = {});
 
   void part_started(console::Session& s) override;
   void order_given(console::Session& s, const kb::NameList& key) override;
@@ -41,6 +47,8 @@ class PlayRecorder final : public console::PlayObserver {
   void part_ended(console::Session& s, console::PartEnd how) override;
   void program_ending(console::Session& s) override;
 
+  // The attempt being played; empty between parts.
+  std::string attempt() const { return play_ ? play_->attempt : std::string(); }
   // Records kept for a later write.
   std::size_t unsaved() const { return unsaved_.size(); }
 
@@ -58,6 +66,7 @@ class PlayRecorder final : public console::PlayObserver {
 
   StoreOpener open_;
   std::string learner_;
+  std::string case_set_;
   bool failure_shown_ = false;
   bool unsaved_file_read_ = false, unsaved_file_written_ = false;
   std::optional<records::Play> play_;                        // the part being played

@@ -15,7 +15,8 @@ struct CasePart {
 
 // The program's entry: start-up, the title screens, then the main loop. It
 // never returns: the program ends from the exit menu. With a part to play
-// it starts there, without the title screens and the catalogue.
-[[noreturn]] void start_program(console::Session& s, std::optional<CasePart> play = std::nullopt);
+// it starts there, without the title screens and the catalogue; without
+// `titles` it starts at the catalogue.
+[[noreturn]] void start_program(console::Session& s, std::optional<CasePart> play = std::nullopt, bool titles = true);
 
 }  // namespace app

@@ -73,7 +73,16 @@ std::string utf8_of_cp437(std::uint8_t code) {
 std::string cp437_to_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() * 2);
-  for (const char b : bytes) append_utf8(out, glyphs[static_cast<std::uint8_t>(b)]);
+  // Printable ASCII is its own glyph: each run of it is copied whole (the
+  // checker writes a line through here for every finding).
+  const auto printable = [](char b) { return b >= 0x20 && b < 0x7F; };
+  for (auto at = bytes.begin(); at != bytes.end();) {
+    const auto run_end = std::find_if_not(at, bytes.end(), printable);
+    out.append(at, run_end);
+    if (run_end == bytes.end()) break;
+    append_utf8(out, glyphs[static_cast<std::uint8_t>(*run_end)]);
+    at = run_end + 1;
+  }
   return out;
 }
 

@@ -171,11 +171,12 @@ void browse_chart(Session& s) {
   console::close_status_line(s);
 }
 
-void show_chart_section(Session& s, const std::string& heading) {
+void show_chart_section(Session& s, const std::string& heading, const std::function<void()>& shown) {
   s.con.select_window(console::chart_window);
   s.con.select_window(console::chart_text_window);
   redraw_chart(s);
   scroll_chart_to(s, heading);
+  if (shown) shown();
   browse_chart(s);
 }
 

@@ -2,6 +2,7 @@
 // and the browser the learner reads it with.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "console/session.h"
@@ -26,7 +27,7 @@ void scroll_chart_by(Session& s, Direction direction, int n);
 void scroll_chart_to(Session& s, const std::string& text);
 void browse_chart(Session& s);
 // Windows 21 and 22 to the front, redrawn from line 1, scrolled to heading,
-// then browsed.
-void show_chart_section(Session& s, const std::string& heading);
+// then browsed; `shown` is told once the heading is on the screen.
+void show_chart_section(Session& s, const std::string& heading, const std::function<void()>& shown = {});
 
 }  // namespace caserun

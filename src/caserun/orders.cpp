@@ -1,6 +1,7 @@
 #include "caserun/orders.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,7 @@ void set_menu_position(Session& s, int position) {
 // The text in a pop-up at the cursor, a page at a time; each key shows the
 // next page and the key on the last page closes it.
 void show_popup(Session& s, const std::vector<std::string>& lines, int number, const std::string& name,
-                const std::string& title) {
+                const std::string& title, const std::function<void()>& shown = {}) {
   const console::Colour colour = console::lookup_colour(s, name);
   const int rows = std::min(static_cast<int>(lines.size()), popup_page_lines);
   console::open_window_at_cursor(s, number, colour.first, colour.second, title, rows + 2, popup_width);
@@ -70,6 +71,7 @@ void show_popup(Session& s, const std::vector<std::string>& lines, int number, c
       const std::size_t at = first + i;
       s.con.write_field(i, 1, popup_text_width, at < lines.size() ? lines[at] : std::string());
     }
+    if (first == 0 && shown) shown();
     s.con.flush_keys();
     s.con.read_key();
   }
@@ -200,7 +202,9 @@ void ask_sub_choices(Session& s, const kb::NameList& key) {
 void show_result(Session& s, const kb::NameList& key) {
   const kb::NameList text_key = append_lists({"result"}, key);
   if (!has_text(s.facts, text_key)) return;
-  show_popup(s, text_lines(s.facts, text_key), result_window, "result", "Result");
+  show_popup(s, text_lines(s.facts, text_key), result_window, "result", "Result", [&] {
+    if (s.observer) s.observer->result_shown(s, key);
+  });
 }
 
 void show_advice(Session& s, const kb::NameList& key) {

@@ -380,6 +380,17 @@ bool Console::flush_file(Slot slot, std::string& error) {
   return platform_.print(bytes, error);
 }
 
+bool Console::program_event(std::string_view kind, std::string_view json) {
+  if (!platform_.reports_events()) return false;
+  const auto kind_char = [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; };
+  const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
+  if (kind.empty() || kind.size() > 32 || !std::all_of(kind.begin(), kind.end(), kind_char)) return false;
+  if (kind.size() + json.size() > most_event_bytes || std::any_of(json.begin(), json.end(), control)) return false;
+  present();
+  platform_.program_event(kind, json);
+  return true;
+}
+
 std::string Console::command_line() {
   std::string line = platform_.command_line();
   const auto start = line.find_first_not_of(" \t");

@@ -19,6 +19,8 @@
 namespace console {
 
 constexpr int max_windows = 32;
+// The longest program event (kind and text) a server takes.
+constexpr std::size_t most_event_bytes = 64 * 1024 - 16;
 
 struct WindowInfo {
   int number = 0;
@@ -114,6 +116,13 @@ class Console {
   bool flush_file(Slot slot, std::string& error);
 
   std::string command_line();
+  // What the program does (an order, a result, the score), for a server
+  // that keeps a replay of the screen: shown on no screen. The screen is
+  // presented first, so the event follows what it concerns.
+  // False, and nothing passed on, for a kind or text the channel cannot
+  // carry (a control character, more than most_event_bytes).
+  bool reports_events() { return platform_.reports_events(); }
+  bool program_event(std::string_view kind, std::string_view json);
   bool program_exists(const std::string& name) { return platform_.program_exists(name); }
   bool runs_commands() { return platform_.runs_commands(); }
   int run_command(const std::string& command);

@@ -96,6 +96,12 @@ class Platform {
 
   // The arguments the program was started with, joined by blanks.
   virtual std::string command_line() = 0;
+
+  // Whether program events are passed on (a served session asks for them).
+  virtual bool reports_events() { return false; }
+  // Passes on one program event, after the screen it concerns has been
+  // presented: kind is lower-case letters and '_', json one line of UTF-8.
+  virtual void program_event(std::string_view /*kind*/, std::string_view /*json*/) {}
 };
 
 }  // namespace console

@@ -69,6 +69,14 @@ class ScriptedPlatform : public Platform {
   bool commands_allowed = true;
   std::string arguments;
   std::vector<ToneRecord> tones;
+  // Program events, passed on only when asked for: kind and text, with
+  // the frame presented last before each.
+  bool events_wanted = false;
+  struct EventRecord {
+    std::string kind, json;
+    ScreenCells screen;
+  };
+  std::vector<EventRecord> events;
   // Called with every tone as it is given (frequency, hundredths).
   std::function<void(int, int)> on_tone;
   int presents = 0;
@@ -95,6 +103,10 @@ class ScriptedPlatform : public Platform {
   bool runs_commands() override { return commands_allowed; }
   int run_command(const std::string& command) override;
   std::string command_line() override { return arguments; }
+  bool reports_events() override { return events_wanted; }
+  void program_event(std::string_view kind, std::string_view json) override {
+    events.push_back({std::string(kind), std::string(json), screen});
+  }
 
  private:
   const std::string* find_file(const std::string& name) const;

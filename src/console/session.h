@@ -24,6 +24,12 @@ class PlayObserver {
   // The part was scored: its score, rating, critique and chart are known
   // and about to be shown.
   virtual void part_scored(Session& s) = 0;
+  // The result of an order is on the screen (and waits for a key).
+  virtual void result_shown(Session&, const kb::NameList& /*key*/) {}
+  // The score and its rating are on the screen.
+  virtual void score_shown(Session&) {}
+  // The discussion and critique are on the screen.
+  virtual void critique_shown(Session&) {}
   // The learner chose what comes next after the score, or abandoned the part.
   virtual void part_ended(Session& s, PartEnd how) = 0;
   // The program is ending (the way out, a hang-up, a signal), perhaps in

@@ -1,12 +1,14 @@
 #include "console/sound_server.h"
 
-#include <pulse/simple.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <string>
 #include <vector>
+
+#include "base/loadable_module.h"
+#include "console/tone_module.h"
 
 namespace console {
 
@@ -45,24 +47,21 @@ std::vector<std::int16_t> sine_samples(std::size_t silence, int frequency, int m
 }  // namespace
 
 SoundServer::~SoundServer() {
-  if (stream_) pa_simple_free(stream_);
+  if (stream_) module_->close(stream_);
 }
 
 bool SoundServer::connect() {
   if (stream_) return true;
   if (unreachable_) return false;
-  const pa_sample_spec format{PA_SAMPLE_S16LE, sample_rate, 1};
+  if (!module_) {
+    std::string error;
+    using Entry = const ToneModule* (*)();
+    const auto entry = reinterpret_cast<Entry>(base::module_symbol(tone_module_file, tone_module_symbol, error));
+    module_ = entry ? entry() : nullptr;
+  }
   // Room for seconds of tones, and playback that starts with the first
   // 10 ms of a tone instead of waiting for the buffer to fill.
-  pa_buffer_attr buffer{};
-  buffer.maxlength = static_cast<std::uint32_t>(-1);
-  buffer.tlength = sample_rate * 2 * 4;
-  buffer.prebuf = sample_rate * 2 / 100;
-  buffer.minreq = static_cast<std::uint32_t>(-1);
-  buffer.fragsize = static_cast<std::uint32_t>(-1);
-  int error = 0;
-  stream_ =
-      pa_simple_new(nullptr, "wardround", PA_STREAM_PLAYBACK, nullptr, "tones", &format, nullptr, &buffer, &error);
+  if (module_) stream_ = module_->open(sample_rate, sample_rate * 2 * 4, sample_rate * 2 / 100);
   unreachable_ = stream_ == nullptr;
   return stream_ != nullptr;
 }
@@ -73,18 +72,16 @@ bool SoundServer::play(int frequency, int milliseconds) {
   const bool dry = now >= queued_until_ms_;
   const std::vector<std::int16_t> samples = sine_samples(dry ? samples_of(lead_in_ms) : 0, frequency, milliseconds);
   queued_until_ms_ = (dry ? now + lead_in_ms : queued_until_ms_) + milliseconds;
-  int error = 0;
-  if (pa_simple_write(stream_, samples.data(), samples.size() * sizeof samples[0], &error) == 0) return true;
+  if (module_->write(stream_, samples.data(), samples.size())) return true;
   // The server went away: silence from now on.
-  pa_simple_free(stream_);
+  module_->close(stream_);
   stream_ = nullptr;
   unreachable_ = true;
   return false;
 }
 
 void SoundServer::drain() {
-  int error = 0;
-  if (stream_) pa_simple_drain(stream_, &error);
+  if (stream_) module_->drain(stream_);
 }
 
 }  // namespace console

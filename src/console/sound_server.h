@@ -1,11 +1,14 @@
 // Tones through the desktop's sound server: PulseAudio, or PipeWire's
-// PulseAudio interface, by libpulse-simple. Where none can be reached (over
-// SSH, in CI) it stays silent, and says so once by failing.
+// PulseAudio interface, by libpulse-simple in the module wardround-pulse.so,
+// loaded at the first tone (a program that plays none, such as one served
+// to a browser, never maps the sound libraries). Where no server can be
+// reached (over SSH, in CI) or the module is missing it stays silent, and
+// says so once by failing.
 #pragma once
 
-struct pa_simple;
-
 namespace console {
+
+struct ToneModule;
 
 class SoundServer {
  public:
@@ -25,7 +28,8 @@ class SoundServer {
  private:
   bool connect();
 
-  pa_simple* stream_ = nullptr;
+  const ToneModule* module_ = nullptr;
+  void* stream_ = nullptr;
   bool unreachable_ = false;
   long long queued_until_ms_ = 0;  // when what was queued has sounded, on the steady clock
 };

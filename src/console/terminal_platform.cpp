@@ -278,6 +278,7 @@ TerminalPlatform::TerminalPlatform(TerminalSettings settings) : settings_(std::m
   resized = 0;
   continued = 0;
   tone_mode_ = tone_mode_of(std::getenv("WARDROUND_TONES"));
+  events_ = events_wanted(std::getenv("WARDROUND_EVENTS"));
   render_options_.erase_fills_background =
       erase_fills_background(std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY"));
   install_handlers();
@@ -489,6 +490,27 @@ ToneMode tone_mode_of(const char* setting) {
 
 std::string tone_sequence(int frequency, int milliseconds) {
   return "\x1b]7741;" + std::to_string(frequency) + ";" + std::to_string(milliseconds) + "\a";
+}
+
+bool events_wanted(const char* setting) { return setting && std::string_view(setting) == "1"; }
+
+std::string event_sequence(std::string_view kind, std::string_view json) {
+  std::string sequence = "\x1b]7700;";
+  sequence.append(kind).append(";").append(json).append("\a");
+  return sequence;
+}
+
+void TerminalPlatform::program_event(std::string_view kind, std::string_view json) {
+  if (!events_ || !active_) return;
+  // The screen the event concerns goes out first.
+  refresh();
+  if (!write_to_terminal(event_sequence(kind, json))) throw output_refused();
+  // A replay starts at a part's start: the screen is drawn whole after it,
+  // so the replay needs nothing that came before.
+  if (kind == part_start_event) {
+    screen_known_ = false;
+    refresh();
+  }
 }
 
 void TerminalPlatform::tone(int frequency, int hundredths) {

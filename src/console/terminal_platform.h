@@ -12,6 +12,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,16 @@ enum class ToneMode { sound_server, escape, off };
 ToneMode tone_mode_of(const char* setting);
 // The escape sequence of one tone.
 std::string tone_sequence(int frequency, int milliseconds);
+
+// Program events go to the terminal only when WARDROUND_EVENTS is "1" (a
+// server that reads them sets it for its children), each as the private
+// sequence ESC ] 7700 ; kind ; json BEL, which that server takes out of the
+// output before anyone sees it.
+// After the event of this kind the screen is drawn whole (a replay that
+// starts there needs nothing before it).
+inline constexpr std::string_view part_start_event = "part_start";
+bool events_wanted(const char* setting);
+std::string event_sequence(std::string_view kind, std::string_view json);
 
 // Whether erasing fills cells with the current background colour, from the
 // environment variables TERM, TMUX and STY (each null when unset).
@@ -84,6 +95,8 @@ class TerminalPlatform : public Platform {
   bool runs_commands() override { return settings_.runs_commands; }
   int run_command(const std::string& command) override;
   std::string command_line() override { return settings_.command_line; }
+  bool reports_events() override { return events_; }
+  void program_event(std::string_view kind, std::string_view json) override;
 
  private:
   void enter_screen();
@@ -109,6 +122,7 @@ class TerminalPlatform : public Platform {
 
   TerminalSettings settings_;
   ToneMode tone_mode_ = ToneMode::sound_server;
+  bool events_ = false;
   SoundServer sound_server_;
   termios saved_{};
   bool active_ = false;  // the terminal is in raw mode on the alternate screen

@@ -31,7 +31,9 @@ void chart_discussion_and_critique(console::Session& s) {
 
 void show_discussion(console::Session& s) {
   s.con.remove_window_by_number(console::part_status_window, 1);
-  caserun::show_chart_section(s, "CASE DISCUSSION:");
+  caserun::show_chart_section(s, "CASE DISCUSSION:", [&] {
+    if (s.observer) s.observer->critique_shown(s);
+  });
   s.con.remove_window_by_number(console::prof_window, 1);
 }
 

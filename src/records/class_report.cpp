@@ -27,10 +27,11 @@ std::string play_title(const PlayStart& start) {
 }
 
 std::vector<ClassRow> class_table(const std::vector<Play>& plays) {
-  std::map<std::tuple<std::string, int, int>, ClassRow> rows;
+  std::map<std::tuple<std::string, std::string, int, int>, ClassRow> rows;
   for (const auto& play : plays) {
-    auto& row = rows[{play.start.learner, play.start.case_no, play.start.part_no}];
+    auto& row = rows[{play.start.learner, play.case_set, play.start.case_no, play.start.part_no}];
     row.learner = play.start.learner;
+    row.case_set = play.case_set;
     row.case_no = play.start.case_no;
     row.part_no = play.start.part_no;
     row.title = play_title(play.start);

@@ -15,6 +15,7 @@ namespace records {
 // One learner on one part.
 struct ClassRow {
   std::string learner;
+  std::string case_set;  // the set the part is from; empty: none named
   int case_no = 0;
   int part_no = 0;
   std::string title;  // "case title: part title"
@@ -23,7 +24,7 @@ struct ClassRow {
   std::string last_rating;
 };
 
-// Learners in name order, parts in number order within each.
+// Learners in name order, then parts by set and number.
 std::vector<ClassRow> class_table(const std::vector<Play>& plays);
 
 // One order across the learners who finished the part, each counted by
@@ -41,6 +42,7 @@ struct OrderStat {
 };
 
 struct PartSummary {
+  std::string case_set;  // the set the part is from; empty: none named
   int case_no = 0;
   int part_no = 0;
   std::string title;

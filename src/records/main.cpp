@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "records/learner_requests.h"
+#include "records/part_sets.h"
 #include "records/record_store.h"
 #include "records/report.h"
 #include "records/table_output.h"
@@ -22,6 +24,14 @@ constexpr const char* usage =
     "  --xapi [--xapi-base IRI]  every attempt as xAPI statements (initialized, responded for each\n"
     "                        order, completed or terminated), one JSON object a line\n"
     "                        (IRI default https://wardround.invalid)\n"
+    "  --export-learner NAME [--data DIR]  everything kept of one learner, as JSON: their records\n"
+    "                        and, with wardround-serve's --data DIR, every file of their directory\n"
+    "  --erase-learner NAME [--data DIR]   removes one learner's records and, with --data DIR,\n"
+    "                        their directory and their place in the class (refused while they play)\n"
+    "  --forget-resume-code NAME --data DIR  a learner who lost their resume code is given a new\n"
+    "                        one at their next sign-in (tell only them: anyone may sign in first)\n"
+    "  --case-set NAME       with --class, --part, --learner or --xapi: only the records of that\n"
+    "                        case set (wardround-serve's --cases NAME=DIR; \"\" for records of none)\n"
     "  -h, --help            show this text\n"
     "  -V, --version         show the version\n"
     "The records are made by wardround --record and wardround-serve; a DB that does not exist is\n"
@@ -29,6 +39,8 @@ constexpr const char* usage =
 
 struct Options {
   std::string db, report, learner, xapi_base = "https://wardround.invalid";
+  std::optional<std::filesystem::path> data;
+  std::optional<std::string> case_set;
   int case_no = 0, part_no = 0;
   bool csv = false;
 };
@@ -59,7 +71,16 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
       if (!base || base->empty()) return std::nullopt;
       options.xapi_base = *base;
       while (options.xapi_base.size() > 1 && options.xapi_base.back() == '/') options.xapi_base.pop_back();
-    } else if (arg == "--learner") {
+    } else if (arg == "--case-set") {
+      auto set = value();
+      if (!set) return std::nullopt;
+      options.case_set = *set;
+    } else if (arg == "--data") {
+      auto dir = value();
+      if (!dir || dir->empty()) return std::nullopt;
+      options.data = *dir;
+    } else if (arg == "--learner" || arg == "--export-learner" || arg == "--erase-learner" ||
+               arg == "--forget-resume-code") {
       auto name = value();
       if (!name) return std::nullopt;
       options.report = arg;
@@ -74,7 +95,14 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
       return std::nullopt;
     }
   }
-  if (options.db.empty() || options.report.empty()) return std::nullopt;
+  if (options.report.empty() || (options.db.empty() && options.report != "--forget-resume-code")) return std::nullopt;
+  if (options.data && options.report != "--export-learner" && options.report != "--erase-learner" &&
+      options.report != "--forget-resume-code")
+    return std::nullopt;
+  if (options.report == "--forget-resume-code" && !options.data) return std::nullopt;
+  if (options.case_set && options.report != "--class" && options.report != "--part" && options.report != "--learner" &&
+      options.report != "--xapi")
+    return std::nullopt;
   return options;
 }
 
@@ -99,6 +127,12 @@ int main(int argc, char** argv) {
     std::cerr << usage;
     return 2;
   }
+  if (options->report == "--forget-resume-code") {
+    std::string error;
+    const bool done = records::forget_resume_code(*options->data, options->learner, std::cout, error);
+    if (!done) std::cerr << "wardround-report: " << records::printable(error) << '\n';
+    return done ? 0 : 1;
+  }
   // Opening a SQLite file makes it when it is missing: a mistyped name
   // would report an empty class and leave an empty database behind.
   if (!is_database_uri(options->db) && !std::filesystem::is_regular_file(options->db)) {
@@ -106,8 +140,19 @@ int main(int argc, char** argv) {
               << " (wardround --record and wardround-serve make it)\n";
     return 2;
   }
+  if (options->data && !std::filesystem::is_directory(*options->data)) {
+    std::cerr << "wardround-report: no data directory at " << records::printable(options->data->string()) << '\n';
+    return 2;
+  }
   std::string error;
   auto store = records::open_record_store(options->db, error);
+  if (store && (options->report == "--export-learner" || options->report == "--erase-learner")) {
+    const bool done = options->report == "--export-learner"
+                          ? records::export_learner(*store, options->learner, options->data, std::cout, error)
+                          : records::erase_learner(*store, options->learner, options->data, std::cout, error);
+    if (!done) std::cerr << "wardround-report: " << records::printable(error) << '\n';
+    return done ? 0 : 1;
+  }
   auto unreadable = [&] {
     std::cerr << "wardround-report: cannot read the records: " << records::printable(error) << '\n';
     return 2;
@@ -118,31 +163,51 @@ int main(int argc, char** argv) {
   // long exports are written a record at a time.
   const auto format = options->csv ? records::Format::csv : records::Format::text;
   if (options->report == "--class") {
+    records::ClassQuery rows_wanted;
+    rows_wanted.case_set = options->case_set;
     if (format == records::Format::csv) {
       records::write_class_csv_header(std::cout);
       if (!store->each_class_row(
-              {}, [](records::ClassRow&& row) { records::write_class_csv_row(row, std::cout); }, error))
+              rows_wanted, [](records::ClassRow&& row) { records::write_class_csv_row(row, std::cout); }, error))
         return unreadable();
     } else {
       std::vector<records::ClassRow> rows;
       if (!store->each_class_row(
-              {}, [&](records::ClassRow&& row) { rows.push_back(std::move(row)); }, error))
+              rows_wanted, [&](records::ClassRow&& row) { rows.push_back(std::move(row)); }, error))
         return unreadable();
       records::write_class_rows(rows, format, std::cout);
     }
   } else if (options->report == "--xapi") {
     records::PlayFilter filter;
     filter.charts = false;
+    filter.case_set = options->case_set;
     if (!store->each_play(
             filter, [&](records::Play&& play) { records::write_play_statements(play, options->xapi_base, std::cout); },
             error))
       return unreadable();
   } else if (options->report == "--part") {
-    const auto tallies = store->part_tallies(options->case_no, options->part_no, error);
+    // Without --case-set, the one set that has the part.
+    std::string set;
+    if (options->case_set) {
+      set = *options->case_set;
+    } else {
+      const auto sets = records::sets_with_part(*store, options->case_no, options->part_no, error);
+      if (!sets) return unreadable();
+      if (sets->size() > 1) {
+        std::string names;
+        for (const auto& name : *sets) names += (names.empty() ? "" : ", ") + name;
+        std::cerr << "wardround-report: part " << options->case_no << "-" << options->part_no
+                  << " is in several case sets (" << records::printable(names) << "): name one with --case-set\n";
+        return 2;
+      }
+      if (!sets->empty()) set = sets->front();
+    }
+    const auto tallies = store->part_tallies(set, options->case_no, options->part_no, error);
     if (!tallies) return unreadable();
-    const auto offered = store->offered_orders(options->case_no, options->part_no, error);
+    const auto offered = store->offered_orders(set, options->case_no, options->part_no, error);
     if (!offered) return unreadable();
-    const auto summary = records::part_summary(*tallies, options->case_no, options->part_no, *offered);
+    auto summary = records::part_summary(*tallies, options->case_no, options->part_no, *offered);
+    summary.case_set = set;
     if (!records::write_part_summary(summary, format, std::cout)) {
       std::cerr << "wardround-report: nobody has finished part " << options->case_no << "-" << options->part_no << '\n';
       return 1;
@@ -150,6 +215,7 @@ int main(int argc, char** argv) {
   } else {
     records::PlayFilter filter;
     filter.learner = options->learner;
+    filter.case_set = options->case_set;
     const auto plays = store->plays(filter, error);
     if (!plays) return unreadable();
     if (!records::write_learner_report(*plays, options->learner, format, std::cout)) {

@@ -13,8 +13,8 @@ std::string order_key_to_text(const std::vector<std::string>& key) {
 
 namespace {
 
-// The form this program writes (a JSON array of strings, no spaces, no
-// \u escapes), read in one pass without building a JSON value: reading the
+// The form this program writes (a JSON array of ASCII strings, no spaces,
+// no \u escapes), read in one pass without building a JSON value: reading the
 // keys of a long report this way instead of by a JSON parse is what makes
 // it fast. Nothing for any other form, which goes to the full parser.
 std::optional<std::vector<std::string>> plain_key(std::string_view text) {
@@ -28,7 +28,8 @@ std::optional<std::vector<std::string>> plain_key(std::string_view text) {
     std::string name;
     for (;;) {
       const int c = next();
-      if (c < 0x20) return std::nullopt;  // the end, or a control byte
+      if (c < 0x20) return std::nullopt;   // the end, or a control byte
+      if (c >= 0x80) return std::nullopt;  // UTF-8, checked by the full parser
       if (c == '"') break;
       if (c != '\\') {
         name += static_cast<char>(c);

@@ -31,6 +31,7 @@ json play_json(const Play& play) {
                 {"orders", orders},
                 {"chart", play.end.chart}};
   if (play.end.score) value["score"] = *play.end.score;
+  if (!play.case_set.empty()) value["case_set"] = play.case_set;
   return value;
 }
 
@@ -79,6 +80,8 @@ std::optional<Play> play_of(const json& value) {
   const auto how = outcome_from_name(outcome);
   if (!how) return std::nullopt;
   play.end.outcome = *how;
+  // Records kept before sets were named have none.
+  if (value.contains("case_set") && !take_text(value, "case_set", play.case_set)) return std::nullopt;
   if (value.contains("score")) {
     int score = 0;
     if (!take_int(value, "score", score)) return std::nullopt;

@@ -55,6 +55,10 @@ struct Play {
   // it): writing the same attempt again replaces its record, so a write
   // that is retried never makes two. Empty in records from before it.
   std::string attempt;
+  // The name of the case set the part is from, when a server serves
+  // several (its --cases NAME=DIR); empty in records from before and from
+  // a program given none.
+  std::string case_set;
   // Every order the part offers (each item, and each answer to each of its
   // questions), as the program read the case files; kept per part, so a
   // teacher sees the orders nobody gave. Written with the attempt's first

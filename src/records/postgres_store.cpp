@@ -89,10 +89,12 @@ class PostgresStore final : public RecordStore {
   bool end_play(std::int64_t id, const PlayEnd& end, std::string& error) override {
     const std::string play_id = std::to_string(id);
     return in_transaction(error, [&] {
-      auto key = query("SELECT learner, case_no, part_no FROM plays WHERE id = $1", {play_id}, error);
+      auto key = query("SELECT learner, case_set, case_no, part_no FROM plays WHERE id = $1", {play_id}, error);
       if (!key || PQntuples(key.get()) != 1) return false;
       return rewrite_tallies(
-          {PQgetvalue(key.get(), 0, 0), PQgetvalue(key.get(), 0, 1), PQgetvalue(key.get(), 0, 2)}, error, [&] {
+          {PQgetvalue(key.get(), 0, 0), PQgetvalue(key.get(), 0, 1), PQgetvalue(key.get(), 0, 2),
+           PQgetvalue(key.get(), 0, 3)},
+          error, [&] {
             return run("UPDATE plays SET ended_at = $1, outcome = $2, score = $3, rating = $4,"
                        " chart = $5 WHERE id = $6",
                        {end.ended_at, outcome_name(end.outcome), score_text(end), end.rating, end.chart, play_id},
@@ -107,7 +109,8 @@ class PostgresStore final : public RecordStore {
       error = "a record without its attempt's name";
       return false;
     }
-    const Parameters key = {play.start.learner, std::to_string(play.start.case_no), std::to_string(play.start.part_no)};
+    const Parameters key = {play.start.learner, play.case_set, std::to_string(play.start.case_no),
+                            std::to_string(play.start.part_no)};
     return in_transaction(error, [&] { return rewrite_tallies(key, error, [&] { return write_play(play, error); }); });
   }
 
@@ -115,30 +118,54 @@ class PostgresStore final : public RecordStore {
     {
       auto row = query(
           "INSERT INTO plays (attempt, learner, case_no, part_no, case_title, part_title, started_at, ended_at,"
-          " outcome, score, rating, chart) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)"
+          " outcome, score, rating, chart, case_set)"
+          " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13)"
           " ON CONFLICT (attempt) DO UPDATE SET ended_at = excluded.ended_at, outcome = excluded.outcome,"
           " score = excluded.score, rating = excluded.rating, chart = excluded.chart RETURNING id",
           {play.attempt, play.start.learner, std::to_string(play.start.case_no), std::to_string(play.start.part_no),
            play.start.case_title, play.start.part_title, play.start.started_at,
            play.ended() ? std::optional<std::string>(play.end.ended_at) : std::nullopt, outcome_name(play.end.outcome),
-           score_text(play.end), play.end.rating, play.end.chart},
+           score_text(play.end), play.end.rating, play.end.chart, play.case_set},
           error);
       if (!row || PQntuples(row.get()) != 1) return false;
       const std::string play_id = PQgetvalue(row.get(), 0, 0);
       if (!write_orders(play_id, play.end.orders, error) || !refresh_summary(play_id, error)) return false;
       for (const auto& [key, text] : sorted_offered(play))
-        if (!run("INSERT INTO part_orders (case_no, part_no, order_key, order_text) VALUES ($1, $2, $3, $4)"
-                 " ON CONFLICT (case_no, part_no, order_key) DO UPDATE SET order_text = excluded.order_text",
-                 {std::to_string(play.start.case_no), std::to_string(play.start.part_no), key, text}, error))
+        if (!run("INSERT INTO part_orders (case_set, case_no, part_no, order_key, order_text)"
+                 " VALUES ($1, $2, $3, $4, $5)"
+                 " ON CONFLICT (case_set, case_no, part_no, order_key) DO UPDATE SET order_text = excluded.order_text",
+                 {play.case_set, std::to_string(play.start.case_no), std::to_string(play.start.part_no), key, text},
+                 error))
           return false;
       return true;
     }
   }
 
-  std::optional<std::vector<OrderRecord>> offered_orders(int case_no, int part_no, std::string& error) override {
-    auto rows =
-        query("SELECT order_key, order_text FROM part_orders WHERE case_no = $1 AND part_no = $2 ORDER BY order_key",
-              {std::to_string(case_no), std::to_string(part_no)}, error);
+  std::optional<std::int64_t> erase_learner(const std::string& learner, std::string& error) override {
+    std::int64_t erased = 0;
+    const bool done = in_transaction(error, [&] {
+      // The learner's rows in every table that names them or their plays:
+      // the plays' orders, a learning platform's links and scores on their way.
+      if (!erase_summaries(learner, error)) return false;
+      for (const char* sql : {"DELETE FROM play_orders WHERE play_id IN (SELECT id FROM plays WHERE learner = $1)",
+                              "DELETE FROM lti_scores WHERE attempt IN (SELECT attempt FROM plays WHERE learner = $1)",
+                              "DELETE FROM lti_links WHERE learner = $1"})
+        if (!run(sql, {learner}, error)) return false;
+      auto rows = query("DELETE FROM plays WHERE learner = $1 RETURNING id", {learner}, error);
+      if (!rows) return false;
+      erased = PQntuples(rows.get());
+      return true;
+    });
+    if (!done) return std::nullopt;
+    return erased;
+  }
+
+  std::optional<std::vector<OrderRecord>> offered_orders(const std::string& case_set, int case_no, int part_no,
+                                                         std::string& error) override {
+    auto rows = query(
+        "SELECT order_key, order_text FROM part_orders WHERE case_set = $1 AND case_no = $2 AND part_no = $3"
+        " ORDER BY order_key",
+        {case_set, std::to_string(case_no), std::to_string(part_no)}, error);
     if (!rows) return std::nullopt;
     std::vector<OrderRecord> offered;
     for (int i = 0; i < PQntuples(rows.get()); ++i)
@@ -164,9 +191,9 @@ class PostgresStore final : public RecordStore {
                       std::string& error) override {
     Parameters parameters;
     std::string sql =
-        "SELECT learner, case_no, part_no, case_title, part_title, attempts, best, last, last_rating"
+        "SELECT learner, case_set, case_no, part_no, case_title, part_title, attempts, best, last, last_rating"
         " FROM part_results" +
-        learners_clause(query, parameters) + " ORDER BY learner, case_no, part_no";
+        class_clause(query, parameters) + " ORDER BY learner, case_set, case_no, part_no";
     if (query.limit >= 0) {
       parameters.emplace_back(std::to_string(query.limit));
       sql += " LIMIT $" + std::to_string(parameters.size());
@@ -179,13 +206,14 @@ class PostgresStore final : public RecordStore {
     for (int i = 0; i < PQntuples(r); ++i) {
       ClassRow found;
       found.learner = PQgetvalue(r, i, 0);
-      found.case_no = number_of<int>(PQgetvalue(r, i, 1));
-      found.part_no = number_of<int>(PQgetvalue(r, i, 2));
-      found.title = play_title({{}, 0, 0, PQgetvalue(r, i, 3), PQgetvalue(r, i, 4), {}});
-      found.attempts = number_of<int>(PQgetvalue(r, i, 5));
-      if (!PQgetisnull(r, i, 6)) found.best = number_of<int>(PQgetvalue(r, i, 6));
-      if (!PQgetisnull(r, i, 7)) found.last = number_of<int>(PQgetvalue(r, i, 7));
-      found.last_rating = PQgetvalue(r, i, 8);
+      found.case_set = PQgetvalue(r, i, 1);
+      found.case_no = number_of<int>(PQgetvalue(r, i, 2));
+      found.part_no = number_of<int>(PQgetvalue(r, i, 3));
+      found.title = play_title({{}, 0, 0, PQgetvalue(r, i, 4), PQgetvalue(r, i, 5), {}});
+      found.attempts = number_of<int>(PQgetvalue(r, i, 6));
+      if (!PQgetisnull(r, i, 7)) found.best = number_of<int>(PQgetvalue(r, i, 7));
+      if (!PQgetisnull(r, i, 8)) found.last = number_of<int>(PQgetvalue(r, i, 8));
+      found.last_rating = PQgetvalue(r, i, 9);
       row(std::move(found));
     }
     return true;
@@ -193,23 +221,25 @@ class PostgresStore final : public RecordStore {
 
   std::optional<std::int64_t> class_row_count(const ClassQuery& query, std::string& error) override {
     Parameters parameters;
-    const std::string sql = "SELECT count(*) FROM part_results" + learners_clause(query, parameters);
+    const std::string sql = "SELECT count(*) FROM part_results" + class_clause(query, parameters);
     auto rows = this->query(sql.c_str(), parameters, error);
     if (!rows || PQntuples(rows.get()) != 1) return std::nullopt;
     return number_of<std::int64_t>(PQgetvalue(rows.get(), 0, 0));
   }
 
-  std::optional<PartTallies> part_tallies(int case_no, int part_no, std::string& error) override {
-    const Parameters part = {std::to_string(case_no), std::to_string(part_no)};
-    auto scores = query("SELECT score, learners FROM part_scores WHERE case_no = $1 AND part_no = $2", part, error);
+  std::optional<PartTallies> part_tallies(const std::string& case_set, int case_no, int part_no,
+                                          std::string& error) override {
+    const Parameters part = {case_set, std::to_string(case_no), std::to_string(part_no)};
+    auto scores = query("SELECT score, learners FROM part_scores WHERE case_set = $1 AND case_no = $2 AND part_no = $3",
+                        part, error);
     if (!scores) return std::nullopt;
     auto orders = query(
         "SELECT order_key, order_text, learners_gave, score_with FROM part_order_tallies"
-        " WHERE case_no = $1 AND part_no = $2",
+        " WHERE case_set = $1 AND case_no = $2 AND part_no = $3",
         part, error);
     if (!orders) return std::nullopt;
     auto title = query(
-        "SELECT case_title, part_title FROM part_results WHERE case_no = $1 AND part_no = $2"
+        "SELECT case_title, part_title FROM part_results WHERE case_set = $1 AND case_no = $2 AND part_no = $3"
         " AND last_scored IS NOT NULL LIMIT 1",
         part, error);
     if (!title) return std::nullopt;
@@ -232,9 +262,87 @@ class PostgresStore final : public RecordStore {
     std::vector<PartTitle> parts;
     const PGresult* r = rows.get();
     for (int i = 0; i < PQntuples(r); ++i)
-      parts.push_back({number_of<int>(PQgetvalue(r, i, 0)), number_of<int>(PQgetvalue(r, i, 1)),
-                       play_title({{}, 0, 0, PQgetvalue(r, i, 2), PQgetvalue(r, i, 3), {}})});
+      parts.push_back({PQgetvalue(r, i, 0), number_of<int>(PQgetvalue(r, i, 1)), number_of<int>(PQgetvalue(r, i, 2)),
+                       play_title({{}, 0, 0, PQgetvalue(r, i, 3), PQgetvalue(r, i, 4), {}})});
     return parts;
+  }
+
+  bool keep_lti_login(const LtiLogin& login, std::int64_t expired_before, std::string& error) override {
+    return in_transaction(error, [&] {
+      return run("DELETE FROM lti_logins WHERE created_at < $1", {std::to_string(expired_before)}, error) &&
+             run("INSERT INTO lti_logins (state, nonce, issuer, client_id, created_at) VALUES ($1, $2, $3, $4, $5)",
+                 {login.state, login.nonce, login.issuer, login.client_id, std::to_string(login.created_at)}, error);
+    });
+  }
+
+  std::optional<LtiLogin> take_lti_login(const std::string& state, std::string& error) override {
+    error.clear();
+    auto row = query("DELETE FROM lti_logins WHERE state = $1 RETURNING state, nonce, issuer, client_id, created_at",
+                     {state}, error);
+    if (!row || PQntuples(row.get()) != 1) return std::nullopt;
+    const PGresult* r = row.get();
+    return LtiLogin{PQgetvalue(r, 0, 0), PQgetvalue(r, 0, 1), PQgetvalue(r, 0, 2), PQgetvalue(r, 0, 3),
+                    number_of<std::int64_t>(PQgetvalue(r, 0, 4))};
+  }
+
+  bool keep_lti_link(const LtiGradeLink& link, std::string& error) override {
+    return run(
+        "INSERT INTO lti_links (learner, case_no, part_no, issuer, client_id, user_id, lineitem, since)"
+        " VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (learner, case_no, part_no) DO UPDATE SET"
+        " issuer = excluded.issuer, client_id = excluded.client_id, user_id = excluded.user_id,"
+        " lineitem = excluded.lineitem, since = excluded.since",
+        {link.learner, std::to_string(link.case_no), std::to_string(link.part_no), link.issuer, link.client_id,
+         link.user_id, link.lineitem, link.since},
+        error);
+  }
+
+  std::optional<std::vector<LtiGradeLink>> lti_links(std::string& error) override {
+    auto rows = query("SELECT learner, case_no, part_no, issuer, client_id, user_id, lineitem, since FROM lti_links",
+                      {}, error);
+    if (!rows) return std::nullopt;
+    std::vector<LtiGradeLink> links;
+    const PGresult* r = rows.get();
+    for (int i = 0; i < PQntuples(r); ++i)
+      links.push_back({PQgetvalue(r, i, 0), number_of<int>(PQgetvalue(r, i, 1)), number_of<int>(PQgetvalue(r, i, 2)),
+                       PQgetvalue(r, i, 3), PQgetvalue(r, i, 4), PQgetvalue(r, i, 5), PQgetvalue(r, i, 6),
+                       PQgetvalue(r, i, 7)});
+    return links;
+  }
+
+  bool queue_lti_score(const LtiScore& score, std::string& error) override {
+    return run(
+        "INSERT INTO lti_scores (attempt, issuer, client_id, lineitem, body, tries, next_try, sent)"
+        " VALUES ($1, $2, $3, $4, $5, 0, $6, 0) ON CONFLICT (attempt) DO NOTHING",
+        {score.attempt, score.issuer, score.client_id, score.lineitem, score.body, std::to_string(score.next_try)},
+        error);
+  }
+
+  std::optional<std::vector<LtiScore>> due_lti_scores(std::int64_t now, std::string& error) override {
+    auto rows = query(
+        "SELECT attempt, issuer, client_id, lineitem, body, tries, next_try FROM lti_scores"
+        " WHERE sent = 0 AND next_try <= $1 ORDER BY next_try",
+        {std::to_string(now)}, error);
+    if (!rows) return std::nullopt;
+    std::vector<LtiScore> scores;
+    const PGresult* r = rows.get();
+    for (int i = 0; i < PQntuples(r); ++i)
+      scores.push_back({PQgetvalue(r, i, 0), PQgetvalue(r, i, 1), PQgetvalue(r, i, 2), PQgetvalue(r, i, 3),
+                        PQgetvalue(r, i, 4), number_of<int>(PQgetvalue(r, i, 5)),
+                        number_of<std::int64_t>(PQgetvalue(r, i, 6))});
+    return scores;
+  }
+
+  std::optional<bool> claim_lti_score(const std::string& attempt, std::int64_t seen_next_try, std::int64_t hold_until,
+                                      std::string& error) override {
+    auto result = query("UPDATE lti_scores SET next_try = $1 WHERE attempt = $2 AND sent = 0 AND next_try = $3",
+                        {std::to_string(hold_until), attempt, std::to_string(seen_next_try)}, error);
+    if (!result) return std::nullopt;
+    return std::string(PQcmdTuples(result.get())) == "1";
+  }
+
+  bool lti_score_tried(const std::string& attempt, bool sent, std::int64_t next_try, std::string& error) override {
+    return run("UPDATE lti_scores SET sent = $1, tries = tries + 1, next_try = $2 WHERE attempt = $3",
+               {sent ? "1" : "0", std::to_string(next_try), attempt}, error);
   }
 
  private:
@@ -254,7 +362,7 @@ class PostgresStore final : public RecordStore {
         std::string(
             "DECLARE play_rows NO SCROLL CURSOR FOR SELECT id, learner, case_no, part_no, case_title, part_title,"
             " started_at, ended_at, outcome, score, rating, ") +
-        (filter.charts ? "chart" : "''") + ", attempt FROM plays" + where_clause(filter, "", parameters) +
+        (filter.charts ? "chart" : "''") + ", attempt, case_set FROM plays" + where_clause(filter, "", parameters) +
         " ORDER BY id";
     if (!run(sql, parameters, error)) return false;
     if (filter.orders) {
@@ -298,6 +406,7 @@ class PostgresStore final : public RecordStore {
         play.end.rating = PQgetvalue(r, i, 10);
         play.end.chart = PQgetvalue(r, i, 11);
         play.attempt = PQgetvalue(r, i, 12);
+        play.case_set = PQgetvalue(r, i, 13);
         while (order_at_hand()) {
           const PGresult* o = orders.get();
           const auto play_id = number_of<std::int64_t>(PQgetvalue(o, order_row, 0));
@@ -315,21 +424,30 @@ class PostgresStore final : public RecordStore {
     }
   }
 
-  static std::string learners_clause(const ClassQuery& query, Parameters& parameters) {
-    if (!query.learners) return {};
-    std::string marks;
-    for (const auto& learner : *query.learners) {
-      parameters.emplace_back(learner);
-      marks += (marks.empty() ? "$" : ", $") + std::to_string(parameters.size());
+  static std::string class_clause(const ClassQuery& query, Parameters& parameters) {
+    std::string where;
+    auto add = [&](const std::string& condition) { where += (where.empty() ? " WHERE " : " AND ") + condition; };
+    if (query.learners) {
+      std::string marks;
+      for (const auto& learner : *query.learners) {
+        parameters.emplace_back(learner);
+        marks += (marks.empty() ? "$" : ", $") + std::to_string(parameters.size());
+      }
+      add(marks.empty() ? "false" : "learner IN (" + marks + ")");
     }
-    return marks.empty() ? " WHERE false" : " WHERE learner IN (" + marks + ")";
+    if (query.case_set) {
+      parameters.emplace_back(*query.case_set);
+      add("case_set = $" + std::to_string(parameters.size()));
+    }
+    return where;
   }
 
   // The learner's latest scored attempt at the part of `key` (learner,
-  // case, part); "" for none.
+  // set, case, part); "" for none.
   std::optional<std::string> latest_scored(const Parameters& key, std::string& error) {
-    auto row =
-        query("SELECT last_scored FROM part_results WHERE learner = $1 AND case_no = $2 AND part_no = $3", key, error);
+    auto row = query(
+        "SELECT last_scored FROM part_results WHERE learner = $1 AND case_set = $2 AND case_no = $3 AND part_no = $4",
+        key, error);
     if (!row) return std::nullopt;
     if (PQntuples(row.get()) == 0 || PQgetisnull(row.get(), 0, 0)) return std::string();
     return std::string(PQgetvalue(row.get(), 0, 0));
@@ -350,13 +468,29 @@ class PostgresStore final : public RecordStore {
     // Writers of one part take turns at its tallies (until their commit):
     // taking rows of the same tallies in different orders, two at once
     // could deadlock.
-    const std::int64_t part_lock = (std::int64_t{7741002} << 32) ^ (number_of<std::int64_t>(key[1]->c_str()) << 16) ^
-                                   number_of<std::int64_t>(key[2]->c_str());
+    // (A lock per case and part number: parts of two sets with the same
+    // numbers share one, which costs only a wait.)
+    const std::int64_t part_lock = (std::int64_t{7741002} << 32) ^ (number_of<std::int64_t>(key[2]->c_str()) << 16) ^
+                                   number_of<std::int64_t>(key[3]->c_str());
     if (!run("SELECT pg_advisory_xact_lock($1)", {std::to_string(part_lock)}, error)) return false;
     const auto before = latest_scored(key, error);
     if (!before || !change_tallies(false, *before, error) || !write()) return false;
     const auto after = latest_scored(key, error);
     return after && change_tallies(true, *after, error);
+  }
+
+  // Takes the learner's latest scored attempts out of their parts' tallies
+  // and drops their summaries: what erasing them leaves must count them no
+  // more.
+  bool erase_summaries(const std::string& learner, std::string& error) {
+    auto scored = query(
+        "SELECT last_scored FROM part_results WHERE learner = $1 AND last_scored IS NOT NULL"
+        " ORDER BY case_set, case_no, part_no",
+        {learner}, error);
+    if (!scored) return false;
+    for (int i = 0; i < PQntuples(scored.get()); ++i)
+      if (!change_tallies(false, PQgetvalue(scored.get(), i, 0), error)) return false;
+    return run("DELETE FROM part_results WHERE learner = $1", {learner}, error);
   }
 
   bool refresh_summary(const std::string& play_id, std::string& error) {
@@ -370,6 +504,7 @@ class PostgresStore final : public RecordStore {
       where += (where.empty() ? " WHERE " : " AND ") + table + column + op + "$" + std::to_string(parameters.size());
     };
     if (filter.learner) add("learner", *filter.learner);
+    if (filter.case_set) add("case_set", *filter.case_set);
     if (filter.part) {
       add("case_no", std::to_string(filter.part->first));
       add("part_no", std::to_string(filter.part->second));
@@ -377,10 +512,14 @@ class PostgresStore final : public RecordStore {
     if (!filter.started_from.empty()) add("started_at", filter.started_from, " >= ");
     if (!filter.started_before.empty()) add("started_at", filter.started_before, " < ");
     if (filter.latest_scored) {
-      std::string of_part;
+      std::string of_part = " WHERE true";
+      if (filter.case_set) {
+        parameters.emplace_back(*filter.case_set);
+        of_part += " AND case_set = $" + std::to_string(parameters.size());
+      }
       if (filter.part) {
         parameters.emplace_back(std::to_string(filter.part->first));
-        of_part = " WHERE case_no = $" + std::to_string(parameters.size());
+        of_part += " AND case_no = $" + std::to_string(parameters.size());
         parameters.emplace_back(std::to_string(filter.part->second));
         of_part += " AND part_no = $" + std::to_string(parameters.size());
       }

@@ -19,6 +19,7 @@ namespace records {
 // shows.
 struct PlayFilter {
   std::optional<std::string> learner;
+  std::optional<std::string> case_set;      // "" : the records that name no set
   std::optional<std::pair<int, int>> part;  // case, part
   // Started at or after `started_from` and before `started_before` (ISO
   // 8601 UTC texts, which sort as times do); empty: no bound.
@@ -30,20 +31,52 @@ struct PlayFilter {
   bool latest_scored = false;
 };
 
-// Which of the summaries of learners on parts to read, in learner then part
-// order: a page at a time.
+// Which of the summaries of learners on parts to read, in learner then set
+// then part order: a page at a time.
 struct ClassQuery {
   // Only these learners (a group); nothing: everyone.
   std::optional<std::vector<std::string>> learners;
+  std::optional<std::string> case_set;  // only this set's parts; nothing: every set
   std::int64_t offset = 0;
   std::int64_t limit = -1;  // -1: all that follow
 };
 
 // A part some learner has played, with its title ("case: part").
 struct PartTitle {
+  std::string case_set;
   int case_no = 0;
   int part_no = 0;
   std::string title;
+};
+
+// A platform's sign-in between its login request and its launch (LTI
+// 1.3): kept in the database, so whichever server behind the proxy takes
+// the launch finds it. Taken once: a launch that comes again finds nothing.
+struct LtiLogin {
+  std::string state;  // the random value the platform sends back with the launch
+  std::string nonce;  // the value the platform's id_token must carry
+  std::string issuer, client_id;
+  std::int64_t created_at = 0;  // seconds since 1970
+};
+
+// Where the scores of one learner's part go: the line item of the platform
+// link that launched it (LTI Assignment and Grade Services).
+struct LtiGradeLink {
+  std::string learner;
+  int case_no = 0, part_no = 0;
+  std::string issuer, client_id;
+  std::string user_id;   // the platform's sub
+  std::string lineitem;  // the line item's URL
+  std::string since;     // ISO 8601 UTC: parts started from then on are sent
+};
+
+// A score on its way to a platform: kept until the platform took it.
+struct LtiScore {
+  std::string attempt;  // the play it scores
+  std::string issuer, client_id, lineitem;
+  std::string body;  // the score as JSON
+  int tries = 0;
+  std::int64_t next_try = 0;  // seconds since 1970
 };
 
 class RecordStore {
@@ -59,8 +92,10 @@ class RecordStore {
   // (which must not be empty): the first write makes the record, each
   // later one replaces it, in one transaction.
   virtual bool save_play(const Play& play, std::string& error) = 0;
-  // Every order one part offers, as its players' programs wrote them.
-  virtual std::optional<std::vector<OrderRecord>> offered_orders(int case_no, int part_no, std::string& error) = 0;
+  // Every order one part of a case set offers, as its players' programs
+  // wrote them.
+  virtual std::optional<std::vector<OrderRecord>> offered_orders(const std::string& case_set, int case_no, int part_no,
+                                                                 std::string& error) = 0;
   // The records `filter` asks for, oldest first.
   std::optional<std::vector<Play>> plays(const PlayFilter& filter, std::string& error) {
     std::vector<Play> read;
@@ -82,16 +117,41 @@ class RecordStore {
                               std::string& error) = 0;
   // How many summaries `query` would read without its offset and limit.
   virtual std::optional<std::int64_t> class_row_count(const ClassQuery& query, std::string& error) = 0;
-  // The tallies of one part over its learners' latest scored attempts,
-  // kept as the plays are written (the title empty when nobody scored).
-  virtual std::optional<PartTallies> part_tallies(int case_no, int part_no, std::string& error) = 0;
-  // Every part played, in number order.
+  // The tallies of one part of a case set over its learners' latest scored
+  // attempts, kept as the plays are written (the title empty when nobody
+  // scored).
+  virtual std::optional<PartTallies> part_tallies(const std::string& case_set, int case_no, int part_no,
+                                                  std::string& error) = 0;
+  // Every part played, by set, then in number order.
   virtual std::optional<std::vector<PartTitle>> part_titles(std::string& error) = 0;
+  // Keeps a login, and drops every one made before `expired_before`.
+  virtual bool keep_lti_login(const LtiLogin& login, std::int64_t expired_before, std::string& error) = 0;
+  // Takes the login of `state` away and gives it; nothing when there is
+  // none (`error` empty) or the database failed (`error` set).
+  virtual std::optional<LtiLogin> take_lti_login(const std::string& state, std::string& error) = 0;
+  // Keeps (or replaces) the link of a learner's part.
+  virtual bool keep_lti_link(const LtiGradeLink& link, std::string& error) = 0;
+  virtual std::optional<std::vector<LtiGradeLink>> lti_links(std::string& error) = 0;
+  // Adds a score unless its attempt has one already.
+  virtual bool queue_lti_score(const LtiScore& score, std::string& error) = 0;
+  // The scores not yet taken whose time to try has come, at `now`.
+  virtual std::optional<std::vector<LtiScore>> due_lti_scores(std::int64_t now, std::string& error) = 0;
+  // Takes a due score for one try, so no other server sends it meanwhile:
+  // true when this caller has it (its next try was still `seen_next_try`;
+  // it is now `hold_until`), false when another took it first.
+  virtual std::optional<bool> claim_lti_score(const std::string& attempt, std::int64_t seen_next_try,
+                                              std::int64_t hold_until, std::string& error) = 0;
+  // After a try: taken (sent), or to be tried again at `next_try`.
+  virtual bool lti_score_tried(const std::string& attempt, bool sent, std::int64_t next_try, std::string& error) = 0;
+  // Removes every record of the learner named exactly `learner`, with its
+  // orders, in one transaction (a request to erase their data): how many
+  // records went, or nothing (and no change) when it failed.
+  virtual std::optional<std::int64_t> erase_learner(const std::string& learner, std::string& error) = 0;
 };
 
 // The version of the schema this program writes; older databases are
 // brought up to it when opened.
-constexpr int schema_version = 4;
+constexpr int schema_version = 6;
 
 // How long a PostgreSQL server may take to accept a connection and to
 // answer each statement before the store gives up on it (and closes the

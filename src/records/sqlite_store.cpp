@@ -95,7 +95,7 @@ class SqliteStore final : public RecordStore {
       error = "a record without its attempt's name";
       return false;
     }
-    const PartKey key{play.start.learner, play.start.case_no, play.start.part_no};
+    const PartKey key{play.start.learner, play.case_set, play.start.case_no, play.start.part_no};
     return in_transaction(error, [&] { return rewrite_tallies(key, error, [&] { return write_play(play, error); }); });
   }
 
@@ -103,7 +103,7 @@ class SqliteStore final : public RecordStore {
     {
       auto upsert = prepare(
           "INSERT INTO plays (attempt, learner, case_no, part_no, case_title, part_title, started_at, ended_at,"
-          " outcome, score, rating, chart) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+          " outcome, score, rating, chart, case_set) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
           " ON CONFLICT (attempt) DO UPDATE SET ended_at = excluded.ended_at, outcome = excluded.outcome,"
           " score = excluded.score, rating = excluded.rating, chart = excluded.chart RETURNING id",
           error);
@@ -120,6 +120,7 @@ class SqliteStore final : public RecordStore {
       if (play.end.score) sqlite3_bind_int(upsert.get(), 10, *play.end.score);
       bind_text(upsert, 11, play.end.rating);
       bind_text(upsert, 12, play.end.chart);
+      bind_text(upsert, 13, play.case_set);
       if (sqlite3_step(upsert.get()) != SQLITE_ROW) return fail(error);
       const std::int64_t id = sqlite3_column_int64(upsert.get(), 0);
       if (!step_done(upsert, error)) return false;
@@ -127,12 +128,46 @@ class SqliteStore final : public RecordStore {
     }
   }
 
-  std::optional<std::vector<OrderRecord>> offered_orders(int case_no, int part_no, std::string& error) override {
+  std::optional<std::int64_t> erase_learner(const std::string& learner, std::string& error) override {
+    // What is deleted is overwritten in the file, not only let go of.
+    if (!exec("PRAGMA secure_delete=ON", error)) return std::nullopt;
+    std::int64_t erased = 0;
+    const bool done = in_transaction(error, [&] {
+      // The learner's rows in every table that names them or their plays:
+      // the plays' orders, a learning platform's links and scores on their way.
+      if (!erase_summaries(learner, error)) return false;
+      for (const char* sql : {"DELETE FROM play_orders WHERE play_id IN (SELECT id FROM plays WHERE learner = ?)",
+                              "DELETE FROM lti_scores WHERE attempt IN (SELECT attempt FROM plays WHERE learner = ?)",
+                              "DELETE FROM lti_links WHERE learner = ?"}) {
+        auto statement = prepare(sql, error);
+        if (!statement) return false;
+        bind_text(statement, 1, learner);
+        if (!step_done(statement, error)) return false;
+      }
+      auto plays = prepare("DELETE FROM plays WHERE learner = ?", error);
+      if (!plays) return false;
+      bind_text(plays, 1, learner);
+      if (!step_done(plays, error)) return false;
+      erased = sqlite3_changes(db_);
+      return true;
+    });
+    if (!done) return std::nullopt;
+    // The log of the file holds the old pages until it is written back.
+    std::string ignored;
+    exec("PRAGMA wal_checkpoint(TRUNCATE)", ignored);
+    return erased;
+  }
+
+  std::optional<std::vector<OrderRecord>> offered_orders(const std::string& case_set, int case_no, int part_no,
+                                                         std::string& error) override {
     auto select = prepare(
-        "SELECT order_key, order_text FROM part_orders WHERE case_no = ? AND part_no = ? ORDER BY order_key", error);
+        "SELECT order_key, order_text FROM part_orders WHERE case_set = ? AND case_no = ? AND part_no = ?"
+        " ORDER BY order_key",
+        error);
     if (!select) return std::nullopt;
-    sqlite3_bind_int(select.get(), 1, case_no);
-    sqlite3_bind_int(select.get(), 2, part_no);
+    bind_text(select, 1, case_set);
+    sqlite3_bind_int(select.get(), 2, case_no);
+    sqlite3_bind_int(select.get(), 3, part_no);
     std::vector<OrderRecord> offered;
     int rc;
     while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
@@ -157,34 +192,35 @@ class SqliteStore final : public RecordStore {
   bool each_class_row(const ClassQuery& query, const std::function<void(ClassRow&&)>& row,
                       std::string& error) override {
     std::string sql =
-        "SELECT learner, case_no, part_no, case_title, part_title, attempts, best, last, last_rating"
+        "SELECT learner, case_set, case_no, part_no, case_title, part_title, attempts, best, last, last_rating"
         " FROM part_results" +
-        learners_clause(query) + " ORDER BY learner, case_no, part_no LIMIT ? OFFSET ?";
+        class_clause(query) + " ORDER BY learner, case_set, case_no, part_no LIMIT ? OFFSET ?";
     auto select = prepare(sql.c_str(), error);
     if (!select) return false;
-    int index = bind_learners(select, query);
+    int index = bind_class(select, query);
     sqlite3_bind_int64(select.get(), ++index, query.limit);
     sqlite3_bind_int64(select.get(), ++index, query.offset);
     int rc;
     while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
       ClassRow found;
       found.learner = column_text(select, 0);
-      found.case_no = sqlite3_column_int(select.get(), 1);
-      found.part_no = sqlite3_column_int(select.get(), 2);
-      found.title = play_title({{}, 0, 0, column_text(select, 3), column_text(select, 4), {}});
-      found.attempts = sqlite3_column_int(select.get(), 5);
-      if (sqlite3_column_type(select.get(), 6) != SQLITE_NULL) found.best = sqlite3_column_int(select.get(), 6);
-      if (sqlite3_column_type(select.get(), 7) != SQLITE_NULL) found.last = sqlite3_column_int(select.get(), 7);
-      found.last_rating = column_text(select, 8);
+      found.case_set = column_text(select, 1);
+      found.case_no = sqlite3_column_int(select.get(), 2);
+      found.part_no = sqlite3_column_int(select.get(), 3);
+      found.title = play_title({{}, 0, 0, column_text(select, 4), column_text(select, 5), {}});
+      found.attempts = sqlite3_column_int(select.get(), 6);
+      if (sqlite3_column_type(select.get(), 7) != SQLITE_NULL) found.best = sqlite3_column_int(select.get(), 7);
+      if (sqlite3_column_type(select.get(), 8) != SQLITE_NULL) found.last = sqlite3_column_int(select.get(), 8);
+      found.last_rating = column_text(select, 9);
       row(std::move(found));
     }
     return rc == SQLITE_DONE || fail(error);
   }
 
   std::optional<std::int64_t> class_row_count(const ClassQuery& query, std::string& error) override {
-    auto select = prepare(("SELECT count(*) FROM part_results" + learners_clause(query)).c_str(), error);
+    auto select = prepare(("SELECT count(*) FROM part_results" + class_clause(query)).c_str(), error);
     if (!select) return std::nullopt;
-    bind_learners(select, query);
+    bind_class(select, query);
     if (sqlite3_step(select.get()) != SQLITE_ROW) {
       fail(error);
       return std::nullopt;
@@ -192,21 +228,24 @@ class SqliteStore final : public RecordStore {
     return sqlite3_column_int64(select.get(), 0);
   }
 
-  std::optional<PartTallies> part_tallies(int case_no, int part_no, std::string& error) override {
+  std::optional<PartTallies> part_tallies(const std::string& case_set, int case_no, int part_no,
+                                          std::string& error) override {
     PartTallies tallies;
-    auto scores = prepare("SELECT score, learners FROM part_scores WHERE case_no = ? AND part_no = ?", error);
+    auto scores =
+        prepare("SELECT score, learners FROM part_scores WHERE case_set = ? AND case_no = ? AND part_no = ?", error);
     auto orders = prepare(
         "SELECT order_key, order_text, learners_gave, score_with FROM part_order_tallies"
-        " WHERE case_no = ? AND part_no = ?",
+        " WHERE case_set = ? AND case_no = ? AND part_no = ?",
         error);
     auto title = prepare(
-        "SELECT case_title, part_title FROM part_results WHERE case_no = ? AND part_no = ? AND last_scored IS NOT NULL"
-        " LIMIT 1",
+        "SELECT case_title, part_title FROM part_results WHERE case_set = ? AND case_no = ? AND part_no = ?"
+        " AND last_scored IS NOT NULL LIMIT 1",
         error);
     if (!scores || !orders || !title) return std::nullopt;
     for (const Statement* statement : {&scores, &orders, &title}) {
-      sqlite3_bind_int(statement->get(), 1, case_no);
-      sqlite3_bind_int(statement->get(), 2, part_no);
+      bind_text(*statement, 1, case_set);
+      sqlite3_bind_int(statement->get(), 2, case_no);
+      sqlite3_bind_int(statement->get(), 3, part_no);
     }
     int rc;
     while ((rc = sqlite3_step(scores.get())) == SQLITE_ROW)
@@ -230,13 +269,140 @@ class SqliteStore final : public RecordStore {
     std::vector<PartTitle> parts;
     int rc;
     while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
-      parts.push_back({sqlite3_column_int(select.get(), 0), sqlite3_column_int(select.get(), 1),
-                       play_title({{}, 0, 0, column_text(select, 2), column_text(select, 3), {}})});
+      parts.push_back({column_text(select, 0), sqlite3_column_int(select.get(), 1), sqlite3_column_int(select.get(), 2),
+                       play_title({{}, 0, 0, column_text(select, 3), column_text(select, 4), {}})});
     if (rc != SQLITE_DONE) {
       fail(error);
       return std::nullopt;
     }
     return parts;
+  }
+
+  bool keep_lti_login(const LtiLogin& login, std::int64_t expired_before, std::string& error) override {
+    return in_transaction(error, [&] {
+      auto expire = prepare("DELETE FROM lti_logins WHERE created_at < ?", error);
+      if (!expire) return false;
+      sqlite3_bind_int64(expire.get(), 1, expired_before);
+      if (!step_done(expire, error)) return false;
+      auto insert =
+          prepare("INSERT INTO lti_logins (state, nonce, issuer, client_id, created_at) VALUES (?, ?, ?, ?, ?)", error);
+      if (!insert) return false;
+      bind_text(insert, 1, login.state);
+      bind_text(insert, 2, login.nonce);
+      bind_text(insert, 3, login.issuer);
+      bind_text(insert, 4, login.client_id);
+      sqlite3_bind_int64(insert.get(), 5, login.created_at);
+      return step_done(insert, error);
+    });
+  }
+
+  std::optional<LtiLogin> take_lti_login(const std::string& state, std::string& error) override {
+    error.clear();
+    auto take =
+        prepare("DELETE FROM lti_logins WHERE state = ? RETURNING state, nonce, issuer, client_id, created_at", error);
+    if (!take) return std::nullopt;
+    bind_text(take, 1, state);
+    const int rc = sqlite3_step(take.get());
+    if (rc == SQLITE_DONE) return std::nullopt;
+    if (rc != SQLITE_ROW) {
+      fail(error);
+      return std::nullopt;
+    }
+    LtiLogin login{column_text(take, 0), column_text(take, 1), column_text(take, 2), column_text(take, 3),
+                   sqlite3_column_int64(take.get(), 4)};
+    if (!step_done(take, error)) return std::nullopt;
+    return login;
+  }
+
+  bool keep_lti_link(const LtiGradeLink& link, std::string& error) override {
+    auto upsert = prepare(
+        "INSERT INTO lti_links (learner, case_no, part_no, issuer, client_id, user_id, lineitem, since)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (learner, case_no, part_no) DO UPDATE SET"
+        " issuer = excluded.issuer, client_id = excluded.client_id, user_id = excluded.user_id,"
+        " lineitem = excluded.lineitem, since = excluded.since",
+        error);
+    if (!upsert) return false;
+    bind_text(upsert, 1, link.learner);
+    sqlite3_bind_int(upsert.get(), 2, link.case_no);
+    sqlite3_bind_int(upsert.get(), 3, link.part_no);
+    bind_text(upsert, 4, link.issuer);
+    bind_text(upsert, 5, link.client_id);
+    bind_text(upsert, 6, link.user_id);
+    bind_text(upsert, 7, link.lineitem);
+    bind_text(upsert, 8, link.since);
+    return step_done(upsert, error);
+  }
+
+  std::optional<std::vector<LtiGradeLink>> lti_links(std::string& error) override {
+    auto select =
+        prepare("SELECT learner, case_no, part_no, issuer, client_id, user_id, lineitem, since FROM lti_links", error);
+    if (!select) return std::nullopt;
+    std::vector<LtiGradeLink> links;
+    int rc;
+    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
+      links.push_back({column_text(select, 0), sqlite3_column_int(select.get(), 1), sqlite3_column_int(select.get(), 2),
+                       column_text(select, 3), column_text(select, 4), column_text(select, 5), column_text(select, 6),
+                       column_text(select, 7)});
+    if (rc != SQLITE_DONE) {
+      fail(error);
+      return std::nullopt;
+    }
+    return links;
+  }
+
+  bool queue_lti_score(const LtiScore& score, std::string& error) override {
+    auto insert = prepare(
+        "INSERT INTO lti_scores (attempt, issuer, client_id, lineitem, body, tries, next_try, sent)"
+        " VALUES (?, ?, ?, ?, ?, 0, ?, 0) ON CONFLICT (attempt) DO NOTHING",
+        error);
+    if (!insert) return false;
+    bind_text(insert, 1, score.attempt);
+    bind_text(insert, 2, score.issuer);
+    bind_text(insert, 3, score.client_id);
+    bind_text(insert, 4, score.lineitem);
+    bind_text(insert, 5, score.body);
+    sqlite3_bind_int64(insert.get(), 6, score.next_try);
+    return step_done(insert, error);
+  }
+
+  std::optional<std::vector<LtiScore>> due_lti_scores(std::int64_t now, std::string& error) override {
+    auto select = prepare(
+        "SELECT attempt, issuer, client_id, lineitem, body, tries, next_try FROM lti_scores"
+        " WHERE sent = 0 AND next_try <= ? ORDER BY next_try",
+        error);
+    if (!select) return std::nullopt;
+    sqlite3_bind_int64(select.get(), 1, now);
+    std::vector<LtiScore> scores;
+    int rc;
+    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
+      scores.push_back({column_text(select, 0), column_text(select, 1), column_text(select, 2), column_text(select, 3),
+                        column_text(select, 4), sqlite3_column_int(select.get(), 5),
+                        sqlite3_column_int64(select.get(), 6)});
+    if (rc != SQLITE_DONE) {
+      fail(error);
+      return std::nullopt;
+    }
+    return scores;
+  }
+
+  std::optional<bool> claim_lti_score(const std::string& attempt, std::int64_t seen_next_try, std::int64_t hold_until,
+                                      std::string& error) override {
+    auto update = prepare("UPDATE lti_scores SET next_try = ? WHERE attempt = ? AND sent = 0 AND next_try = ?", error);
+    if (!update) return std::nullopt;
+    sqlite3_bind_int64(update.get(), 1, hold_until);
+    bind_text(update, 2, attempt);
+    sqlite3_bind_int64(update.get(), 3, seen_next_try);
+    if (!step_done(update, error)) return std::nullopt;
+    return sqlite3_changes(db_) == 1;
+  }
+
+  bool lti_score_tried(const std::string& attempt, bool sent, std::int64_t next_try, std::string& error) override {
+    auto update = prepare("UPDATE lti_scores SET sent = ?, tries = tries + 1, next_try = ? WHERE attempt = ?", error);
+    if (!update) return false;
+    sqlite3_bind_int(update.get(), 1, sent ? 1 : 0);
+    sqlite3_bind_int64(update.get(), 2, next_try);
+    bind_text(update, 3, attempt);
+    return step_done(update, error);
   }
 
  private:
@@ -274,16 +440,17 @@ class SqliteStore final : public RecordStore {
   bool write_offered(const Play& play, std::string& error) {
     if (play.offered.empty()) return true;
     auto upsert = prepare(
-        "INSERT INTO part_orders (case_no, part_no, order_key, order_text) VALUES (?, ?, ?, ?)"
-        " ON CONFLICT (case_no, part_no, order_key) DO UPDATE SET order_text = excluded.order_text",
+        "INSERT INTO part_orders (case_set, case_no, part_no, order_key, order_text) VALUES (?, ?, ?, ?, ?)"
+        " ON CONFLICT (case_set, case_no, part_no, order_key) DO UPDATE SET order_text = excluded.order_text",
         error);
     if (!upsert) return false;
     for (const auto& order : sorted_offered(play)) {
       sqlite3_reset(upsert.get());
-      sqlite3_bind_int(upsert.get(), 1, play.start.case_no);
-      sqlite3_bind_int(upsert.get(), 2, play.start.part_no);
-      bind_text(upsert, 3, order.first);
-      bind_text(upsert, 4, order.second);
+      bind_text(upsert, 1, play.case_set);
+      sqlite3_bind_int(upsert.get(), 2, play.start.case_no);
+      sqlite3_bind_int(upsert.get(), 3, play.start.part_no);
+      bind_text(upsert, 4, order.first);
+      bind_text(upsert, 5, order.second);
       if (!step_done(upsert, error)) return false;
     }
     return true;
@@ -296,7 +463,7 @@ class SqliteStore final : public RecordStore {
         std::string(
             "SELECT id, learner, case_no, part_no, case_title, part_title, started_at, ended_at, outcome,"
             " score, rating, ") +
-        (filter.charts ? "chart" : "''") + ", attempt FROM plays" + where_clause(filter, "") + " ORDER BY id";
+        (filter.charts ? "chart" : "''") + ", attempt, case_set FROM plays" + where_clause(filter, "") + " ORDER BY id";
     auto select = prepare(sql.c_str(), error);
     if (!select) return false;
     bind_filter(select, filter);
@@ -328,6 +495,7 @@ class SqliteStore final : public RecordStore {
       play.end.rating = column_text(select, 10);
       play.end.chart = column_text(select, 11);
       play.attempt = column_text(select, 12);
+      play.case_set = column_text(select, 13);
       // Orders of a play before this one (none, in one snapshot) are passed over.
       while (order_rc == SQLITE_ROW && sqlite3_column_int64(orders.get(), 0) <= play.id) {
         if (sqlite3_column_int64(orders.get(), 0) == play.id)
@@ -342,45 +510,56 @@ class SqliteStore final : public RecordStore {
     return true;
   }
 
-  static std::string learners_clause(const ClassQuery& query) {
-    if (!query.learners) return {};
-    std::string marks;
-    for (std::size_t i = 0; i < query.learners->size(); ++i) marks += i ? ", ?" : "?";
-    return marks.empty() ? " WHERE 0" : " WHERE learner IN (" + marks + ")";
+  // The conditions of a query of the summaries; their values are bound by
+  // bind_class, in order.
+  static std::string class_clause(const ClassQuery& query) {
+    std::string where;
+    auto add = [&](const std::string& condition) { where += (where.empty() ? " WHERE " : " AND ") + condition; };
+    if (query.learners) {
+      std::string marks;
+      for (std::size_t i = 0; i < query.learners->size(); ++i) marks += i ? ", ?" : "?";
+      add(marks.empty() ? "0" : "learner IN (" + marks + ")");
+    }
+    if (query.case_set) add("case_set = ?");
+    return where;
   }
 
   // The number of parameters bound.
-  static int bind_learners(const Statement& statement, const ClassQuery& query) {
+  static int bind_class(const Statement& statement, const ClassQuery& query) {
     int index = 0;
     if (query.learners)
       for (const auto& learner : *query.learners) bind_text(statement, ++index, learner);
+    if (query.case_set) bind_text(statement, ++index, *query.case_set);
     return index;
   }
 
   struct PartKey {
-    std::string learner;
+    std::string learner, case_set;
     int case_no = 0, part_no = 0;
   };
 
   std::optional<PartKey> key_of(std::int64_t play_id, std::string& error) {
-    auto select = prepare("SELECT learner, case_no, part_no FROM plays WHERE id = ?", error);
+    auto select = prepare("SELECT learner, case_set, case_no, part_no FROM plays WHERE id = ?", error);
     if (!select) return std::nullopt;
     sqlite3_bind_int64(select.get(), 1, play_id);
     if (sqlite3_step(select.get()) != SQLITE_ROW) {
       error = "no record " + std::to_string(play_id);
       return std::nullopt;
     }
-    return PartKey{column_text(select, 0), sqlite3_column_int(select.get(), 1), sqlite3_column_int(select.get(), 2)};
+    return PartKey{column_text(select, 0), column_text(select, 1), sqlite3_column_int(select.get(), 2),
+                   sqlite3_column_int(select.get(), 3)};
   }
 
   // The learner's latest scored attempt at the part; 0 for none.
   std::optional<std::int64_t> latest_scored(const PartKey& key, std::string& error) {
-    auto select =
-        prepare("SELECT last_scored FROM part_results WHERE learner = ? AND case_no = ? AND part_no = ?", error);
+    auto select = prepare(
+        "SELECT last_scored FROM part_results WHERE learner = ? AND case_set = ? AND case_no = ? AND part_no = ?",
+        error);
     if (!select) return std::nullopt;
     bind_text(select, 1, key.learner);
-    sqlite3_bind_int(select.get(), 2, key.case_no);
-    sqlite3_bind_int(select.get(), 3, key.part_no);
+    bind_text(select, 2, key.case_set);
+    sqlite3_bind_int(select.get(), 3, key.case_no);
+    sqlite3_bind_int(select.get(), 4, key.part_no);
     const int rc = sqlite3_step(select.get());
     if (rc == SQLITE_ROW) return sqlite3_column_int64(select.get(), 0);  // NULL reads as 0
     if (rc == SQLITE_DONE) return 0;
@@ -410,6 +589,25 @@ class SqliteStore final : public RecordStore {
     return after && change_tallies(true, *after, error);
   }
 
+  // Takes the learner's latest scored attempts out of their parts' tallies
+  // and drops their summaries: what erasing them leaves must count them no
+  // more.
+  bool erase_summaries(const std::string& learner, std::string& error) {
+    auto select = prepare("SELECT last_scored FROM part_results WHERE learner = ? AND last_scored IS NOT NULL", error);
+    if (!select) return false;
+    bind_text(select, 1, learner);
+    std::vector<std::int64_t> scored;
+    int rc;
+    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) scored.push_back(sqlite3_column_int64(select.get(), 0));
+    if (rc != SQLITE_DONE) return fail(error);
+    for (const auto id : scored)
+      if (!change_tallies(false, id, error)) return false;
+    auto drop = prepare("DELETE FROM part_results WHERE learner = ?", error);
+    if (!drop) return false;
+    bind_text(drop, 1, learner);
+    return step_done(drop, error);
+  }
+
   bool refresh_summary(std::int64_t play_id, std::string& error) {
     auto refresh = prepare(summary_refresh("?1").c_str(), error);
     if (!refresh) return false;
@@ -422,24 +620,27 @@ class SqliteStore final : public RecordStore {
     std::string where;
     auto add = [&](const std::string& condition) { where += (where.empty() ? " WHERE " : " AND ") + condition; };
     if (filter.learner) add(table + "learner = ?");
+    if (filter.case_set) add(table + "case_set = ?");
     if (filter.part) add(table + "case_no = ? AND " + table + "part_no = ?");
     if (!filter.started_from.empty()) add(table + "started_at >= ?");
     if (!filter.started_before.empty()) add(table + "started_at < ?");
     if (filter.latest_scored)
-      add(table + "id IN (SELECT last_scored FROM part_results" +
-          (filter.part ? " WHERE case_no = ? AND part_no = ?" : "") + ")");
+      add(table + "id IN (SELECT last_scored FROM part_results WHERE 1 = 1" +
+          (filter.case_set ? " AND case_set = ?" : "") + (filter.part ? " AND case_no = ? AND part_no = ?" : "") + ")");
     return where;
   }
 
   static void bind_filter(const Statement& statement, const PlayFilter& filter) {
     int index = 0;
     if (filter.learner) bind_text(statement, ++index, *filter.learner);
+    if (filter.case_set) bind_text(statement, ++index, *filter.case_set);
     if (filter.part) {
       sqlite3_bind_int(statement.get(), ++index, filter.part->first);
       sqlite3_bind_int(statement.get(), ++index, filter.part->second);
     }
     if (!filter.started_from.empty()) bind_text(statement, ++index, filter.started_from);
     if (!filter.started_before.empty()) bind_text(statement, ++index, filter.started_before);
+    if (filter.latest_scored && filter.case_set) bind_text(statement, ++index, *filter.case_set);
     if (filter.latest_scored && filter.part) {
       sqlite3_bind_int(statement.get(), ++index, filter.part->first);
       sqlite3_bind_int(statement.get(), ++index, filter.part->second);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "serve/descriptor_limit.h"
+
 namespace serve {
 
 namespace {
@@ -66,6 +68,7 @@ StartedChild start_on_terminal(const ChildLaunch& launch) {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
     ::close_range(3, ~0U, 0);  // no socket or other learner's terminal leaks
+    restore_descriptor_limit_in_child();
     if (::chdir(launch.directory.c_str()) != 0) ::_exit(126);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);

@@ -91,6 +91,13 @@ class TerminalSocket : public Viewer, public std::enable_shared_from_this<Termin
         self->end(upgrade.ended);
         return;
       }
+      if (upgrade.watching) {
+        self->watching_ = true;
+        self->session_ = upgrade.session;
+        upgrade.session->watch(self);
+        self->read();
+        return;
+      }
       if (!upgrade.session->attach(self)) {
         self->end("busy:This session is open in another tab or browser. Close it there first.");
         return;
@@ -131,7 +138,7 @@ class TerminalSocket : public Viewer, public std::enable_shared_from_this<Termin
   }
 
   void handle(const std::string& message) {
-    if (!session_ || message.empty()) return;
+    if (!session_ || message.empty() || watching_) return;  // a watcher's keys reach nothing
     const std::string_view text = std::string_view(message).substr(1);
     if (message[0] == page_message::keys) {
       session_->keys(text);
@@ -139,6 +146,8 @@ class TerminalSocket : public Viewer, public std::enable_shared_from_this<Termin
       session_->after_output([weak = this->weak_from_this()] {
         if (auto self = weak.lock()) self->send_message(page_message::synced, "");
       });
+    } else if (message[0] == page_message::more_time && text.empty()) {
+      session_->more_time();
     } else if (message[0] == page_message::size && text != "80x25") {
       send_message(page_message::notice, "The terminal stays 80 x 25, the size of the program's screen.");
     }
@@ -185,7 +194,8 @@ class TerminalSocket : public Viewer, public std::enable_shared_from_this<Termin
   }
 
   void gone() {
-    if (session_) session_->detach(this);
+    if (session_ && watching_) session_->unwatch(this);
+    if (session_ && !watching_) session_->detach(this);
     session_.reset();
   }
 
@@ -196,6 +206,7 @@ class TerminalSocket : public Viewer, public std::enable_shared_from_this<Termin
   std::deque<std::pair<bool, std::string>> out_;
   std::size_t waiting_ = 0;
   bool writing_ = false, closing_ = false, closed_ = false;
+  bool watching_ = false;
 };
 
 template <class Stream>

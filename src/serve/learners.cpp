@@ -5,14 +5,10 @@
 #include <utility>
 
 #include "serve/random_token.h"
-#include "serve/replace_file.h"
 
 namespace serve {
 
 namespace {
-
-const char index_file[] = "learners.txt";
-constexpr std::size_t id_length = 8 + 16;  // "learner-" and 16 hex digits
 
 // A code point that changes how the text around it is shown: C0 and C1
 // controls, line and paragraph separators, bidirectional marks, embeddings
@@ -91,33 +87,82 @@ std::optional<std::string> learner_name(const std::string& typed, std::string& r
 
 LearnerDirectories::LearnerDirectories(std::filesystem::path data) : data_(std::move(data)) {
   std::filesystem::create_directories(data_);
-  std::ifstream in(data_ / index_file);
-  for (std::string line; std::getline(in, line);) {
-    // Only whole lines of this form: anything else is no learner's.
-    const auto space = line.find(' ');
-    if (space != id_length || line.rfind("learner-", 0) != 0 || space + 1 == line.size()) continue;
-    ids_.emplace(line.substr(space + 1), line.substr(0, space));
+  load();
+}
+
+void LearnerDirectories::load() {
+  struct stat seen {};
+  if (::stat((data_ / records::learner_index_file).c_str(), &seen) != 0) seen = {};
+  std::string error;
+  auto entries = records::read_learner_index(data_, error);
+  if (!entries) throw std::runtime_error(error);
+  entries_.clear();
+  by_name_.clear();
+  for (auto& entry : *entries) {
+    // The first line of a name counts, as the index was always read.
+    if (by_name_.count(entry.name)) continue;
+    by_name_.emplace(entry.name, entries_.size());
+    entries_.push_back(std::move(entry));
   }
+  read_inode_ = seen.st_ino;
+  read_time_ = seen.st_mtim;
+  ++generation_;
+}
+
+bool LearnerDirectories::refresh() {
+  struct stat now {};
+  if (::stat((data_ / records::learner_index_file).c_str(), &now) != 0) now = {};
+  if (now.st_ino == read_inode_ && now.st_mtim.tv_sec == read_time_.tv_sec && now.st_mtim.tv_nsec == read_time_.tv_nsec)
+    return false;
+  load();
+  return true;
+}
+
+const records::LearnerEntry* LearnerDirectories::find(const std::string& name) const {
+  const auto found = by_name_.find(name);
+  return found == by_name_.end() ? nullptr : &entries_[found->second];
 }
 
 std::string LearnerDirectories::id_of(const std::string& name) const {
-  const auto found = ids_.find(name);
-  return found == ids_.end() ? std::string() : found->second;
+  const auto* entry = find(name);
+  return entry ? entry->id : std::string();
+}
+
+template <typename Change>
+void LearnerDirectories::update(Change change) {
+  const records::LearnerIndexLock lock(data_);
+  if (!lock.held()) throw std::runtime_error("cannot lock the learner index in " + data_.string());
+  load();
+  std::vector<records::LearnerEntry> entries = entries_;
+  change(entries);
+  std::string error;
+  if (!records::write_learner_index(data_, entries, error)) throw std::runtime_error(error);
+  load();
+}
+
+bool LearnerDirectories::claim(const std::string& name, const std::string& secret_hash) {
+  bool claimed = false;
+  update([&](std::vector<records::LearnerEntry>& entries) {
+    for (auto& entry : entries)
+      if (entry.name == name) {
+        if (entry.secret_hash.empty()) entry.secret_hash = secret_hash, claimed = true;
+        return;
+      }
+    entries.push_back({"learner-" + random_token(8), name, secret_hash});
+    claimed = true;
+  });
+  return claimed;
 }
 
 std::filesystem::path LearnerDirectories::directory_of(const std::string& name) {
-  auto found = ids_.find(name);
-  if (found == ids_.end()) {
-    const std::string id = "learner-" + random_token(8);
-    std::string index;
-    for (const auto& [known, known_id] : ids_) index += known_id + ' ' + known + '\n';
-    index += id + ' ' + name + '\n';
-    std::string error;
-    if (!replace_file(data_ / index_file, index, error))
-      throw std::runtime_error("cannot write " + (data_ / index_file).string() + ": " + error);
-    found = ids_.emplace(name, id).first;
-  }
-  const std::filesystem::path dir = data_ / found->second;
+  refresh();
+  if (!find(name))
+    update([&](std::vector<records::LearnerEntry>& entries) {
+      for (const auto& entry : entries)
+        if (entry.name == name) return;
+      entries.push_back({"learner-" + random_token(8), name, ""});
+    });
+  const std::filesystem::path dir = data_ / find(name)->id;
   std::filesystem::create_directories(dir);
   if (!std::filesystem::exists(dir / "INSTALL.DBA")) {
     std::ofstream install(dir / "INSTALL.DBA", std::ios::binary);

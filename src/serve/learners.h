@@ -3,10 +3,16 @@
 // so nothing a learner types chooses a path.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "records/learner_index.h"
 
 namespace serve {
 
@@ -32,9 +38,35 @@ class LearnerDirectories {
   // The generated id of a learner known already (for the log).
   std::string id_of(const std::string& name) const;
 
+  // Reads the index again if another program (wardround-report erasing a
+  // learner) has replaced it since; true when it did.
+  bool refresh();
+  // Every learner known, in the order they came.
+  const std::vector<records::LearnerEntry>& entries() const { return entries_; }
+  // Counts each change of the entries, so a view built on them knows
+  // when to build itself anew.
+  std::uint64_t generation() const { return generation_; }
+  // Gives the learner `name` the resume code whose hash is `secret_hash`,
+  // adding the learner when new; false (and nothing changed) when they
+  // have a code already (another server of the class was first). Throws
+  // std::runtime_error when the index cannot be written.
+  bool claim(const std::string& name, const std::string& secret_hash);
+
  private:
+  void load();
+  // Reads the index afresh under its lock, lets `change` alter it, and
+  // writes it back; throws when it cannot.
+  template <typename Change>
+  void update(Change change);
+  const records::LearnerEntry* find(const std::string& name) const;
+
   std::filesystem::path data_;
-  std::map<std::string, std::string> ids_;  // name -> directory id
+  std::vector<records::LearnerEntry> entries_;
+  std::map<std::string, std::size_t> by_name_;  // name -> index in entries_
+  std::uint64_t generation_ = 0;
+  // Which file was read last: a replaced index has another inode.
+  ino_t read_inode_ = 0;
+  struct timespec read_time_ {};
 };
 
 }  // namespace serve

@@ -1,5 +1,6 @@
 #include "serve/options.h"
 
+#include <algorithm>
 #include <boost/asio/ip/address.hpp>
 #include <charconv>
 #include <filesystem>
@@ -27,6 +28,20 @@ Setter text_option(std::string Options::*field) {
   };
 }
 
+// NAME=DIR, or DIR named by its last component.
+std::optional<CaseSet> case_set_of(const std::string& value) {
+  if (const auto eq = value.find('='); eq != std::string::npos && case_set_name_valid(value.substr(0, eq))) {
+    if (eq + 1 == value.size()) return std::nullopt;
+    return CaseSet{value.substr(0, eq), value.substr(eq + 1)};
+  }
+  if (value.empty()) return std::nullopt;
+  auto dir = std::filesystem::absolute(value).lexically_normal();
+  if (dir.filename().empty()) dir = dir.parent_path();
+  const std::string name = dir.filename().string();
+  if (!case_set_name_valid(name)) return std::nullopt;
+  return CaseSet{name, value};
+}
+
 struct Row {
   const char* name;
   const char* argument;
@@ -37,7 +52,13 @@ struct Row {
 // One row per option with a value.
 const std::vector<Row>& rows() {
   static const std::vector<Row> table = {
-      {"--cases", "DIR", "the case set the learners play (required)", text_option(&Options::cases)},
+      {"--cases", "[NAME=]DIR",
+       "a case set the learners play (required; again for more sets; NAME: the directory's name)",
+       [](Options& o, const std::string& v) {
+         const auto set = case_set_of(v);
+         if (set) o.case_sets.push_back(*set);
+         return set.has_value();
+       }},
       {"--data", "DIR", "where each learner's directory is kept (required)", text_option(&Options::data)},
       {"--listen", "ADDR:PORT", "address to listen on (default 127.0.0.1:8080; port 0 picks a free one)",
        text_option(&Options::listen)},
@@ -46,8 +67,14 @@ const std::vector<Row>& rows() {
        [](Options& o, const std::string& v) { return set_number(o.max_sessions, v, 1, 10000); }},
       {"--grace", "SECONDS", "how long a lost connection keeps its session (default 180)",
        [](Options& o, const std::string& v) { return set_number(o.grace_seconds, v, 1, 86400); }},
-      {"--idle-limit", "SECONDS", "a session without a key for this long ends (default 1200)",
-       [](Options& o, const std::string& v) { return set_number(o.idle_seconds, v, 1, 86400); }},
+      {"--idle-limit", "SECONDS",
+       "a session without a key for this long ends, after a warning on the page (default 1200; 0: no limit)",
+       [](Options& o, const std::string& v) { return set_number(o.idle_seconds, v, 0, 86400); }},
+      {"--titles", "once|always", "the title screens once a day for each learner (default), or in every session",
+       [](Options& o, const std::string& v) {
+         o.titles_always = v == "always";
+         return v == "once" || v == "always";
+       }},
       {"--tls-cert", "FILE", "serve HTTPS with this certificate chain (PEM), with --tls-key",
        text_option(&Options::tls_cert)},
       {"--tls-key", "FILE", "the private key of --tls-cert (PEM)", text_option(&Options::tls_key)},
@@ -81,8 +108,14 @@ const std::vector<Row>& rows() {
        text_option(&Options::teacher_password_file)},
       {"--groups", "FILE", "the class's groups, a line \"learner<TAB>group\" each, for the teacher's filters",
        text_option(&Options::groups_file)},
+      {"--class-list", "FILE", "with --open-class: the only names learners may use, one a line",
+       text_option(&Options::class_list)},
+      {"--lti-config", "FILE", "the learning platforms (LTI 1.3) that may launch the cases: a JSON file",
+       text_option(&Options::lti_config)},
       {"--program", "FILE", "the wardround program to run (default: the one beside wardround-serve)",
        text_option(&Options::program)},
+      {"--keep-replays", "DAYS", "delete the learners' replays after this many days (default 30)",
+       [](Options& o, const std::string& v) { return set_number(o.keep_replays_days, v, 1, 3650); }},
       {"--checker", "FILE", "the wardround-check that checks --cases at start (default: beside the program)",
        text_option(&Options::checker)},
   };
@@ -91,7 +124,7 @@ const std::vector<Row>& rows() {
 
 std::string usage() {
   std::string text =
-      "usage: wardround-serve --cases DIR --data DIR [OPTION...]\n"
+      "usage: wardround-serve --cases [NAME=]DIR... --data DIR [OPTION...]\n"
       "Serves the clinical cases to learners in their browsers: each signed-in learner plays\n"
       "wardround in a terminal on the page, in a directory of their own under --data.\n";
   for (const Row& row : rows()) {
@@ -100,11 +133,15 @@ std::string usage() {
     text += left + " " + row.help + "\n";
   }
   text +=
+      "  --open-class              learners sign in with a name they type; each is given a resume\n"
+      "                            code to go on as themselves (a way to sign in is required)\n"
       "  -h, --help                show this text\n  -V, --version             show the version\n"
       "  --hash-password           ask for a password (twice at a terminal; at least 12 characters)\n"
       "                            and print its hash, for --teacher-password-file:\n"
       "                            (umask 077; wardround-serve --hash-password > FILE)\n"
-      "The case set is checked with wardround-check at start; an error stops the server.\n";
+      "Each case set is checked with wardround-check at start; an error stops the server.\n"
+      "A case set's NAME is 1 to 32 letters, digits, '-' and '_'; learners choose a set after signing in\n"
+      "when there are several, or follow a link that names it: /?set=NAME.\n";
   return text;
 }
 
@@ -112,8 +149,24 @@ Parsed failure(const std::string& why) { return Parsed{std::nullopt, "wardround-
 
 }  // namespace
 
+bool is_postgres_location(const std::string& db) {
+  return db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0;
+}
+
+bool case_set_name_valid(const std::string& name) {
+  const auto plain = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+  return !name.empty() && name.size() <= longest_case_set_name && plain(name.front()) &&
+         std::all_of(name.begin(), name.end(), [&](char c) { return plain(c) || c == '-' || c == '_'; });
+}
+
+const CaseSet* Options::case_set(const std::string& name) const {
+  for (const CaseSet& set : case_sets)
+    if (set.name == name) return &set;
+  return nullptr;
+}
+
 std::string records_location(const Options& options) {
-  if (options.db.rfind("postgresql://", 0) == 0 || options.db.rfind("postgres://", 0) == 0) return options.db;
+  if (is_postgres_location(options.db)) return options.db;
   const std::filesystem::path file =
       options.db.empty() ? std::filesystem::path(options.data) / "records.db" : std::filesystem::path(options.db);
   return std::filesystem::absolute(file).string();
@@ -125,6 +178,10 @@ Parsed parse_options(const std::vector<std::string>& args) {
     const std::string& arg = args[i];
     if (arg == "-h" || arg == "--help") return Parsed{std::nullopt, usage(), 0};
     if (arg == "-V" || arg == "--version") return Parsed{std::nullopt, "wardround-serve " WARDROUND_VERSION "\n", 0};
+    if (arg == "--open-class") {
+      options.open_class = true;
+      continue;
+    }
     std::string name = arg, value;
     bool has_value = false;
     if (const auto eq = arg.find('='); eq != std::string::npos) {
@@ -142,8 +199,15 @@ Parsed parse_options(const std::vector<std::string>& args) {
     }
     if (!row->set(options, value)) return failure("bad value for " + name + ": " + value);
   }
-  if (options.cases.empty() || options.data.empty()) return failure("--cases and --data are required");
+  if (options.case_sets.empty() || options.data.empty()) return failure("--cases and --data are required");
+  for (std::size_t i = 0; i < options.case_sets.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j)
+      if (options.case_sets[i].name == options.case_sets[j].name)
+        return failure("two case sets are named " + options.case_sets[i].name + ": give one NAME=DIR");
   if (options.tls_cert.empty() != options.tls_key.empty()) return failure("--tls-cert and --tls-key go together");
+  if (!options.class_list.empty() && !options.open_class) return failure("--class-list needs --open-class");
+  if (!options.open_class && options.lti_config.empty())
+    return failure("say how learners sign in: --open-class (they type their names) or --lti-config FILE");
   return Parsed{options, "", 0};
 }
 

@@ -7,21 +7,24 @@
 namespace serve::page_message {
 
 // From the page.
-constexpr char keys = 'k';  // keys typed, as terminal input
-constexpr char sync = 's';  // asks for `synced` once all output so far is sent
-constexpr char size = 'r';  // "<cols>x<rows>", the size the page shows
+constexpr char keys = 'k';       // keys typed, as terminal input
+constexpr char sync = 's';       // asks for `synced` once all output so far is sent
+constexpr char size = 'r';       // "<cols>x<rows>", the size the page shows
+constexpr char more_time = 't';  // the learner asks for the idle limit to start again
 
 // To the page.
 constexpr char synced = 's';    // the output asked about has been sent
 constexpr char printout = 'p';  // "<size>", the printout has grown to this many bytes
 constexpr char notice = 'n';    // a text to show beside the terminal
 constexpr char ended = 'x';     // why the session is over; the socket closes next
+constexpr char idle = 'w';      // "<seconds>": the session ends this soon without a key
 
 struct Kind {
   const char* name;
   char letter;
 };
-inline constexpr Kind from_page[] = {{"keys", keys}, {"sync", sync}, {"size", size}};
-inline constexpr Kind to_page[] = {{"synced", synced}, {"printout", printout}, {"notice", notice}, {"ended", ended}};
+inline constexpr Kind from_page[] = {{"keys", keys}, {"sync", sync}, {"size", size}, {"moreTime", more_time}};
+inline constexpr Kind to_page[] = {
+    {"synced", synced}, {"printout", printout}, {"notice", notice}, {"ended", ended}, {"idle", idle}};
 
 }  // namespace serve::page_message

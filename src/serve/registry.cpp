@@ -6,10 +6,13 @@
 
 #include <climits>
 #include <cstdio>
+#include <ctime>
 #include <stdexcept>
 
+#include "serve/database_environment.h"
 #include "serve/programs_beside.h"
 #include "serve/random_token.h"
+#include "serve/title_days.h"
 
 namespace serve {
 
@@ -32,7 +35,8 @@ Registry::Registry(boost::asio::io_context& io, const Options& options, Metrics*
   if (::access(program_.c_str(), X_OK) != 0) throw std::runtime_error("cannot run " + program_);
 }
 
-SignInResult Registry::sign_in(const std::string& name) {
+SignInResult Registry::sign_in(const std::string& name, const CaseSet& set,
+                               const std::vector<std::string>& extra_args) {
   if (token_of_name_.count(name))
     return {SignInOutcome::name_in_use, "",
             "A learner of that name is playing already in another browser. Please sign in with another "
@@ -46,15 +50,26 @@ SignInResult Registry::sign_in(const std::string& name) {
     ChildLaunch launch;
     launch.program = program_;
     launch.args = {"--cases",
-                   std::filesystem::absolute(options_.cases).string(),
+                   std::filesystem::absolute(set.dir).string(),
                    "--no-editors",
                    "--record",
                    records_location(options_),
                    "--learner",
-                   name};
+                   name,
+                   "--case-set",
+                   set.name};
+    if (!options_.titles_always && titles_seen_on(dir, local_day(std::time(nullptr))))
+      launch.args.push_back("--no-titles");
+    launch.args.insert(launch.args.end(), extra_args.begin(), extra_args.end());
     launch.directory = dir.string();
-    launch.environment = {"TERM=xterm-256color", "LANG=C.UTF-8", "WARDROUND_TONES=escape",
-                          "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + std::filesystem::absolute(dir).string()};
+    launch.environment = {"TERM=xterm-256color",
+                          "LANG=C.UTF-8",
+                          "WARDROUND_TONES=escape",
+                          "WARDROUND_EVENTS=1",
+                          "PATH=/usr/local/bin:/usr/bin:/bin",
+                          "HOME=" + std::filesystem::absolute(dir).string()};
+    if (is_postgres_location(options_.db))
+      for (std::string& entry : database_environment()) launch.environment.push_back(std::move(entry));
     const StartedChild child = start_on_terminal(launch);
     const std::string token = random_token(32);
     SessionLimits limits{std::chrono::seconds(options_.grace_seconds), std::chrono::seconds(options_.idle_seconds),
@@ -73,10 +88,25 @@ SignInResult Registry::sign_in(const std::string& name) {
   }
 }
 
+std::shared_ptr<Session> Registry::find_by_name(const std::string& name) const {
+  const auto found = token_of_name_.find(name);
+  return found == token_of_name_.end() ? nullptr : find(found->second);
+}
+
+std::filesystem::path Registry::known_directory(const std::string& name) const {
+  const std::string id = learners_.id_of(name);
+  return id.empty() ? std::filesystem::path() : std::filesystem::path(options_.data) / id;
+}
+
 std::vector<std::string> Registry::playing() const {
   std::vector<std::string> names;
   for (const auto& [name, token] : token_of_name_) names.push_back(name);
   return names;
+}
+
+std::string Registry::token_of(const std::string& name) const {
+  const auto found = token_of_name_.find(name);
+  return found == token_of_name_.end() ? std::string() : found->second;
 }
 
 std::shared_ptr<Session> Registry::find(const std::string& token) const {
@@ -127,6 +157,10 @@ void Registry::when_all_ended(std::function<void()> done) {
 
 void Registry::notify_all(const std::string& text) {
   for (const auto& [token, session] : by_token_) session->notify(text);
+}
+
+void Registry::end_all_after_parts(const std::string& reason) {
+  for (const auto& [token, session] : by_token_) session->end_after_part(reason);
 }
 
 void Registry::end_all(std::function<void()> done) {

@@ -28,9 +28,19 @@ class Registry {
   // Throws std::runtime_error when the program cannot be run.
   Registry(boost::asio::io_context& io, const Options& options, Metrics* metrics = nullptr);
 
-  SignInResult sign_in(const std::string& name);
+  // Starts the program for `name` on the case set `set` (one of the
+  // options' sets); `extra_args` go to the program after its usual ones
+  // (an LTI link's --play CASE PART).
+  SignInResult sign_in(const std::string& name, const CaseSet& set, const std::vector<std::string>& extra_args = {});
   std::shared_ptr<Session> find(const std::string& token) const;
+  // The session cookie of the learner `name` playing now; empty when none.
+  std::string token_of(const std::string& name) const;
+  LearnerDirectories& learners() { return learners_; }
+  // The session of a learner playing now; null when none is.
+  std::shared_ptr<Session> find_by_name(const std::string& name) const;
   std::size_t count() const { return by_token_.size(); }
+  // The directory of a learner this server has had; empty for another.
+  std::filesystem::path known_directory(const std::string& name) const;
   // The names of the learners playing now, in name order.
   std::vector<std::string> playing() const;
   std::size_t limit() const { return static_cast<std::size_t>(options_.max_sessions); }
@@ -43,6 +53,8 @@ class Registry {
   void when_all_ended(std::function<void()> done);
   // A notice for every learner whose page is open.
   void notify_all(const std::string& text);
+  // Every session ends, for `reason`, when its learner's part ends.
+  void end_all_after_parts(const std::string& reason);
 
  private:
   void remove(const std::shared_ptr<Session>& session, int status);

@@ -1,15 +1,25 @@
 #include "serve/routes.h"
 
+#include <optional>
+
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
+#include "records/part_sets.h"
+#include "records/percent_encoding.h"
 #include "serve/assets.h"
 #include "serve/class_groups.h"
 #include "serve/fault_point.h"
+#include "serve/lti_routes.h"
+#include "serve/open_class.h"
 #include "serve/random_token.h"
+#include "serve/replay.h"
+#include "serve/replay_pages.h"
 #include "serve/request_fields.h"
+#include "serve/resume_code.h"
 #include "serve/teacher_pages.h"
 #include "serve/teacher_requests.h"
 #include "serve/web_pages.h"
@@ -18,8 +28,12 @@ namespace serve {
 
 namespace {
 
-const char cookie_name[] = "wardround_session";
+const char* const cookie_name = session_cookie_name;
 const char teacher_cookie_name[] = "wardround_teacher";
+const char resume_cookie_name[] = "wardround_resume";
+const char welcome_cookie_name[] = "wardround_welcome";
+// How long a browser keeps a learner's resume code: a day's teaching.
+constexpr int resume_cookie_seconds = 12 * 60 * 60;
 constexpr std::uintmax_t largest_printout = 16 * 1024 * 1024;
 
 Response response(http::status status, unsigned version, std::string_view type, std::string body) {
@@ -126,6 +140,10 @@ std::string cookie_header(const std::string& value, bool tls, bool clear, const 
   return cookie;
 }
 
+std::string resume_cookie(const std::string& code, bool tls) {
+  return cookie_header(code, tls, false, resume_cookie_name) + "; Max-Age=" + std::to_string(resume_cookie_seconds);
+}
+
 Response sign_in(const Request& request, ServerContext& context, const Client& client) {
   const unsigned v = request.version();
   Metrics& metrics = context.status.metrics;
@@ -133,6 +151,7 @@ Response sign_in(const Request& request, ServerContext& context, const Client& c
     metrics.refused(Refusal::other_origin);
     return refusal(http::status::forbidden, "Refused", "Sign in from this server's own page.", v);
   }
+  if (!context.open_class) return refusal(http::status::not_found, "Not found", "There is no such page here.", v);
   if (context.status.draining) {
     metrics.refused(Refusal::draining);
     Response res = html(http::status::service_unavailable, v,
@@ -144,34 +163,91 @@ Response sign_in(const Request& request, ServerContext& context, const Client& c
   }
   const bool ask_code = !context.options.class_code.empty();
   const std::string typed = form_field(request.body(), "name");
+  const std::string shown_back = typed.size() <= 160 ? typed : "";
   const auto now = Clock::now();
   AddressLimits& limits = context.limits;
-  // An address out of wrong codes is not even checked, so guessing the
-  // code goes no faster than the limit.
-  if (ask_code && limits.wrong_codes.wait_seconds(client.key, now) > 0) {
+  // An address out of wrong codes (the class's or a learner's resume
+  // code) is not even checked, so guessing a code goes no faster than the
+  // limit.
+  if (limits.wrong_codes.wait_seconds(client.key, now) > 0) {
     metrics.refused(Refusal::too_many_tries);
     return too_many(v, limits.wrong_codes.wait_seconds(client.key, now),
-                    "Too many wrong class codes from your address.");
-  }
-  if (ask_code && !same_secret(form_field(request.body(), "code"), context.options.class_code)) {
-    limits.wrong_codes.take(client.key, now);
-    metrics.refused(Refusal::wrong_code);
-    return html(http::status::forbidden, v,
-                sign_in_page("That class code is not right.", typed.size() <= 160 ? typed : "", true));
+                    "Too many wrong class codes or resume codes from your address.");
   }
   std::string refusal_text;
-  const auto name = learner_name(typed, refusal_text);
-  if (!name) return html(http::status::bad_request, v, sign_in_page(refusal_text, "", ask_code));
+  const auto typed_name = learner_name(typed, refusal_text);
+  if (!typed_name) return html(http::status::bad_request, v, sign_in_page(refusal_text, "", ask_code));
+  // The case set: the only one, or the one the learner chose (or a link
+  // named); with several and none chosen, the learner is asked.
+  const auto& sets = context.options.case_sets;
+  const std::string wanted_set = form_field(request.body(), "set");
+  const CaseSet* set = sets.size() == 1 && wanted_set.empty() ? &sets.front() : context.options.case_set(wanted_set);
+  if (!set) {
+    const std::string resume_typed = form_field(request.body(), "resume");
+    std::vector<std::string> names;
+    for (const CaseSet& each : sets) names.push_back(each.name);
+    const std::string code = ask_code ? form_field(request.body(), "code") : "";
+    if (wanted_set.empty()) return html(http::status::ok, v, case_set_page(*typed_name, code, names, "", resume_typed));
+    return html(http::status::bad_request, v,
+                case_set_page(*typed_name, code, names, "There is no case set of that name here: choose one of these.",
+                              resume_typed));
+  }
+  std::string resume = form_field(request.body(), "resume");
+  if (resume.empty()) resume = cookie_value(request, resume_cookie_name);
+  const Admitted who = context.open_class->identify(*typed_name, resume);
+  // A learner with their resume code has shown the class code before.
+  if (who.kind != Admission::returning && ask_code &&
+      !same_secret(form_field(request.body(), "code"), context.options.class_code)) {
+    limits.wrong_codes.take(client.key, now);
+    metrics.refused(Refusal::wrong_code);
+    return html(http::status::forbidden, v, sign_in_page("That class code is not right.", shown_back, true));
+  }
+  if (who.kind == Admission::refused)
+    return html(http::status::bad_request, v, sign_in_page(who.message, shown_back, ask_code));
+  if (who.kind == Admission::wrong_code) {
+    limits.wrong_codes.take(client.key, now);
+    metrics.refused(Refusal::wrong_code);
+    return html(http::status::forbidden, v, sign_in_page(who.message, shown_back, ask_code));
+  }
   if (!limits.sign_ins.take(client.key, now)) {
     metrics.refused(Refusal::too_many_tries);
     return too_many(v, limits.sign_ins.wait_seconds(client.key, now), "Too many sign-ins from your address.");
   }
-  const SignInResult result = context.sessions.sign_in(*name);
+  std::optional<std::string> new_code;
+  if (who.kind == Admission::first_time) {
+    try {
+      new_code = context.open_class->admit(who.name);
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "wardround-serve: cannot add a learner: %s\n", error.what());
+      metrics.refused(Refusal::failed_start);
+      return html(http::status::internal_server_error, v,
+                  message_page("Not started", "You could not be added to the class. Please tell your teacher."));
+    }
+    if (!new_code) {
+      metrics.refused(Refusal::wrong_code);
+      return html(http::status::forbidden, v,
+                  sign_in_page("Someone signed in with that name a moment ago. If it was not you, please add your "
+                               "surname or an initial.",
+                               shown_back, ask_code));
+    }
+  }
+  // A learner playing in a browser they closed, or on another machine,
+  // goes on with their own session.
+  std::string token = context.sessions.token_of(who.name);
+  SignInResult result{SignInOutcome::started, token, ""};
+  if (token.empty()) result = context.sessions.sign_in(who.name, *set);
   switch (result.outcome) {
     case SignInOutcome::started: {
       metrics.sign_in();
-      Response res = redirect_home(v);
-      res.set(http::field::set_cookie, cookie_header(result.token, context.tls, false));
+      Response res = new_code ? redirect_to(v, "/welcome") : redirect_home(v);
+      // The session's cookie first: a script signing in reads the first.
+      res.insert(http::field::set_cookie, cookie_header(result.token, context.tls, false));
+      if (new_code) {
+        res.insert(http::field::set_cookie, resume_cookie(*new_code, context.tls));
+        res.insert(http::field::set_cookie, cookie_header("1", context.tls, false, welcome_cookie_name, "/welcome"));
+      } else {
+        res.insert(http::field::set_cookie, resume_cookie(typed_resume_code(resume), context.tls));
+      }
       return res;
     }
     case SignInOutcome::name_in_use:
@@ -185,12 +261,32 @@ Response sign_in(const Request& request, ServerContext& context, const Client& c
   return html(http::status::internal_server_error, v, message_page("Not started", result.message));
 }
 
+// The page a new learner is sent to once: their resume code, to note down.
+// The code comes from their own cookie and is shown only while the
+// one-time welcome cookie lasts.
+Response welcome(const Request& request, ServerContext& context) {
+  const unsigned v = request.version();
+  const auto session = session_of(request, context);
+  const std::string code = typed_resume_code(cookie_value(request, resume_cookie_name));
+  if (!session || !context.open_class || cookie_value(request, welcome_cookie_name) != "1" ||
+      !context.open_class->holds_code(session->name(), code))
+    return redirect_home(v);
+  // Reading the code takes longer than the wait for a page to open.
+  session->wait_for_viewer();
+  Response res = html(http::status::ok, v, resume_code_page(session->name(), shown_resume_code(code)));
+  res.set(http::field::set_cookie, cookie_header("", context.tls, true, welcome_cookie_name, "/welcome"));
+  return res;
+}
+
 Response sign_out(const Request& request, ServerContext& context) {
   if (!origin_allowed(request, context))
     return refusal(http::status::forbidden, "Refused", "Sign out from this server's own page.", request.version());
   if (const auto session = session_of(request, context)) session->end("You have signed out.");
   Response res = redirect_home(request.version());
-  res.set(http::field::set_cookie, cookie_header("", context.tls, true));
+  res.insert(http::field::set_cookie, cookie_header("", context.tls, true));
+  // Signing out forgets the learner on this computer (a ward's shared
+  // one): going on needs the resume code typed.
+  res.insert(http::field::set_cookie, cookie_header("", context.tls, true, resume_cookie_name));
   return res;
 }
 
@@ -217,21 +313,31 @@ Response printout(const Request& request, ServerContext& context, bool as_page) 
   return res;
 }
 
+// What a teacher's page answers instead of itself: nothing when the
+// teacher's view is open and the teacher signed in.
+std::optional<Response> teacher_not_signed_in(const Request& request, ServerContext& context) {
+  const unsigned v = request.version();
+  if (!context.teacher.open())
+    return refusal(http::status::not_found, "No teacher's view",
+                   "This server was started without --teacher-password-file.", v);
+  if (!context.teacher.signed_in(cookie_value(request, teacher_cookie_name)))
+    return html(http::status::ok, v, teacher_sign_in_page(""));
+  return std::nullopt;
+}
+
 // The teacher's pages; each one needs the teacher signed in. The records
 // are read, and the page made, on the work pool; a page reads only what it
 // shows.
 void teacher_view(const Request& request, ServerContext& context, const std::string& path, const Reply& reply) {
   const unsigned v = request.version();
-  if (!context.teacher.open())
-    return reply(refusal(http::status::not_found, "No teacher's view",
-                         "This server was started without --teacher-password-file.", v));
-  if (!context.teacher.signed_in(cookie_value(request, teacher_cookie_name)))
-    return reply(html(http::status::ok, v, teacher_sign_in_page("")));
+  if (auto refused = teacher_not_signed_in(request, context)) return reply(std::move(*refused));
   const std::string target(request.target());
   const auto mark = target.find('?');
   const std::string query = mark == std::string::npos ? "" : target.substr(mark + 1);
+  std::vector<std::string> sets;
+  for (const CaseSet& set : context.options.case_sets) sets.push_back(set.name);
   const auto wanted = teacher_request(
-      path, [&](const std::string& name) { return form_field(query, name); }, context.sessions.playing());
+      path, [&](const std::string& name) { return form_field(query, name); }, context.sessions.playing(), sets);
   if (!wanted) return reply(refusal(http::status::bad_request, "No such part", "Name a part as case=C&part=P.", v));
   const bool queued = context.teacher.with_records<Response>(
       [v, wanted = *wanted, groups_file = context.options.groups_file](records::RecordStore* store,
@@ -253,6 +359,15 @@ void teacher_view(const Request& request, ServerContext& context, const std::str
           }
         }
         if (wanted.summaries) wanted.summaries->learners = members;
+        // A part's page of no set named is that of the first set with the
+        // part (a link from a page names its set).
+        if (ok && wanted.filter.part && !wanted.filter.case_set) {
+          const auto part_sets =
+              records::sets_with_part(*store, wanted.filter.part->first, wanted.filter.part->second, error);
+          ok = part_sets.has_value();
+          if (ok) wanted.filter.case_set = part_sets->empty() ? "" : part_sets->front();
+        }
+        if (wanted.filter.part) read.case_set = wanted.filter.case_set.value_or("");
         if (ok && wanted.summaries) {
           const auto total = store->class_row_count(*wanted.summaries, error);
           const auto parts = total ? store->part_titles(error) : std::nullopt;
@@ -268,8 +383,10 @@ void teacher_view(const Request& request, ServerContext& context, const std::str
               },
               error);
         } else if (ok && wanted.tallies) {
-          auto tallies = store->part_tallies(wanted.filter.part->first, wanted.filter.part->second, error);
-          auto offered = tallies ? store->offered_orders(wanted.filter.part->first, wanted.filter.part->second, error)
+          auto tallies =
+              store->part_tallies(read.case_set, wanted.filter.part->first, wanted.filter.part->second, error);
+          auto offered = tallies ? store->offered_orders(read.case_set, wanted.filter.part->first,
+                                                         wanted.filter.part->second, error)
                                  : std::nullopt;
           ok = offered.has_value();
           if (ok) read.tallies = std::move(*tallies), read.offered = std::move(*offered);
@@ -282,7 +399,8 @@ void teacher_view(const Request& request, ServerContext& context, const std::str
               return std::find(members->begin(), members->end(), play.start.learner) == members->end();
             });
           if (ok && wanted.filter.part) {
-            auto offered = store->offered_orders(wanted.filter.part->first, wanted.filter.part->second, error);
+            auto offered =
+                store->offered_orders(read.case_set, wanted.filter.part->first, wanted.filter.part->second, error);
             ok = offered.has_value();
             if (ok) read.offered = std::move(*offered);
           }
@@ -305,6 +423,92 @@ void teacher_view(const Request& request, ServerContext& context, const std::str
       reply);
   if (!queued)
     reply(refusal(http::status::service_unavailable, "Busy", "The server is busy: please try again in a moment.", v));
+}
+
+// The replay player runs the terminal in WebAssembly: its pages alone may
+// compile it.
+Response replay_html(unsigned version, std::string body) {
+  Response res = html(http::status::ok, version, std::move(body));
+  res.set("Content-Security-Policy",
+          "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
+          "connect-src 'self'; img-src 'self' data:; font-src 'self' data:; frame-ancestors 'none'; "
+          "form-action 'self'");
+  return res;
+}
+
+std::string query_of(const Request& request) {
+  const std::string target(request.target());
+  const auto mark = target.find('?');
+  return mark == std::string::npos ? "" : target.substr(mark + 1);
+}
+
+// One replay's player page, or its file (`cast`), read on the work pool.
+void answer_replay(const Request& request, ServerContext& context, const std::filesystem::path& file, bool cast,
+                   std::string cast_url, std::string back_url, std::string back_text, const Reply& reply) {
+  const unsigned v = request.version();
+  const auto missing = [v] {
+    return refusal(http::status::not_found, "No replay", "There is no replay of that attempt here.", v);
+  };
+  if (file.empty()) return reply(missing());
+  const bool queued = context.teacher.on_worker<Response>(
+      [=]() -> Response {
+        if (cast) {
+          const auto text = read_replay(file);
+          if (!text) return missing();
+          return response(http::status::ok, v, "application/x-asciicast", *text);
+        }
+        const auto page = replay_page(file, cast_url, back_url, back_text);
+        return page ? replay_html(v, *page) : missing();
+      },
+      reply);
+  if (!queued)
+    reply(refusal(http::status::service_unavailable, "Busy", "The server is busy: please try again in a moment.", v));
+}
+
+// /teacher/watch?name=N: a learner's screen as it is played, read-only,
+// large enough for a projector.
+Response teacher_watch(const Request& request, ServerContext& context) {
+  const unsigned v = request.version();
+  if (auto refused = teacher_not_signed_in(request, context)) return std::move(*refused);
+  const std::string name = form_field(query_of(request), "name");
+  const std::string body =
+      "<link rel=\"stylesheet\" href=\"/assets/xterm.css\"><main class=\"watch\"><h1>" + html_escaped(name) +
+      "'s screen, live <button type=\"button\" id=\"fullscreen\">Full screen</button></h1>"
+      "<p id=\"status\" role=\"status\">Watching: the learner is told. Keys here reach nothing.</p>"
+      "<div id=\"screen\" data-socket=\"/teacher/watch/socket?name=" +
+      records::percent_encoded(name) + "\"></div><p><a href=\"/teacher/learner?name=" + records::percent_encoded(name) +
+      "\">Back to " + html_escaped(name) + "</a></p></main><script src=\"/assets/xterm.js\"></script>";
+  return html(http::status::ok, v, html_page("wardround: watching " + name, body, "/assets/watch.js"));
+}
+
+// /teacher/replay?name=N&attempt=A and its .cast: any learner's replay.
+void teacher_replay(const Request& request, ServerContext& context, bool cast, const Reply& reply) {
+  if (auto refused = teacher_not_signed_in(request, context)) return reply(std::move(*refused));
+  const std::string query = query_of(request);
+  const std::string name = form_field(query, "name"), attempt = form_field(query, "attempt");
+  const auto directory = context.sessions.known_directory(name);
+  const std::string which = "name=" + records::percent_encoded(name) + "&attempt=" + records::percent_encoded(attempt);
+  answer_replay(request, context, directory.empty() ? directory : replay_file(directory, attempt), cast,
+                "/teacher/replay.cast?" + which, "/teacher/learner?name=" + records::percent_encoded(name),
+                "Back to " + name, reply);
+}
+
+// /replays, /replay?attempt=A and its .cast: the learner's own.
+void own_replay(const Request& request, ServerContext& context, const std::string& path, const Reply& reply) {
+  const unsigned v = request.version();
+  const auto session = session_of(request, context);
+  if (!session) return reply(refusal(http::status::unauthorized, "Not signed in", "Sign in to see your replays.", v));
+  const auto directory = session->directory();
+  if (path == "/replays") {
+    const bool queued = context.teacher.on_worker<Response>(
+        [v, directory] { return html(http::status::ok, v, replay_list_page(directory, "/replay?attempt=")); }, reply);
+    if (!queued)
+      reply(refusal(http::status::service_unavailable, "Busy", "The server is busy: please try again in a moment.", v));
+    return;
+  }
+  const std::string attempt = form_field(query_of(request), "attempt");
+  answer_replay(request, context, replay_file(directory, attempt), path == "/replay.cast",
+                "/replay.cast?attempt=" + records::percent_encoded(attempt), "/replays", "Your replays", reply);
 }
 
 void teacher_sign_in(const Request& request, ServerContext& context, const std::string& client, const Reply& reply) {
@@ -394,8 +598,18 @@ Response answer(const Request& request, ServerContext& context, const Client& cl
     if (path == "/teacher/signout") return teacher_sign_out(request, context);
   } else if (get) {
     if (path == "/") {
-      if (!session_of(request, context))
-        return html(http::status::ok, v, sign_in_page("", "", !context.options.class_code.empty()));
+      if (!session_of(request, context)) {
+        if (!context.open_class)
+          return html(http::status::ok, v,
+                      message_page("Sign in",
+                                   "This server does not take names typed here. Please sign in through "
+                                   "your school's learning platform."));
+        // A link may name the case set: /?set=NAME.
+        const auto mark = target.find('?');
+        std::string set = mark == std::string::npos ? "" : form_field(target.substr(mark + 1), "set");
+        if (!context.options.case_set(set)) set.clear();
+        return html(http::status::ok, v, sign_in_page("", "", !context.options.class_code.empty(), set));
+      }
       const Asset* terminal = find_asset("terminal.html");
       return response(http::status::ok, v, terminal->content_type, std::string(terminal->body));
     }
@@ -406,8 +620,10 @@ Response answer(const Request& request, ServerContext& context, const Client& cl
         return res;
       }
     }
+    if (path == "/welcome") return welcome(request, context);
     if (path == "/printout") return printout(request, context, false);
     if (path == "/printout/view") return printout(request, context, true);
+    if (path == "/teacher/watch") return teacher_watch(request, context);
   } else {
     return refusal(http::status::method_not_allowed, "Not allowed", "This server only shows pages.", v);
   }
@@ -423,7 +639,19 @@ bool answer_later(const Request& request, ServerContext& context, const std::str
     teacher_sign_in(request, context, client, reply);
     return true;
   }
+  if (is_lti_path(path)) {
+    answer_lti(request, context, client, reply);
+    return true;
+  }
   const bool get = request.method() == http::verb::get || request.method() == http::verb::head;
+  if (get && (path == "/teacher/replay" || path == "/teacher/replay.cast")) {
+    teacher_replay(request, context, path == "/teacher/replay.cast", reply);
+    return true;
+  }
+  if (get && (path == "/replays" || path == "/replay" || path == "/replay.cast")) {
+    own_replay(request, context, path, reply);
+    return true;
+  }
   if (get && is_teacher_path(path)) {
     teacher_view(request, context, path, reply);
     return true;
@@ -437,12 +665,21 @@ Upgrade check_upgrade(const Request& request, ServerContext& context) {
     context.status.metrics.refused(Refusal::unknown_host);
     return {nullptr, "", unknown_host(v)};
   }
-  if (request.target() != "/terminal")
+  const std::string target(request.target());
+  const bool watch = target.rfind("/teacher/watch/socket?", 0) == 0;
+  if (target != "/terminal" && !watch)
     return {nullptr, "", refusal(http::status::not_found, "Not found", "There is no such page here.", v)};
   if (!origin_allowed(request, context)) {
     context.status.metrics.refused(Refusal::other_origin);
     return {nullptr, "",
             refusal(http::status::forbidden, "Refused", "The terminal opens only from this server's own page.", v)};
+  }
+  if (watch) {
+    if (!context.teacher.open() || !context.teacher.signed_in(cookie_value(request, teacher_cookie_name)))
+      return {nullptr, "", refusal(http::status::forbidden, "Refused", "Sign in as the teacher first.", v)};
+    const auto watched = context.sessions.find_by_name(form_field(target.substr(target.find('?') + 1), "name"));
+    if (!watched) return {nullptr, "That learner is not playing now.", std::nullopt, true};
+    return {watched, "", std::nullopt, true};
   }
   const auto session = session_of(request, context);
   if (!session)

@@ -17,6 +17,8 @@
 
 namespace serve {
 
+class OpenClass;
+
 namespace http = boost::beast::http;
 using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
@@ -35,6 +37,11 @@ struct ServerStatus {
   const DatabaseProbe* database = nullptr;
 };
 
+class LtiTool;
+
+// The name of the learner's session cookie.
+inline constexpr char session_cookie_name[] = "wardround_session";
+
 struct ServerContext {
   const Options& options;
   Registry& sessions;
@@ -42,6 +49,8 @@ struct ServerContext {
   AddressLimits& limits;
   ServerStatus& status;
   bool tls = false;
+  OpenClass* open_class = nullptr;  // learners type their names (--open-class); nullptr: they do not
+  LtiTool* lti = nullptr;           // the learning platforms' tool; null without --lti-config
 };
 
 // Who sent a request: the key its address is counted under.
@@ -71,6 +80,7 @@ struct Upgrade {
   std::shared_ptr<Session> session;
   std::string ended;  // the page is told this and the socket closed
   std::optional<Response> refused;
+  bool watching = false;  // the teacher's live view: read-only
 };
 Upgrade check_upgrade(const Request& request, ServerContext& context);
 

@@ -8,12 +8,19 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "serve/case_check.h"
 #include "serve/class_groups.h"
 #include "serve/connection.h"
+#include "serve/descriptor_limit.h"
+#include "serve/lti_tool.h"
+#include "serve/open_class.h"
 #include "serve/programs_beside.h"
 #include "serve/registry.h"
+#include "serve/replay_sweep.h"
+#include "serve/score_outbox.h"
 
 namespace serve {
 
@@ -101,12 +108,12 @@ class Listener : public std::enable_shared_from_this<Listener> {
 // The case set as wardround-check reads it: errors (which a learner would
 // meet as a fatal error) stop the server before it listens, each printed as
 // the checker prints it; warnings are logged.
-bool case_set_is_sound(const Options& options) {
+bool case_set_is_sound(const Options& options, const CaseSet& set) {
   const std::string checker =
       !options.checker.empty()
           ? options.checker
           : (options.program.empty() ? beside_this_program("wardround-check") : checker_beside(options.program));
-  const CaseCheck check = check_case_set(checker, options.cases);
+  const CaseCheck check = check_case_set(checker, set.dir);
   if (!check.ran) {
     std::fprintf(stderr, "wardround-serve: %s (--checker names it)\n", check.failure.c_str());
     return false;
@@ -114,25 +121,43 @@ bool case_set_is_sound(const Options& options) {
   for (const std::string& line : check.warnings) std::fprintf(stderr, "%s\n", line.c_str());
   if (check.errors.empty()) return true;
   for (const std::string& line : check.errors) std::fprintf(stderr, "%s\n", line.c_str());
-  std::fprintf(stderr, "wardround-serve: the case set %s has %zu error%s (run wardround-check %s): not started\n",
-               options.cases.c_str(), check.errors.size(), check.errors.size() == 1 ? "" : "s", options.cases.c_str());
+  std::fprintf(stderr, "wardround-serve: the case set %s (%s) has %zu error%s (run wardround-check %s): not started\n",
+               set.name.c_str(), set.dir.c_str(), check.errors.size(), check.errors.size() == 1 ? "" : "s",
+               set.dir.c_str());
   return false;
 }
 
 }  // namespace
 
 int run_server(const Options& options) {
-  if (!std::filesystem::is_directory(options.cases)) {
-    std::fprintf(stderr, "wardround-serve: %s is not a case directory\n", options.cases.c_str());
-    return 2;
+  for (const CaseSet& set : options.case_sets) {
+    if (!std::filesystem::is_directory(set.dir)) {
+      std::fprintf(stderr, "wardround-serve: %s is not a case directory\n", set.dir.c_str());
+      return 2;
+    }
   }
-  if (!case_set_is_sound(options)) return 1;
+  // Every set is checked, so one start names every broken file.
+  bool sound = true;
+  for (const CaseSet& set : options.case_sets) sound = case_set_is_sound(options, set) && sound;
+  if (!sound) return 1;
+  const ReplaySweeper sweeper(options.data, options.keep_replays_days);
+  std::vector<std::string> class_list;
+  if (!options.class_list.empty()) {
+    std::string error;
+    auto names = read_class_list(options.class_list, error);
+    if (!names) {
+      std::fprintf(stderr, "wardround-serve: %s\n", error.c_str());
+      return 2;
+    }
+    class_list = std::move(*names);
+  }
   std::string host, port;
   if (!split_address(options.listen, host, port)) {
     std::fprintf(stderr, "wardround-serve: --listen wants ADDR:PORT, not %s\n", options.listen.c_str());
     return 2;
   }
   ::signal(SIGPIPE, SIG_IGN);
+  std::fprintf(stderr, "wardround-serve: %s\n", descriptor_limit_text(raise_descriptor_limit()).c_str());
   asio::io_context io(1);
 
   std::unique_ptr<asio::ssl::context> tls;
@@ -185,13 +210,29 @@ int run_server(const Options& options) {
     password_hash = *hash;
   }
   TeacherDesk teacher(io, password_hash, records_location(options));
+  std::unique_ptr<LtiTool> lti;
+  if (!options.lti_config.empty()) {
+    std::string error;
+    auto config = read_lti_config(options.lti_config, options.data, error);
+    auto keys = config ? ToolKeys::open(config->key_file, error) : std::nullopt;
+    if (!keys) {
+      std::fprintf(stderr, "wardround-serve: %s\n", error.c_str());
+      return 2;
+    }
+    std::fprintf(stderr, "wardround-serve: LTI tool for %zu platform%s, registration page %s/lti/register\n",
+                 config->platforms.size(), config->platforms.size() == 1 ? "" : "s", config->tool_url.c_str());
+    lti = std::make_unique<LtiTool>(io, std::move(*config), std::move(*keys), records_location(options));
+  }
+  const auto outbox = lti ? std::make_unique<ScoreOutbox>(*lti, records_location(options)) : nullptr;
 
   ServerStatus status;
   const DatabaseProbe database(records_location(options));
   status.database = &database;
   Registry sessions(io, options, &status.metrics);
   AddressLimits limits(options);
-  ServerContext context{options, sessions, teacher, limits, status, tls != nullptr};
+  ServerContext context{options, sessions, teacher, limits, status, tls != nullptr, nullptr, lti.get()};
+  std::optional<OpenClass> open_class;
+  if (options.open_class) context.open_class = &open_class.emplace(sessions.learners(), class_list);
   std::make_shared<Listener>(io, acceptor, context, tls.get())->accept();
 
   const tcp::endpoint bound = acceptor.local_endpoint();
@@ -221,8 +262,8 @@ int run_server(const Options& options) {
     sessions.end_all([&] { io.stop(); });
   };
   // SIGTERM with --drain-limit drains: /readyz turns false, no new
-  // sign-ins, every learner is told, and the server ends when the last
-  // session has or at the limit. Any other stop, or a second, ends all now.
+  // sign-ins, every learner is told, each session ends when its part does,
+  // and the server ends when the last session has or at the limit. Any other stop, or a second, ends all now.
   asio::signal_set stops(io, SIGTERM, SIGINT, SIGHUP);
   std::function<void()> wait_stops = [&] {
     stops.async_wait([&](const beast::error_code& error, int signal) {
@@ -234,8 +275,11 @@ int run_server(const Options& options) {
       status.draining = true;
       const std::string limit = drain_text(options.drain_seconds);
       std::fprintf(stderr, "wardround-serve: draining: no new sign-ins, every session ends within %s\n", limit.c_str());
-      sessions.notify_all("The server is stopping. Please finish what you are doing: your session ends in " + limit +
-                          ", or when you leave.");
+      sessions.notify_all(
+          "The server is stopping. Please finish the part you are playing: your session ends when "
+          "it is done, or in " +
+          limit + " at the latest.");
+      sessions.end_all_after_parts("The server is stopping. Your part has been saved: thank you for playing.");
       sessions.when_all_ended([&] {
         std::fprintf(stderr, "wardround-serve: drained, every session has ended\n");
         acceptor.close();

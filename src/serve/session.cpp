@@ -10,6 +10,7 @@
 
 #include "serve/fault_point.h"
 #include "serve/page_messages.h"
+#include "serve/replay.h"
 
 namespace serve {
 
@@ -26,6 +27,11 @@ std::string minutes_text(std::chrono::seconds limit) {
 }
 }  // namespace
 
+std::chrono::seconds idle_warning_lead(std::chrono::seconds idle) {
+  constexpr std::chrono::seconds lead{120};
+  return idle >= 2 * lead ? lead : idle / 2;
+}
+
 Session::Session(asio::io_context& io, std::string token, std::string name, std::filesystem::path directory,
                  StartedChild child, SessionLimits limits, Metrics* metrics)
     : io_(io),
@@ -38,7 +44,11 @@ Session::Session(asio::io_context& io, std::string token, std::string name, std:
       grace_timer_(io),
       idle_timer_(io),
       kill_timer_(io),
-      metrics_(metrics) {}
+      printout_timer_(io),
+      metrics_(metrics) {
+  replay_ = std::make_shared<ReplayRecorder>(directory_);
+  listen(replay_);
+}
 
 void Session::start() {
   std::error_code error;
@@ -68,15 +78,15 @@ void Session::read_terminal() {
                                   self->metrics_->key_to_screen(std::chrono::steady_clock::now() - *self->keys_given_);
                               }
                               self->keys_given_.reset();
+                              self->deliver(std::string_view(self->output_.data(), n));
                               if (auto viewer = self->viewer_.lock()) {
-                                viewer->send_output(std::string_view(self->output_.data(), n));
                                 // The program waits (its writes block) until the browser catches up.
                                 if (viewer->waiting() > most_output_waiting) {
                                   self->reading_paused_ = true;
                                   return;
                                 }
                               }
-                              self->check_printout();
+                              self->check_printout_soon();
                             } catch (const std::exception& error) {
                               self->fail(error.what());
                               return;
@@ -85,10 +95,84 @@ void Session::read_terminal() {
                           });
 }
 
+void Session::deliver(std::string_view output) {
+  std::string screen;
+  std::vector<PlacedEvent> events;
+  events_.take(output, screen, events);
+  const auto viewer = viewer_.lock();
+  std::size_t sent = 0;
+  const auto send_screen = [&](std::size_t end) {
+    if (end <= sent) return;
+    const std::string_view piece = std::string_view(screen).substr(sent, end - sent);
+    sent = end;
+    if (viewer) viewer->send_output(piece);
+    to_listeners([&](OutputListener& listener) { listener.screen_output(piece); });
+  };
+  bool part_ended = false;
+  for (const PlacedEvent& placed : events) {
+    send_screen(placed.at);
+    to_listeners([&](OutputListener& listener) { listener.program_event(placed.event); });
+    part_ended = part_ended || placed.event.kind == "part_end";
+  }
+  send_screen(screen.size());
+  if (part_ended && !end_after_part_.empty()) end(end_after_part_);
+}
+
+void Session::end_after_part(const std::string& reason) { end_after_part_ = reason; }
+
+void Session::listen(const std::shared_ptr<OutputListener>& listener) { listeners_.push_back(listener); }
+
+// Passes the screen on to one watcher; a watcher that falls too far behind
+// is closed by its own connection, never slowing the program.
+class Session::WatchRelay final : public OutputListener {
+ public:
+  explicit WatchRelay(const std::shared_ptr<Viewer>& watcher) : watcher_(watcher) {}
+  void screen_output(std::string_view bytes) override {
+    if (const auto watcher = watcher_.lock()) watcher->send_output(bytes);
+  }
+  void program_event(const ProgramEvent&) override {}
+  const Viewer* watcher() const { return watcher_.lock().get(); }
+  void end(const std::string& reason) {
+    if (const auto watcher = watcher_.lock()) watcher->end(reason);
+  }
+
+ private:
+  std::weak_ptr<Viewer> watcher_;
+};
+
+void Session::watch(const std::shared_ptr<Viewer>& watcher) {
+  if (finished_) {
+    watcher->end("This learner's session has ended.");
+    return;
+  }
+  const auto relay = std::make_shared<WatchRelay>(watcher);
+  watchers_.push_back(relay);
+  listen(relay);
+  if (watchers_.size() == 1) notify("Your teacher is watching your screen.");
+  // The program draws its whole screen anew, for the watcher to start from.
+  ::kill(pid_, SIGCONT);
+}
+
+void Session::unwatch(const Viewer* watcher) {
+  const auto before = watchers_.size();
+  std::erase_if(watchers_, [&](const std::shared_ptr<WatchRelay>& relay) {
+    return relay->watcher() == watcher || relay->watcher() == nullptr;
+  });
+  if (before > 0 && watchers_.empty()) notify("Your teacher has stopped watching your screen.");
+}
+
+void Session::to_listeners(const std::function<void(OutputListener&)>& tell) {
+  std::erase_if(listeners_, [](const std::weak_ptr<OutputListener>& listener) { return listener.expired(); });
+  // A copy: a listener may add another while it is told.
+  const auto listeners = listeners_;
+  for (const auto& weak : listeners)
+    if (const auto listener = weak.lock()) tell(*listener);
+}
+
 void Session::resume_reading() {
   if (!reading_paused_ || finished_) return;
   reading_paused_ = false;
-  check_printout();
+  check_printout_soon();
   read_terminal();
 }
 
@@ -103,7 +187,30 @@ void Session::fail(const char* what) {
   end("The server met an error in your session, and it has ended. Sign in again to go on.");
 }
 
+void Session::check_printout_soon() {
+  if (printout_check_due_) return;
+  const auto next = printout_checked_ + printout_check_interval;
+  if (std::chrono::steady_clock::now() >= next) {
+    check_printout();
+    return;
+  }
+  // Checked a moment ago: once more when the interval is up, for output
+  // that ends a printout within it.
+  printout_check_due_ = true;
+  printout_timer_.expires_at(next);
+  printout_timer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
+    self->printout_check_due_ = false;
+    if (ec || self->finished_) return;
+    try {
+      self->check_printout();
+    } catch (const std::exception& error) {
+      self->fail(error.what());
+    }
+  });
+}
+
 void Session::check_printout() {
+  printout_checked_ = std::chrono::steady_clock::now();
   std::error_code error;
   const auto size = std::filesystem::file_size(directory_ / "PRINTOUT.TXT", error);
   if (error || size == printout_size_) return;
@@ -119,6 +226,11 @@ bool Session::attach(const std::shared_ptr<Viewer>& viewer) {
   // when it is continued.
   ::kill(pid_, SIGCONT);
   if (printout_size_ > 0) viewer->send_message(page_message::printout, std::to_string(printout_size_));
+  // A page opened after the warning is warned too, with the time left.
+  if (idle_end_) {
+    const auto left = std::chrono::ceil<std::chrono::seconds>(*idle_end_ - std::chrono::steady_clock::now());
+    viewer->send_message(page_message::idle, std::to_string(std::max<long long>(1, left.count())));
+  }
   return true;
 }
 
@@ -136,13 +248,39 @@ void Session::detach(const Viewer* viewer) {
   });
 }
 
+void Session::wait_for_viewer() {
+  if (ending_ || !viewer_.expired()) return;
+  grace_timer_.expires_after(limits_.grace);
+  grace_timer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
+    if (!ec && self->viewer_.expired()) self->end("");
+  });
+}
+
 void Session::restart_idle_timer() {
-  idle_timer_.expires_after(limits_.idle);
+  idle_end_.reset();
+  if (limits_.idle.count() == 0) return;
+  idle_timer_.expires_after(limits_.idle - idle_warning_lead(limits_.idle));
+  idle_timer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
+    if (!ec) self->warn_idle();
+  });
+}
+
+// The page is told how long is left, time enough for one key (WCAG 2.2.1
+// asks for at least 20 seconds; the default limit gives two minutes).
+void Session::warn_idle() {
+  const auto lead = idle_warning_lead(limits_.idle);
+  idle_end_ = std::chrono::steady_clock::now() + lead;
+  if (auto viewer = viewer_.lock()) viewer->send_message(page_message::idle, std::to_string(lead.count()));
+  idle_timer_.expires_after(lead);
   idle_timer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
     if (!ec)
       self->end("Your session ended after " + minutes_text(self->limits_.idle) +
                 " without a key. Sign in again to go on.");
   });
+}
+
+void Session::more_time() {
+  if (!ending_) restart_idle_timer();
 }
 
 void Session::after_output(std::function<void()> done, int tries) {
@@ -216,10 +354,15 @@ void Session::finished(const std::string& default_reason) {
   grace_timer_.cancel();
   idle_timer_.cancel();
   kill_timer_.cancel();
+  printout_timer_.cancel();
   boost::system::error_code ignored;
   master_.close(ignored);
+  replay_->close();
   if (auto viewer = viewer_.lock()) viewer->end(end_reason_.empty() ? default_reason : end_reason_);
   viewer_.reset();
+  const auto watchers = std::move(watchers_);
+  watchers_.clear();
+  for (const auto& relay : watchers) relay->end("This learner's session has ended.");
 }
 
 }  // namespace serve

@@ -30,7 +30,8 @@ std::string score_histogram_svg(const std::map<int, int>& scores) {
   std::string svg =
       "<svg class=\"histogram\" role=\"img\" aria-label=\"Scores of the class\" xmlns=\"http://www.w3.org/2000/svg\" "
       "width=\"" +
-      number(width * counts.size()) + "\" height=\"" + number(top + height + bottom) + "\">";
+      number(width * counts.size()) + "\" height=\"" + number(top + height + bottom) + "\" viewBox=\"0 0 " +
+      number(width * counts.size()) + " " + number(top + height + bottom) + "\">";
   for (std::size_t i = 0; i < counts.size(); ++i) {
     const double bar = height * counts[i] / tallest, x = width * static_cast<double>(i);
     // The bands below 70 are poor: their columns are drawn in the warning colour.
@@ -53,7 +54,8 @@ std::string order_bars_svg(const std::vector<records::OrderStat>& orders, std::s
   std::string svg =
       "<svg class=\"orders\" role=\"img\" aria-label=\"Orders given by the class\" "
       "xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-      number(label + length + 60) + "\" height=\"" + number(row * static_cast<double>(shown) + 4) + "\">";
+      number(label + length + 60) + "\" height=\"" + number(row * static_cast<double>(shown) + 4) +
+      "\" viewBox=\"0 0 " + number(label + length + 60) + " " + number(row * static_cast<double>(shown) + 4) + "\">";
   for (std::size_t i = 0; i < shown; ++i) {
     const auto& order = orders[i];
     const double share = order.learners ? static_cast<double>(order.learners_gave) / order.learners : 0;

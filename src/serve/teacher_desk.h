@@ -37,6 +37,12 @@ class TeacherDesk {
   bool signed_in(const std::string& token);
   void sign_out(const std::string& token);
 
+  // Other work that blocks (reading a replay file), likewise.
+  template <typename Answer>
+  bool on_worker(std::function<Answer()> work, std::function<void(Answer)> done) {
+    return work_.run<Answer>(std::move(work), std::move(done));
+  }
+
   // Reads the records on the work pool: `read` gets a store (null, with
   // `error`, when the database cannot be opened) and makes the answer,
   // which `done` gets on the I/O thread. False when too much work waits.

@@ -5,10 +5,12 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include "records/class_report.h"
 #include "records/report.h"
 #include "serve/class_groups.h"
+#include "serve/options.h"
 #include "serve/teacher_pages.h"
 
 namespace serve {
@@ -57,7 +59,8 @@ bool is_teacher_path(const std::string& path) {
 }
 
 std::optional<TeacherRequest> teacher_request(const std::string& path, const QueryField& field,
-                                              const std::vector<std::string>& playing) {
+                                              const std::vector<std::string>& playing,
+                                              const std::vector<std::string>& sets) {
   TeacherRequest request;
   auto& filter = request.filter;
   // The dates the class and part pages are limited to (days of UTC): a
@@ -66,6 +69,11 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
   if (const auto from = date_of(field("from"))) range.from = *from, filter.started_from = *from;
   if (const auto to = date_of(field("to"))) range.to = *to, filter.started_before = *to + "U";
   const bool dated = !filter.started_from.empty() || !filter.started_before.empty();
+  // ?set=NAME: the records of one case set (several are served at once).
+  // A name no set could have (one that would not be safe in a file name
+  // or a link) is not taken.
+  const SetChoice choice{sets, case_set_name_valid(field("set")) ? field("set") : ""};
+  if (!choice.shown.empty()) filter.case_set = choice.shown;
   if (field("group").size() <= longest_group_name) request.group = field("group");
   if (path == "/teacher" || path == "/teacher/class.csv") {
     filter.orders = filter.charts = false;
@@ -78,17 +86,19 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
         first = (*page_no - 1) * class_rows_per_page;
     if (!dated) {
       request.summaries = records::ClassQuery{};
+      request.summaries->case_set = filter.case_set;
       if (!as_csv) request.summaries->offset = first, request.summaries->limit = class_rows_per_page;
     }
     if (!as_csv)
-      request.answer = [playing, range, dated, first, group = request.group](const TeacherRecords& read) {
+      request.answer = [playing, range, dated, first, choice, group = request.group](const TeacherRecords& read) {
         ClassView view;
         if (dated) {
           auto rows = records::class_table(read.plays);
           view.total_rows = static_cast<std::int64_t>(rows.size());
-          std::map<std::pair<int, int>, std::string> parts;
-          for (const auto& row : rows) parts[{row.case_no, row.part_no}] = row.title;
-          for (const auto& [part, title] : parts) view.parts.push_back({part.first, part.second, title});
+          std::map<std::tuple<std::string, int, int>, std::string> parts;
+          for (const auto& row : rows) parts[{row.case_set, row.case_no, row.part_no}] = row.title;
+          for (const auto& [part, title] : parts)
+            view.parts.push_back({std::get<0>(part), std::get<1>(part), std::get<2>(part), title});
           const auto from = std::min(rows.size(), static_cast<std::size_t>(first));
           const auto to = std::min(rows.size(), from + static_cast<std::size_t>(class_rows_per_page));
           view.rows.assign(std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(from)),
@@ -103,6 +113,7 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
         view.range = range;
         view.groups = read.groups;
         view.group = group;
+        view.sets = choice;
         return page(class_page(view, playing), teacher_refresh_seconds);
       };
     else
@@ -134,7 +145,9 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
     filter.learner = name;
     const bool now = std::find(playing.begin(), playing.end(), name) != playing.end();
     if (path == "/teacher/learner")
-      request.answer = [name, now](const TeacherRecords& read) { return page(learner_page(read.plays, name, now)); };
+      request.answer = [name, now, set = choice.shown](const TeacherRecords& read) {
+        return page(learner_page(read.plays, name, now, set));
+      };
     else
       request.answer = [name](const TeacherRecords& read) {
         std::ostringstream csv;
@@ -152,9 +165,12 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
   // there counted).
   filter.latest_scored = !dated;
   request.tallies = !dated;
+  // (Without a set named, the reading finds the part's set.)
   auto summary = [c = *case_no, p = *part_no](const TeacherRecords& read) {
-    return read.tallies ? records::part_summary(*read.tallies, c, p, read.offered)
-                        : records::part_summary(read.plays, c, p, read.offered);
+    auto made = read.tallies ? records::part_summary(*read.tallies, c, p, read.offered)
+                             : records::part_summary(read.plays, c, p, read.offered);
+    made.case_set = read.case_set;
+    return made;
   };
   if (path == "/teacher/part")
     request.answer = [summary](const TeacherRecords& read) {
@@ -164,7 +180,8 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
     request.answer = [summary, c = *case_no, p = *part_no](const TeacherRecords& read) {
       std::ostringstream csv;
       records::write_part_summary(summary(read), records::Format::csv, csv);
-      return download(csv.str(), "part-" + std::to_string(c) + "-" + std::to_string(p) + ".csv");
+      return download(csv.str(), "part-" + (case_set_name_valid(read.case_set) ? read.case_set + "-" : "") +
+                                     std::to_string(c) + "-" + std::to_string(p) + ".csv");
     };
   return request;
 }

@@ -32,6 +32,7 @@ struct TeacherRecords {
   std::string streamed;                         // what `each_play` wrote
   std::vector<std::string> groups;              // every group of the class, by name
   std::optional<records::PartTallies> tallies;  // a part's, when asked for
+  std::string case_set;                         // the set of the part read
 };
 
 struct TeacherRequest {
@@ -57,8 +58,10 @@ bool is_teacher_path(const std::string& path);
 // `field` reads one field of the query; `playing` names the learners
 // playing now. Nothing when the query names no part that can be.
 using QueryField = std::function<std::string(const std::string& name)>;
+// `sets` names the case sets served.
 std::optional<TeacherRequest> teacher_request(const std::string& path, const QueryField& field,
-                                              const std::vector<std::string>& playing);
+                                              const std::vector<std::string>& playing,
+                                              const std::vector<std::string>& sets = {});
 
 // How often the class and part pages reload themselves while open.
 constexpr int teacher_refresh_seconds = 10;

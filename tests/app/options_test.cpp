@@ -22,14 +22,15 @@ Parsed parse(std::vector<const char*> arguments) {
 }
 
 TEST(Options, EachOptionAndTheArgumentsThatAskTheQuestionsAgain) {
-  const Parsed all = parse({"--cases", "/srv/cases", "-i", "--play", "3", "2", "--no-editors", "again", "--record",
-                            "postgresql:///class", "--learner", "Ada Lovelace"});
+  const Parsed all = parse({"--cases", "/srv/cases", "-i", "--play", "3", "2", "--no-editors", "--no-titles", "again",
+                            "--record", "postgresql:///class", "--learner", "Ada Lovelace"});
   ASSERT_TRUE(all.ok) << all.error;
   EXPECT_EQ(all.options.cases_dir, "/srv/cases");
   ASSERT_TRUE(all.options.play.has_value());
   EXPECT_EQ(all.options.play->case_no, 3);
   EXPECT_EQ(all.options.play->part, 2);
   EXPECT_TRUE(all.options.no_editors);
+  EXPECT_TRUE(all.options.no_titles);
   EXPECT_EQ(all.options.record_db, "postgresql:///class");
   EXPECT_EQ(all.options.learner, "Ada Lovelace");
   EXPECT_EQ(all.options.other_arguments, (std::vector<std::string>{"-i", "again"}));
@@ -38,7 +39,7 @@ TEST(Options, EachOptionAndTheArgumentsThatAskTheQuestionsAgain) {
   const Parsed none = parse({});
   ASSERT_TRUE(none.ok);
   EXPECT_TRUE(none.options.cases_dir.empty());
-  EXPECT_FALSE(none.options.play || none.options.no_editors);
+  EXPECT_FALSE(none.options.play || none.options.no_editors || none.options.no_titles);
   EXPECT_TRUE(none.options.other_arguments.empty());
 
   EXPECT_EQ(parse({"--cases=here"}).options.cases_dir, "here");

@@ -2,6 +2,7 @@
 // exit, over a small case set held in memory.
 #include "app/program.h"
 #include "base/fatal_error.h"
+#include "support/screen_reading.h"
 #include "support/session_fixture.h"
 
 using namespace console;
@@ -166,6 +167,21 @@ TEST_F(Play, APartNamedAtTheStartIsPlayedWithoutTitlesOrCatalogue) {
   EXPECT_LT(platform.now() - 12 * 360000, 100) << "no title screens: under a second of the clock before the first key";
   EXPECT_EQ(row_text(platform.prompts[0], 3, 19, 27), "A 30-year-old with fatigue.");
   EXPECT_EQ(*facts.first_fact<kb::prog_status>(), (kb::prog_status{1, 1, "newcase", 1}));
+}
+
+// --no-titles: the catalogue at once.
+TEST_F(Play, WithoutTitlesTheCatalogueComesFirst) {
+  platform.press({keys::down, keys::enter});  // the way out
+  int status = -1;
+  try {
+    app::start_program(s, std::nullopt, false);
+  } catch (const ProgramExit& exit) {
+    status = exit.status;
+  }
+  EXPECT_EQ(status, 0);
+  ASSERT_FALSE(platform.prompts.empty());
+  EXPECT_LT(platform.now() - 12 * 360000, 100) << "no title screens: under a second of the clock before the first key";
+  EXPECT_TRUE(on_screen(platform.prompts[0], "WARD ROUND")) << "the first key is asked at the catalogue";
 }
 
 // Without a case set nothing is asked and nothing is written.

@@ -277,7 +277,7 @@ TEST(RecordedBundledPart, TheRecordMatchesThePlayByKeys) {
 
   // Every order the part offers is kept for the part, the answers to a
   // question after their item; the chart and the way back are no orders.
-  const auto offered = store->offered_orders(0, 1, error);
+  const auto offered = store->offered_orders("", 0, 1, error);
   ASSERT_TRUE(offered) << error;
   auto find = [&](const std::vector<std::string>& key) {
     return std::find_if(offered->begin(), offered->end(), [&](const auto& order) { return order.key == key; });

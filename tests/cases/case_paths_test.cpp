@@ -16,11 +16,14 @@
 
 namespace {
 
-// The best path's printout of each part is kept byte for byte; run with
-// WARDROUND_UPDATE_GOLDEN=1 to write them anew after a case text changes.
+// The best path's printout of each part is kept byte for byte (those of a
+// second set under golden/<set>/); run with WARDROUND_UPDATE_GOLDEN=1 to
+// write them anew after a case text changes.
 void compare_with_golden(const ReferencePath& path, const std::string& printout) {
-  const std::string file = std::string(WARDROUND_TESTS_DIR) + "/cases/golden/case" + std::to_string(path.case_no) +
-                           "-" + std::to_string(path.part) + "-" + path.name + ".txt";
+  const std::string dir =
+      std::string(WARDROUND_TESTS_DIR) + "/cases/golden/" + (path.set == "cases" ? "" : path.set + "/");
+  const std::string file =
+      dir + "case" + std::to_string(path.case_no) + "-" + std::to_string(path.part) + "-" + path.name + ".txt";
   if (std::getenv("WARDROUND_UPDATE_GOLDEN")) {
     std::ofstream(file, std::ios::binary) << printout;
     return;
@@ -36,7 +39,7 @@ TEST(CasePaths, EveryGuidedPathScoresAsTheGuideSays) {
   EXPECT_GE(paths.size(), 5u);
   for (const auto& path : paths) {
     console::ScriptedPlatform platform;
-    load_bundled_cases(platform);
+    load_case_set(platform, path.set);
     platform.files["INSTALL.DBA"] = "video(\"cga\",\"color\",\"off\")\r\nsound_effects(\"off\")\r\n";
     const PartResult result = play_part(platform, path.case_no, path.part, path.orders);
     EXPECT_TRUE(result.keys_all_used) << path.where;
@@ -63,7 +66,7 @@ TEST(CasePaths, EveryBundledPartHasABestAPoorAndAShotgunPath) {
     for (int part = 1; part <= entry.parts; ++part) {
       for (const char* name : {"best", "poor", "shotgun"}) {
         const bool found = std::any_of(paths.begin(), paths.end(), [&](const ReferencePath& p) {
-          return p.case_no == entry.number && p.part == part && p.name == name;
+          return p.set == "cases" && p.case_no == entry.number && p.part == part && p.name == name;
         });
         EXPECT_TRUE(found) << "case " << entry.number << " part " << part << " has no " << name << " path";
       }

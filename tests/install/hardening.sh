@@ -5,15 +5,20 @@
 # protector (__stack_chk_fail imported) and fortified libc calls (a *_chk
 # function imported). A program may make no libc call that fortify can
 # check; all are built alike, so at least one of them must show it. Stack
-# clash protection leaves no mark in the file.
-#   tests/install/hardening.sh PROGRAM...
+# clash protection leaves no mark in the file. A module (a shared object
+# named *.so) is position-independent by being one; the rest is asked of
+# it too.
+#   tests/install/hardening.sh PROGRAM_OR_MODULE...
 failures=0
 fortified=0
 for program in "$@"; do
   name=${program##*/}
   headers=$(readelf -h -l -d --dyn-syms -W "$program" 2>&1) || { echo "FAIL: readelf cannot read $program"; failures=$((failures + 1)); continue; }
   missing=""
-  echo "$headers" | grep -q 'Type: *DYN' && echo "$headers" | grep -q 'FLAGS_1.*PIE' || missing="$missing PIE"
+  case $name in
+    *.so) echo "$headers" | grep -q 'Type: *DYN' || missing="$missing shared-object" ;;
+    *) echo "$headers" | grep -q 'Type: *DYN' && echo "$headers" | grep -q 'FLAGS_1.*PIE' || missing="$missing PIE" ;;
+  esac
   echo "$headers" | grep -q 'GNU_RELRO' || missing="$missing RELRO"
   echo "$headers" | grep -q -E '\(FLAGS\).*BIND_NOW|FLAGS_1.*NOW' || missing="$missing BIND_NOW"
   echo "$headers" | grep -q '__stack_chk_fail' || missing="$missing stack-protector"
@@ -23,7 +28,7 @@ for program in "$@"; do
     echo "FAIL: $name lacks:$missing"
     failures=$((failures + 1))
   else
-    echo "ok: $name: PIE, full RELRO, stack protector, $checked fortified libc functions"
+    echo "ok: $name: position-independent, full RELRO, stack protector, $checked fortified libc functions"
   fi
 done
 if [ "$fortified" -eq 0 ]; then

@@ -61,7 +61,7 @@ esac
 # The installed server checks the installed case set with the installed
 # checker, then listens.
 mkdir "$work/serve-data"
-"$bindir/wardround-serve" --cases "$cases" --data "$work/serve-data" --listen 127.0.0.1:0 >"$work/serve.out" 2>&1 &
+"$bindir/wardround-serve" --cases "$cases" --data "$work/serve-data" --listen 127.0.0.1:0 --open-class >"$work/serve.out" 2>&1 &
 serve_pid=$!
 if wait_until 20 grep -q "in a browser" "$work/serve.out"; then
   echo "ok: the installed wardround-serve listens on the installed cases"

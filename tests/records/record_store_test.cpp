@@ -5,11 +5,22 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <libpq-fe.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <tuple>
 
+#include "records/learner_index.h"
+#include "records/learner_requests.h"
+#include "records/part_sets.h"
 #include "records/postgres_server.h"
+#include "records/schema.h"
 #include "support/temp_directory.h"
 
 namespace records {
@@ -157,12 +168,12 @@ TEST_P(RecordStores, AnAttemptWrittenAgainIsOneRecordAndReadsAreFiltered) {
   ASSERT_TRUE(store->save_play(ada, error)) << error;
   ada.offered = {{{"Rx", "Oxygen"}, "Oxygen", "", false}};
   ASSERT_TRUE(store->save_play(ada, error)) << "the same part's orders again: " << error;
-  const auto offered = store->offered_orders(1, 2, error);
+  const auto offered = store->offered_orders("", 1, 2, error);
   ASSERT_TRUE(offered) << error;
   ASSERT_EQ(offered->size(), 2u);  // in the order of their keys as text
   EXPECT_EQ(offered->front().key, (std::vector<std::string>{"Rx", "Oxygen", "Target", "O2_9498"}));
   EXPECT_EQ(offered->front().text, "Oxygen: 94-98%");
-  EXPECT_TRUE(store->offered_orders(0, 1, error)->empty());
+  EXPECT_TRUE(store->offered_orders("", 0, 1, error)->empty());
   ada.end = an_end();
   ASSERT_TRUE(store->save_play(ada, error)) << error;
   ASSERT_TRUE(store->save_play(ada, error)) << "the same write twice: " << error;
@@ -206,8 +217,8 @@ TEST_P(RecordStores, AnAttemptWrittenAgainIsOneRecordAndReadsAreFiltered) {
 }
 
 bool same_rows(const ClassRow& a, const ClassRow& b) {
-  return std::tie(a.learner, a.case_no, a.part_no, a.title, a.attempts, a.best, a.last, a.last_rating) ==
-         std::tie(b.learner, b.case_no, b.part_no, b.title, b.attempts, b.best, b.last, b.last_rating);
+  return std::tie(a.learner, a.case_set, a.case_no, a.part_no, a.title, a.attempts, a.best, a.last, a.last_rating) ==
+         std::tie(b.learner, b.case_set, b.case_no, b.part_no, b.title, b.attempts, b.best, b.last, b.last_rating);
 }
 
 // The summaries kept as plays are written are those the plays make, after
@@ -283,7 +294,7 @@ TEST_P(RecordStores, TheClassSummaryIsKeptAsThePlaysAreWritten) {
   }
   // The tallies kept of each part are those its plays make.
   for (const auto& [case_no, part_no] : {std::pair{1, 2}, std::pair{0, 1}, std::pair{4, 4}}) {
-    const auto tallies = store->part_tallies(case_no, part_no, error);
+    const auto tallies = store->part_tallies("", case_no, part_no, error);
     ASSERT_TRUE(tallies) << error;
     const auto kept = part_summary(*tallies, case_no, part_no);
     const auto made = part_summary(*plays, case_no, part_no);
@@ -297,8 +308,8 @@ TEST_P(RecordStores, TheClassSummaryIsKeptAsThePlaysAreWritten) {
       EXPECT_EQ(kept.orders[i].mean_without, made.orders[i].mean_without);
     }
   }
-  EXPECT_EQ(part_summary(*store->part_tallies(1, 2, error), 1, 2).scores, (std::map<int, int>{{60, 4}}));
-  EXPECT_EQ(part_summary(*store->part_tallies(0, 1, error), 0, 1).scores, (std::map<int, int>{{40, 1}}));
+  EXPECT_EQ(part_summary(*store->part_tallies("", 1, 2, error), 1, 2).scores, (std::map<int, int>{{60, 4}}));
+  EXPECT_EQ(part_summary(*store->part_tallies("", 0, 1, error), 0, 1).scores, (std::map<int, int>{{40, 1}}));
   std::size_t streamed = 0, orders = 0;
   ASSERT_TRUE(store->each_play(
       {}, [&](Play&& play) { ++streamed, orders += play.end.orders.size(); }, error));
@@ -306,6 +317,372 @@ TEST_P(RecordStores, TheClassSummaryIsKeptAsThePlaysAreWritten) {
   std::size_t all_orders = 0;
   for (const auto& play : *plays) all_orders += play.end.orders.size();
   EXPECT_EQ(orders, all_orders);
+}
+
+// A learner's request for their data gets all of it (records, index
+// entry, directory); a request to erase it removes exactly that, leaves
+// every other learner whole, and is refused while the learner plays.
+TEST_P(RecordStores, ALearnersDataIsExportedWholeAndErasedAlone) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  std::string error;
+  PlayEnd secret = an_end();
+  secret.chart = "ADA-PRIVATE-CHART-LINE\n";
+  for (const char* learner : {"Ada", "Ada", "Ben"}) {
+    const auto id = store->begin_play(a_start(learner), error);
+    ASSERT_TRUE(id) << error;
+    ASSERT_TRUE(store->end_play(*id, std::string(learner) == "Ada" ? secret : an_end(), error)) << error;
+  }
+  TempDirectory data;
+  const std::string hash(64, 'a');
+  ASSERT_TRUE(write_learner_index(
+      data.path(), {{"learner-00000000000000ad", "Ada", hash}, {"learner-00000000000000be", "Ben", ""}}, error))
+      << error;
+  for (const char* dir : {"learner-00000000000000ad", "learner-00000000000000be"}) {
+    std::filesystem::create_directory(data.file(dir));
+    data.write(std::string(dir) + "/PRINTOUT.TXT", std::string("chart of ") + dir + "\n");
+  }
+  data.write("learner-00000000000000ad/raw.bin", std::string("\xff\x00\x01", 3));
+
+  std::ostringstream copy;
+  ASSERT_TRUE(export_learner(*store, "Ada", std::filesystem::path(data.path()), copy, error)) << error;
+  const auto exported = nlohmann::json::parse(copy.str());
+  EXPECT_EQ(exported["learner"], "Ada");
+  ASSERT_EQ(exported["records"].size(), 2u);
+  EXPECT_EQ(exported["records"][0]["chart"], secret.chart);
+  EXPECT_EQ(exported["records"][1]["orders"].size(), 2u);
+  EXPECT_EQ(exported["directory"]["id"], "learner-00000000000000ad");
+  std::map<std::string, nlohmann::json> files;
+  for (const auto& file : exported["directory"]["files"]) files[file["name"]] = file;
+  EXPECT_EQ(files["PRINTOUT.TXT"]["text"], "chart of learner-00000000000000ad\n");
+  EXPECT_EQ(files["raw.bin"]["base64"], "/wAB");
+  EXPECT_EQ(copy.str().find(hash), std::string::npos) << "the code's hash is not handed out";
+  std::ostringstream none;
+  EXPECT_FALSE(export_learner(*store, "Zed", std::filesystem::path(data.path()), none, error));
+  EXPECT_NE(error.find("no records of Zed"), std::string::npos) << error;
+
+  // Ben's program is playing in his directory: his data stays.
+  const pid_t playing = ::fork();
+  ASSERT_GE(playing, 0);
+  if (playing == 0) {
+    if (::chdir(data.file("learner-00000000000000be").c_str()) == 0) ::pause();
+    ::_exit(0);
+  }
+  std::ostringstream said;
+  for (int i = 0; i < 200 && process_playing_in(data.file("learner-00000000000000be")) == 0; ++i) ::usleep(10000);
+  EXPECT_FALSE(erase_learner(*store, "Ben", std::filesystem::path(data.path()), said, error));
+  EXPECT_NE(error.find("is playing now"), std::string::npos) << error;
+  ::kill(playing, SIGKILL);
+  ::waitpid(playing, nullptr, 0);
+
+  for (const char* learner : {"Ada", "Ben"}) {
+    LtiGradeLink link{learner,
+                      0,
+                      1,
+                      "https://lms.example",
+                      "c1",
+                      std::string("sub-") + learner,
+                      "https://lms.example/li/1",
+                      "2027-01-02T00:00:00Z"};
+    ASSERT_TRUE(store->keep_lti_link(link, error)) << error;
+  }
+  ASSERT_TRUE(erase_learner(*store, "Ada", std::filesystem::path(data.path()), said, error)) << error;
+  EXPECT_NE(said.str().find("erased 2 records of Ada"), std::string::npos) << said.str();
+  const auto links = store->lti_links(error);
+  ASSERT_TRUE(links && links->size() == 1u) << error;
+  EXPECT_EQ(links->front().learner, "Ben") << "a learning platform's link to Ada went with her";
+  const auto left = store->all_plays(error);
+  ASSERT_TRUE(left) << error;
+  ASSERT_EQ(left->size(), 1u);
+  EXPECT_EQ(left->front().start.learner, "Ben");
+  EXPECT_EQ(left->front().end.orders.size(), 2u);
+  const auto index = read_learner_index(data.path(), error);
+  ASSERT_TRUE(index && index->size() == 1u) << error;
+  EXPECT_EQ(index->front().name, "Ben");
+  EXPECT_FALSE(std::filesystem::exists(data.file("learner-00000000000000ad")));
+  EXPECT_EQ(data.read("learner-00000000000000be/PRINTOUT.TXT"), "chart of learner-00000000000000be\n");
+  EXPECT_FALSE(erase_learner(*store, "Ada", std::filesystem::path(data.path()), said, error));
+  // Without the data directory only the records are touched.
+  ASSERT_TRUE(erase_learner(*store, "Ben", std::nullopt, said, error)) << error;
+  EXPECT_TRUE(std::filesystem::exists(data.file("learner-00000000000000be")));
+
+  // SQLite overwrites what it deletes: the chart is nowhere in its files.
+  if (GetParam() == Backend::sqlite) {
+    store.reset();
+    for (const char* file : {"records.db", "records.db-wal"})
+      EXPECT_EQ(dir_.read(file).find("ADA-PRIVATE-CHART-LINE"), std::string::npos) << file;
+  }
+}
+
+// Two case sets served at once each have a case 1 part 2: the records, the
+// filters and the part's orders keep them apart.
+TEST_P(RecordStores, EachRecordKeepsItsCaseSet) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  std::string error;
+  Play first, second;
+  first.attempt = "6f1c2d3e-0000-4000-8000-000000000011";
+  first.start = a_start("Ada");
+  first.case_set = "cases";
+  first.offered = {{{"Rx", "Oxygen"}, "Oxygen", "", false}};
+  second.attempt = "6f1c2d3e-0000-4000-8000-000000000012";
+  second.start = a_start("Ben");
+  second.case_set = "cases-2";
+  second.offered = {{{"Rx", "Adrenaline"}, "Adrenaline", "", false}, {{"Rx", "Oxygen"}, "Oxygen 15 L", "", false}};
+  ASSERT_TRUE(store->save_play(first, error)) << error;
+  ASSERT_TRUE(store->save_play(second, error)) << error;
+  second.end = an_end();
+  ASSERT_TRUE(store->save_play(second, error)) << "written again: " << error;
+
+  const auto all = store->all_plays(error);
+  ASSERT_TRUE(all && all->size() == 2u) << error;
+  EXPECT_EQ((*all)[0].case_set, "cases");
+  EXPECT_EQ((*all)[1].case_set, "cases-2");
+  PlayFilter by_set;
+  by_set.case_set = "cases-2";
+  by_set.part = {{1, 2}};
+  const auto of_set = store->plays(by_set, error);
+  ASSERT_TRUE(of_set && of_set->size() == 1u) << error;
+  EXPECT_EQ(of_set->front().start.learner, "Ben");
+  EXPECT_EQ(of_set->front().end.orders.size(), 2u);
+  by_set.case_set = "";
+  EXPECT_TRUE(store->plays(by_set, error)->empty()) << "no record here names no set";
+  const auto offered = store->offered_orders("cases-2", 1, 2, error);
+  ASSERT_TRUE(offered && offered->size() == 2u) << error;
+  EXPECT_EQ(offered->back().text, "Oxygen 15 L");
+  EXPECT_EQ(store->offered_orders("cases", 1, 2, error)->front().text, "Oxygen") << "each set's own text";
+}
+
+std::vector<ClassRow> class_rows(RecordStore& store, const ClassQuery& query = {}) {
+  std::vector<ClassRow> rows;
+  std::string error;
+  EXPECT_TRUE(store.each_class_row(
+      query, [&](ClassRow&& row) { rows.push_back(std::move(row)); }, error))
+      << error;
+  return rows;
+}
+
+// What the store keeps of a part of a set is what that set's plays make.
+void expect_tallies_of_plays(RecordStore& store, const std::string& set, int case_no, int part_no) {
+  std::string error;
+  PlayFilter of_set;
+  of_set.case_set = set;
+  const auto plays = store.plays(of_set, error);
+  const auto tallies = store.part_tallies(set, case_no, part_no, error);
+  ASSERT_TRUE(plays && tallies) << error;
+  const auto kept = part_summary(*tallies, case_no, part_no);
+  const auto made = part_summary(*plays, case_no, part_no);
+  EXPECT_EQ(kept.title, made.title) << set;
+  EXPECT_EQ(kept.scores, made.scores) << set;
+  ASSERT_EQ(kept.orders.size(), made.orders.size()) << set;
+  for (std::size_t i = 0; i < kept.orders.size(); ++i) {
+    EXPECT_EQ(kept.orders[i].key, made.orders[i].key) << set;
+    EXPECT_EQ(kept.orders[i].learners_gave, made.orders[i].learners_gave) << set;
+    EXPECT_EQ(kept.orders[i].mean_with, made.orders[i].mean_with) << set;
+  }
+}
+
+// Two sets that number their cases alike: each learner's summary, each
+// part's tallies and titles are kept for each set apart, and erasing a
+// learner takes them out of every one.
+TEST_P(RecordStores, TheSummariesAreKeptForEachCaseSetApart) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  std::string error;
+  int n = 0;
+  auto play_of = [&](const std::string& learner, const std::string& set, int score) {
+    Play play;
+    play.attempt = "6f1c2d3e-0000-4000-8000-0000000002" + std::to_string(10 + n++);
+    play.start = a_start(learner);
+    play.case_set = set;
+    play.end = an_end();
+    play.end.score = score;
+    if (set == "cases-2") play.start.case_title = "Found unresponsive";
+    return play;
+  };
+  for (const auto& [learner, set, score] : std::vector<std::tuple<std::string, std::string, int>>{
+           {"Ada", "cases", 80}, {"Ada", "cases-2", 30}, {"Ada", "cases-2", 50}, {"Ben", "cases", 60}})
+    ASSERT_TRUE(store->save_play(play_of(learner, set, score), error)) << error;
+  const auto all = store->all_plays(error);
+  ASSERT_TRUE(all) << error;
+  const auto expected = class_table(*all);
+  const auto rows = class_rows(*store);
+  ASSERT_EQ(rows.size(), 3u);
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_TRUE(same_rows(rows[i], expected[i])) << i;
+  EXPECT_EQ(rows[1].case_set, "cases-2");
+  EXPECT_EQ(rows[1].attempts, 2);
+  EXPECT_EQ(rows[1].last, 50);
+  ClassQuery one_set;
+  one_set.case_set = "cases";
+  const auto of_set = class_rows(*store, one_set);
+  ASSERT_EQ(of_set.size(), 2u);
+  EXPECT_EQ(of_set[0].learner, "Ada");
+  EXPECT_EQ(of_set[1].learner, "Ben");
+  EXPECT_EQ(store->class_row_count(one_set, error), 2);
+  one_set.case_set = "";
+  EXPECT_EQ(store->class_row_count(one_set, error), 0) << "no record names no set";
+
+  const auto parts = store->part_titles(error);
+  ASSERT_TRUE(parts && parts->size() == 2u) << error;
+  EXPECT_EQ(parts->front().case_set, "cases");
+  EXPECT_EQ(parts->back().title, "Found unresponsive: In the emergency department");
+  EXPECT_EQ(sets_with_part(*store, 1, 2, error), (std::vector<std::string>{"cases", "cases-2"}));
+  EXPECT_EQ(sets_with_part(*store, 0, 1, error), std::vector<std::string>{});
+  for (const char* set : {"cases", "cases-2"}) expect_tallies_of_plays(*store, set, 1, 2);
+  EXPECT_EQ(store->part_tallies("cases-2", 1, 2, error)->scores, (std::map<int, int>{{50, 1}}));
+
+  PlayFilter latest;
+  latest.case_set = "cases";
+  latest.part = {{1, 2}};
+  latest.latest_scored = true;
+  EXPECT_EQ(store->plays(latest, error)->size(), 2u) << "Ada's and Ben's attempt in that set alone";
+
+  ASSERT_EQ(store->erase_learner("Ada", error), 3) << error;
+  const auto left = class_rows(*store);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].learner, "Ben");
+  EXPECT_EQ(store->part_tallies("cases", 1, 2, error)->scores, (std::map<int, int>{{60, 1}}));
+  EXPECT_TRUE(store->part_tallies("cases-2", 1, 2, error)->scores.empty()) << "Ada's scores went with her";
+  for (const char* set : {"cases", "cases-2"}) expect_tallies_of_plays(*store, set, 1, 2);
+}
+
+// Statements run straight on the database, as an older wardround would.
+bool run_sql(Backend backend, const std::string& location, const std::vector<std::string>& statements,
+             std::string& error) {
+  if (backend == Backend::sqlite) {
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open(location.c_str(), &db) == SQLITE_OK;
+    for (const auto& sql : statements)
+      if (ok && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        ok = false, error = sqlite3_errmsg(db) + std::string(": ") + sql;
+    sqlite3_close(db);
+    return ok;
+  }
+  PGconn* db = PQconnectdb(location.c_str());
+  bool ok = PQstatus(db) == CONNECTION_OK;
+  if (!ok) error = PQerrorMessage(db);
+  for (const auto& sql : statements) {
+    if (!ok) break;
+    PGresult* result = PQexec(db, sql.c_str());
+    ok = PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
+    if (!ok) error = PQerrorMessage(db) + std::string(": ") + sql;
+    PQclear(result);
+  }
+  PQfinish(db);
+  return ok;
+}
+
+// A database written by the wardround before the summaries (schema step 5,
+// with case sets) gets them made from its records when it is opened.
+TEST_P(RecordStores, ADatabaseOfStepFiveGetsItsSummariesFromItsRecords) {
+  const auto dialect = GetParam() == Backend::sqlite ? Dialect::sqlite : Dialect::postgres;
+  std::vector<std::string> statements = {"CREATE TABLE schema_version (version INTEGER NOT NULL)",
+                                         "INSERT INTO schema_version VALUES (5)"};
+  const auto steps = migration_steps(dialect);
+  for (std::size_t step = 0; step < 5; ++step)
+    statements.insert(statements.end(), steps[step].begin(), steps[step].end());
+  const std::string columns =
+      "INSERT INTO plays (learner, case_set, case_no, part_no, case_title, part_title, started_at, ended_at, outcome,"
+      " score, rating, attempt) VALUES ";
+  statements.push_back(columns +
+                       "('Ada', 'cases', 0, 1, 'Chest pain', 'Part 1', '2026-12-23T09:00:00Z', '2026-12-23T09:10:00Z',"
+                       " 'finished', 70, 'fair', 'a1'),"
+                       "('Ada', 'cases', 0, 1, 'Chest pain', 'Part 1', '2026-12-24T09:00:00Z', '2026-12-24T09:10:00Z',"
+                       " 'finished', 90, 'good', 'a2'),"
+                       "('Ada', 'cases-2', 0, 1, 'Anaphylaxis', 'Part 1', '2026-12-25T09:00:00Z', NULL,"
+                       " 'program_ended', NULL, '', 'a3'),"
+                       "('Ben', '', 0, 1, 'Chest pain', 'Part 1', '2026-12-22T09:00:00Z', '2026-12-22T09:10:00Z',"
+                       " 'finished', 40, 'poor', NULL)");
+  statements.push_back(
+      "INSERT INTO play_orders VALUES (1, 1, '[\"History\",\"Hx_pain\"]', 'Pain', '2026-12-23T09:01:00Z', 0),"
+      " (2, 1, '[\"History\",\"Hx_pain\"]', 'Pain', '2026-12-24T09:01:00Z', 0),"
+      " (2, 2, '[\"Rx\",\"Aspirin\"]', 'Aspirin', '2026-12-24T09:02:00Z', 0),"
+      " (4, 1, '[\"Rx\",\"Aspirin\"]', 'Aspirin', '2026-12-22T09:02:00Z', 0)");
+  std::string error;
+  ASSERT_TRUE(run_sql(GetParam(), location_, statements, error)) << error;
+
+  auto store = open();
+  ASSERT_TRUE(store);
+  const auto plays = store->all_plays(error);
+  ASSERT_TRUE(plays && plays->size() == 4u) << error;
+  const auto expected = class_table(*plays);
+  const auto rows = class_rows(*store);
+  ASSERT_EQ(rows.size(), 3u);
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_TRUE(same_rows(rows[i], expected[i])) << i;
+  EXPECT_EQ(rows[0].case_set, "cases");
+  EXPECT_EQ(rows[0].best, 90);
+  for (const char* set : {"", "cases", "cases-2"}) expect_tallies_of_plays(*store, set, 0, 1);
+  const auto tallies = store->part_tallies("cases", 0, 1, error);
+  ASSERT_TRUE(tallies && tallies->orders.size() == 2u) << error;
+  // Writing on goes on from the summaries made.
+  Play next = plays->at(2);
+  next.end = an_end();
+  next.end.score = 55;
+  ASSERT_TRUE(store->save_play(next, error)) << error;
+  EXPECT_EQ(store->part_tallies("cases-2", 0, 1, error)->scores, (std::map<int, int>{{55, 1}}));
+  EXPECT_EQ(class_rows(*store)[1].last, 55);
+}
+
+// A platform's login is taken once, by any server of the database; old
+// ones are dropped when a new one is kept.
+TEST_P(RecordStores, AnLtiLoginIsTakenOnceAndOldOnesExpire) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  std::string error;
+  const LtiLogin old{"state-old", "nonce-old", "https://lms.example", "client", 100};
+  const LtiLogin fresh{"state-1", "nonce-'1\"", "https://lms.example", "client-1", 5000};
+  ASSERT_TRUE(store->keep_lti_login(old, 0, error)) << error;
+  ASSERT_TRUE(store->keep_lti_login(fresh, 4000, error)) << error;
+  EXPECT_FALSE(store->keep_lti_login(fresh, 4000, error)) << "the same state twice";
+  auto again = open();
+  const auto taken = again->take_lti_login("state-1", error);
+  ASSERT_TRUE(taken) << error;
+  EXPECT_EQ(taken->nonce, fresh.nonce);
+  EXPECT_EQ(taken->issuer, fresh.issuer);
+  EXPECT_EQ(taken->client_id, fresh.client_id);
+  EXPECT_EQ(taken->created_at, 5000);
+  EXPECT_FALSE(store->take_lti_login("state-1", error)) << "taken once only";
+  EXPECT_EQ(error, "");
+  EXPECT_FALSE(store->take_lti_login("state-old", error)) << "expired when the fresh one was kept";
+  EXPECT_EQ(error, "");
+}
+
+// A part's line item is kept per learner and part; a score waits until it
+// is taken, once per attempt, and is not due again before its next try.
+TEST_P(RecordStores, LtiLinksAndScoresWaitUntilTaken) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  std::string error;
+  LtiGradeLink link{"lti-ab", 0, 1, "https://lms", "client", "sub-1", "https://lms/items/1", "2027-01-01T00:00:00Z"};
+  ASSERT_TRUE(store->keep_lti_link(link, error)) << error;
+  link.lineitem = "https://lms/items/2";
+  ASSERT_TRUE(store->keep_lti_link(link, error)) << "a later launch replaces it: " << error;
+  const auto links = store->lti_links(error);
+  ASSERT_TRUE(links && links->size() == 1u) << error;
+  EXPECT_EQ(links->front().lineitem, "https://lms/items/2");
+  EXPECT_EQ(links->front().user_id, "sub-1");
+
+  const LtiScore score{"attempt-1", "https://lms", "client", "https://lms/items/2", "{\"scoreGiven\":85}", 0, 100};
+  ASSERT_TRUE(store->queue_lti_score(score, error)) << error;
+  LtiScore again = score;
+  again.body = "{}";
+  ASSERT_TRUE(store->queue_lti_score(again, error)) << "an attempt already queued is left as it is: " << error;
+  EXPECT_TRUE(store->due_lti_scores(99, error)->empty());
+  auto due = store->due_lti_scores(100, error);
+  ASSERT_TRUE(due && due->size() == 1u) << error;
+  EXPECT_EQ(due->front().body, score.body);
+  // Two servers see it due; one takes it.
+  auto other = open();
+  EXPECT_EQ(store->claim_lti_score("attempt-1", 100, 160, error), std::optional<bool>(true)) << error;
+  EXPECT_EQ(other->claim_lti_score("attempt-1", 100, 160, error), std::optional<bool>(false)) << error;
+  EXPECT_TRUE(store->due_lti_scores(150, error)->empty()) << "held while it is tried";
+  ASSERT_TRUE(store->lti_score_tried("attempt-1", false, 200, error)) << error;
+  EXPECT_TRUE(store->due_lti_scores(150, error)->empty()) << "backing off";
+  due = store->due_lti_scores(200, error);
+  ASSERT_TRUE(due && due->size() == 1u) << error;
+  EXPECT_EQ(due->front().tries, 1);
+  ASSERT_TRUE(store->lti_score_tried("attempt-1", true, 0, error)) << error;
+  EXPECT_TRUE(store->due_lti_scores(1000, error)->empty()) << "taken";
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, RecordStores, ::testing::Values(Backend::sqlite, Backend::postgres),
@@ -363,11 +740,12 @@ TEST(SqliteRecords, ADatabaseOfTheFirstSchemaIsBroughtUpToDateAndReadsAsBefore) 
       << error;
   ASSERT_EQ(rows.size(), 1u) << "the summary made from the records already there";
   EXPECT_TRUE(same_rows(rows[0], class_table(*plays)[0]));
-  const auto tallies = store->part_tallies(0, 1, error);
+  const auto tallies = store->part_tallies("", 0, 1, error);
   ASSERT_TRUE(tallies) << error;
   EXPECT_EQ(tallies->scores, (std::map<int, int>{{70, 1}}));
   ASSERT_EQ(tallies->orders.size(), 1u);
   EXPECT_EQ(tallies->orders[0].score_with, 70);
+  EXPECT_EQ(plays->front().case_set, "") << "a record from before case sets names none";
   Play next = plays->front();
   next.attempt = "6f1c2d3e-0000-4000-8000-000000000003";
   EXPECT_TRUE(store->save_play(next, error)) << error;

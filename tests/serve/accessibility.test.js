@@ -10,32 +10,13 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
 const { KnownDevices } = require('puppeteer-core');
-const { AxePuppeteer } = require('@axe-core/puppeteer');
 const {
   Server, launchBrowser, signIn, signInToCatalogue, pressKeys, referencePath, waitForScreen, screenText,
   screenCaughtUp, programState, waitForKeyPrompt, tempDir, until,
 } = require('./harness');
-
-const wcagTags = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa'];
-
-// axe's violations on the page as it is now, one line each.
-async function violations(page) {
-  const results = await new AxePuppeteer(page).withTags(wcagTags).analyze();
-  return results.violations.map((v) => `${v.id}: ${v.help} (${v.nodes.map((n) => n.target.join(' ')).join(', ')})`);
-}
-
-async function assertAccessible(page, what) {
-  assert.deepStrictEqual(await violations(page), [], `axe found violations on ${what}`);
-}
-
-// At 320 CSS pixels wide the page has no sideways scrolling.
-async function assertReflows(page, what) {
-  const viewport = page.viewport();
-  await page.setViewport({ width: 320, height: 640 });
-  const wide = await page.evaluate(() => document.documentElement.scrollWidth);
-  await page.setViewport(viewport);
-  assert.ok(wide <= 320, `${what} is ${wide} CSS px wide at a 320 px viewport`);
-}
+const {
+  assertAccessible, assertReflows, recordKeys, sentKeys, focusedId,
+} = require('./accessibility_checks');
 
 test('the sign-in and error pages have no WCAG violation and reflow at 320 px', async (t) => {
   const server = await Server.start(['--max-sessions', '1', '--class-code', 'ward7']);
@@ -88,17 +69,6 @@ test('the terminal page and the printable chart have no WCAG violation', async (
   await assertAccessible(chart, 'the printable chart');
   await assertReflows(chart, 'the printable chart');
 });
-
-// What the page's terminal hands on as typed keys, from now on.
-async function recordKeys(page) {
-  await page.evaluate(() => {
-    window.sentKeys = [];
-    window.term.onData((data) => window.sentKeys.push(data));
-  });
-}
-const sentKeys = (page) => page.evaluate(() => window.sentKeys.splice(0));
-const focusedId = (page) => page.evaluate(() =>
-  (document.activeElement === window.term.textarea ? 'terminal' : document.activeElement.id || document.activeElement.closest('[id]')?.id || 'page'));
 
 async function pressAltF6(page) {
   await page.keyboard.down('Alt');

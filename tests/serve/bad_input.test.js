@@ -28,7 +28,8 @@ test('bad input is refused or made harmless while another learner plays on', asy
   t.after(async () => { await browser.close(); await server.stop(); });
   const page = await browser.newPage();
   const annPid = await signInToCatalogue(page, server, 'Ann');
-  const annCookie = (await page.cookies()).map((c) => `${c.name}=${c.value}`).join('; ');
+  const annCookie = (await page.cookies()).filter((c) => c.name === 'wardround_session')
+    .map((c) => `${c.name}=${c.value}`).join('; ');
   assert.match(annCookie, /^wardround_session=[0-9a-f]{64}$/);
 
   await t.test('a WebSocket from another origin, or with none, is refused', async () => {

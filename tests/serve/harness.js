@@ -4,6 +4,7 @@
 'use strict';
 const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
+const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const puppeteer = require('puppeteer-core');
@@ -52,14 +53,81 @@ async function until(what, probe, ms = 20000, every = 50) {
   }
 }
 
+// A PostgreSQL server of the test's own, on a socket in a fresh directory
+// (run as "postgres" when the test runs as root: the server refuses root).
+// With a password, the role needs it (SCRAM) and `uri` carries none: libpq
+// must find it in PGPASSWORD or a password file.
+function startPostgres({ password } = {}) {
+  const bin = fs.readdirSync('/usr/lib/postgresql').map(Number).sort((a, b) => a - b)
+    .map((version) => `/usr/lib/postgresql/${version}/bin`).at(-1);
+  const dir = tempDir('wardround-pg-');
+  const root = process.getuid && process.getuid() === 0;
+  const run = (program, args) => (root
+    ? execFileSync('runuser', ['-u', 'postgres', '--', program, ...args], { stdio: 'pipe' })
+    : execFileSync(program, args, { stdio: 'pipe' }));
+  if (root) execFileSync('chown', ['postgres', dir]);
+  let auth = ['-A', 'trust'];
+  if (password) {
+    fs.writeFileSync(`${dir}/password`, `${password}\n`, { mode: 0o600 });
+    if (root) execFileSync('chown', ['postgres', `${dir}/password`]);
+    auth = ['-A', 'scram-sha-256', `--pwfile=${dir}/password`];
+  }
+  run(`${bin}/initdb`, [...auth, '-U', 'wardround', '-D', `${dir}/data`]);
+  run(`${bin}/pg_ctl`, ['-D', `${dir}/data`, '-l', `${dir}/server.log`, '-w', '-o', `-k ${dir} -c listen_addresses=''`, 'start']);
+  execFileSync(`${bin}/createdb`, ['-h', dir, '-U', 'wardround', 'class'],
+    { env: { ...process.env, ...(password ? { PGPASSWORD: password } : {}) } });
+  return {
+    uri: `postgresql:///class?host=${dir}&user=wardround`,
+    // Stops (SIGSTOP) or resumes (SIGCONT) the server and every backend.
+    signal(name) {
+      const leader = fs.readFileSync(`${dir}/data/postmaster.pid`, 'utf8').split('\n')[0].trim();
+      const children = execFileSync('sh', ['-c', `pgrep -P ${leader} || true`], { encoding: 'utf8' }).split('\n').filter(Boolean);
+      for (const pid of [leader, ...children]) process.kill(Number(pid), name);
+    },
+    stop() {
+      try { run(`${bin}/pg_ctl`, ['-D', `${dir}/data`, '-m', 'immediate', '-w', 'stop']); } catch { /* gone */ }
+      fs.rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+// Each Set-Cookie of a fetch answer. Node 18's fetch (Debian 12's) has no
+// getSetCookie: its joined header is split before each cookie's name.
+function setCookies(res) {
+  if (res.headers.getSetCookie) return res.headers.getSetCookie();
+  const joined = res.headers.get('set-cookie');
+  return joined ? joined.split(/,\s*(?=[^;,\s]+=)/) : [];
+}
+
+// A teacher's password file, as --hash-password makes it, removed after
+// the test `t`.
+function teacherPasswordFile(t, password = 'correct horse') {
+  const dir = tempDir('wardround-teacher-');
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const file = path.join(dir, 'teacher.hash');
+  fs.writeFileSync(file, execFileSync(env.serve, ['--hash-password'], { input: `${password}\n` }), { mode: 0o600 });
+  return file;
+}
+
+// A port nobody listens on at this moment, for a program that cannot be
+// told to pick its own.
+async function freePort() {
+  const probe = net.createServer();
+  await new Promise((resolve) => probe.listen(0, '127.0.0.1', resolve));
+  const { port } = probe.address();
+  await new Promise((resolve) => probe.close(resolve));
+  return port;
+}
+
 class Server {
-  // Starts wardround-serve with its own data directory.
-  static async start(args = []) {
+  // Starts wardround-serve with its own data directory; `environment` adds
+  // to the test's own.
+  static async start(args = [], { environment = {} } = {}) {
     const server = new Server();
     server.data = tempDir('wardround-serve-data-');
     server.log = [];
-    server.child = spawn(env.serve, ['--cases', env.cases, '--data', server.data, '--listen', '127.0.0.1:0', '--program', env.program, ...args],
-      { stdio: ['ignore', 'pipe', 'pipe'] });
+    server.child = spawn(env.serve, ['--cases', env.cases, '--data', server.data, '--listen', '127.0.0.1:0', '--program', env.program, '--open-class', ...args],
+      { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...environment } });
     server.exited = new Promise((resolve) => server.child.on('exit', (code, signal) => resolve({ code, signal })));
     server.child.stderr.setEncoding('utf8');
     server.child.stderr.on('data', (text) => server.log.push(...text.split('\n').filter(Boolean)));
@@ -177,11 +245,18 @@ async function waitForScreen(page, pattern, ms = 30000) {
   return until(`the screen to show ${pattern}`, async () => pattern.test(await screenText(page)), ms, 100);
 }
 
-async function signIn(page, url, name, code) {
+// Signs in with the form; a new learner is shown their resume code first,
+// which this gives back after going on to the terminal.
+async function signIn(page, url, name, code, { resume } = {}) {
   await page.goto(url);
   await page.type('#name', name);
   if (code !== undefined) await page.type('#code', code);
+  if (resume !== undefined) await page.type('#resume', resume);
   await Promise.all([page.waitForNavigation(), page.click('#start')]);
+  if (!new URL(page.url()).pathname.startsWith('/welcome')) return undefined;
+  const shown = await page.$eval('#resume-code', (e) => e.textContent);
+  await Promise.all([page.waitForNavigation(), page.click('#start')]);
+  return shown;
 }
 
 // Waits until the page shows all the program has written.
@@ -222,13 +297,16 @@ function referencePath(caseNo, part, name) {
 const baseOf = (target) => (typeof target === 'string' ? target : target.url);
 const originOf = (target) => baseOf(target).replace(/\/$/, '');
 
-async function signInByForm(target, name, { code, origin = originOf(target) } = {}) {
+// `cookie` is the session's; `cookies` all the response set (the learner's
+// resume code among them), to send again as a browser would.
+async function signInByForm(target, name, { code, origin = originOf(target), cookie } = {}) {
   const res = await fetch(`${baseOf(target)}signin`, {
     method: 'POST', redirect: 'manual', body: new URLSearchParams(code === undefined ? { name } : { name, code }),
-    headers: { 'Content-Type': 'application/x-www-form-urlencoded', Origin: origin },
+    headers: { 'Content-Type': 'application/x-www-form-urlencoded', Origin: origin, ...(cookie ? { Cookie: cookie } : {}) },
   });
+  const set = setCookies(res).map((c) => c.split(';')[0]);
   return {
-    status: res.status, cookie: (res.headers.get('set-cookie') || '').split(';')[0],
+    status: res.status, cookie: set[0] || '', cookies: set.join('; '),
     retryAfter: res.headers.get('retry-after'), text: await res.text(),
   };
 }
@@ -258,5 +336,5 @@ function connectTerminal(target, { cookie, origin = originOf(target) } = {}) {
 module.exports = {
   env, sleep, tempDir, until, Server, groupMembers, programState, waitForKeyPrompt, launchBrowser,
   screenText, screenCaughtUp, waitForScreen, signIn, signInToCatalogue, pressKeys, referencePath,
-  originOf, signInByForm, connectTerminal,
+  originOf, signInByForm, connectTerminal, startPostgres, teacherPasswordFile, freePort, setCookies,
 };

@@ -56,11 +56,12 @@ test('wrong class codes from one address are limited, then not even checked', as
 test('a session whose terminal is never opened ends after the open limit, not the grace', async (t) => {
   const server = await Server.start(['--open-limit', '2', '--grace', '600']);
   t.after(() => server.stop());
-  assert.strictEqual((await signInByForm(server, 'Nobody')).status, 303);
+  const first = await signInByForm(server, 'Nobody');
+  assert.strictEqual(first.status, 303);
   const pid = await server.pidOf('Nobody');
   await until('the unopened session to end', () => groupMembers(pid).length === 0, 15000, 100);
-  // The name is free again at once.
-  assert.strictEqual((await signInByForm(server, 'Nobody')).status, 303);
+  // Its learner can sign in again at once (with the resume code their browser keeps).
+  assert.strictEqual((await signInByForm(server, 'Nobody', { cookie: first.cookies })).status, 303);
 });
 
 test('a Host that does not name this server is refused, with or without a matching Origin', async (t) => {

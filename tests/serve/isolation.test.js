@@ -84,7 +84,7 @@ test('a full class and a wrong class code are refused with a clear page', async 
 
   // The same name from another browser is not given Eve's session.
   await signIn(second, server.url, 'Eve', 'ward7');
-  assert.match(await second.$eval('#message', (e) => e.textContent), /playing already/);
+  assert.match(await second.$eval('#message', (e) => e.textContent), /in this class already/);
 });
 
 test('stopping the server ends every session and leaves no process', async (t) => {

@@ -7,24 +7,14 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
-const net = require('node:net');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
 const harness = require('./harness');
 
-const { Server, tempDir, until, waitForKeyPrompt } = harness;
+const { Server, tempDir, until, waitForKeyPrompt, freePort } = harness;
 const connectTerminal = (proxy, cookie) => harness.connectTerminal(proxy, { cookie });
 
-async function freePort() {
-  const probe = net.createServer();
-  await new Promise((resolve) => probe.listen(0, '127.0.0.1', resolve));
-  const { port } = probe.address();
-  await new Promise((resolve) => probe.close(resolve));
-  return port;
-}
-
-const cookiesOf = (res) => (res.headers.getSetCookie ? res.headers.getSetCookie() : [res.headers.get('set-cookie')])
-  .filter(Boolean).map((c) => c.split(';')[0]);
+const cookiesOf = (res) => harness.setCookies(res).map((c) => c.split(';')[0]);
 
 // Signs in through the proxy as a browser would: the sign-in page first
 // (which brings the proxy's cookie), then the form.

@@ -1,5 +1,6 @@
 // wardround-serve's own rules: learners' names, the directories they are
-// given, the installation answers written for them, and the command line.
+// given, the installation answers written for them, the command line, the
+// idle warning's lead and the titles' day.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -7,6 +8,8 @@
 #include "app/startup.h"
 #include "serve/learners.h"
 #include "serve/options.h"
+#include "serve/session.h"
+#include "serve/title_days.h"
 #include "support/console_fixture.h"
 #include "support/temp_directory.h"
 
@@ -107,14 +110,27 @@ TEST(ServeOptions, ParseOrRefuse) {
     std::vector<std::string> args;
     int status;  // -1: parsed
   } cases[] = {
-      {{"--cases", "c", "--data", "d"}, -1},
-      {{"--cases=c", "--data=d", "--max-sessions", "3", "--grace", "5", "--idle-limit", "9"}, -1},
+      {{"--cases", "c", "--data", "d", "--open-class"}, -1},
+      {{"--cases=c", "--data=d", "--open-class", "--max-sessions", "3", "--grace", "5", "--idle-limit", "9"}, -1},
+      {{"--cases", "c", "--data", "d", "--open-class", "--idle-limit", "0", "--titles", "always"}, -1},
+      {{"--cases", "c", "--data", "d", "--open-class", "--titles", "once"}, -1},
+      {{"--cases", "c", "--data", "d", "--open-class", "--titles", "never"}, 2},
+      {{"--cases", "c", "--data", "d", "--open-class", "--idle-limit", "-1"}, 2},
+      {{"--cases", "c", "--data", "d", "--open-class", "--class-list", "names.txt"}, -1},
+      {{"--cases", "c", "--data", "d"}, 2},  // no way to sign in
+      {{"--cases", "c", "--data", "d", "--class-list", "names.txt"}, 2},
       {{"--cases", "c"}, 2},
       {{"--cases", "c", "--data", "d", "--max-sessions", "0"}, 2},
       {{"--cases", "c", "--data", "d", "--max-sessions", "3x"}, 2},
       {{"--cases", "c", "--data", "d", "--tls-cert", "a.pem"}, 2},
       {{"--cases", "c", "--data", "d", "--bogus"}, 2},
       {{"--cases", "c", "--data"}, 2},
+      {{"--cases", "a=c", "--cases", "a=d", "--data", "d"}, 2},
+      {{"--cases", "x/c", "--cases", "y/c", "--data", "d"}, 2},
+      {{"--cases", "a b", "--data", "d"}, 2},
+      {{"--cases", "a=", "--data", "d"}, 2},
+      {{"--cases", std::string(33, 'n') + "=c", "--data", "d"}, 2},
+      {{"--cases", "c", "--data", "d", "--keep-replays", "0"}, 2},
       {{"--help"}, 0},
       {{"-V"}, 0},
   };
@@ -128,10 +144,49 @@ TEST(ServeOptions, ParseOrRefuse) {
       EXPECT_FALSE(parsed.message.empty());
     }
   }
-  const auto parsed = serve::parse_options({"--cases=c", "--data=d", "--max-sessions", "3", "--grace", "5"});
+  const auto parsed =
+      serve::parse_options({"--cases=c", "--data=d", "--max-sessions", "3", "--grace", "5", "--open-class"});
   EXPECT_EQ(parsed.options->max_sessions, 3);
   EXPECT_EQ(parsed.options->grace_seconds, 5);
   EXPECT_EQ(parsed.options->listen, "127.0.0.1:8080");
+  EXPECT_FALSE(parsed.options->titles_always);
+  EXPECT_TRUE(
+      serve::parse_options({"--cases=c", "--data=d", "--open-class", "--titles=always"}).options->titles_always);
+  EXPECT_EQ(parsed.options->case_sets, (std::vector<serve::CaseSet>{{"c", "c"}}));
+  EXPECT_EQ(parsed.options->keep_replays_days, 30);
+
+  // Several sets: each NAME=DIR, or a directory by its own name.
+  const auto sets = serve::parse_options({"--cases", "/srv/cases/", "--cases=acute=/srv/cases-2", "--cases",
+                                          "/srv/a=b/dir", "--data", "d", "--open-class"});
+  ASSERT_TRUE(sets.options) << sets.message;
+  EXPECT_EQ(
+      sets.options->case_sets,
+      (std::vector<serve::CaseSet>{{"cases", "/srv/cases/"}, {"acute", "/srv/cases-2"}, {"dir", "/srv/a=b/dir"}}));
+  EXPECT_EQ(sets.options->case_set("acute")->dir, "/srv/cases-2");
+  EXPECT_EQ(sets.options->case_set("Acute"), nullptr);
+}
+
+// Two minutes' warning, or half of a limit shorter than four minutes.
+TEST(IdleLimit, WarnsTwoMinutesOrHalfTheLimitBefore) {
+  using std::chrono::seconds;
+  EXPECT_EQ(serve::idle_warning_lead(seconds(1200)), seconds(120));
+  EXPECT_EQ(serve::idle_warning_lead(seconds(240)), seconds(120));
+  EXPECT_EQ(serve::idle_warning_lead(seconds(200)), seconds(100));
+  EXPECT_EQ(serve::idle_warning_lead(seconds(6)), seconds(3));
+}
+
+// The titles once a day: the first session of a day shows them, the next
+// that day does not, the first of the next day does again.
+TEST(TitleDays, OnceADayForEachDirectory) {
+  const TempDirectory dir;
+  EXPECT_FALSE(serve::titles_seen_on(dir.path(), "2027-01-02"));
+  EXPECT_TRUE(serve::titles_seen_on(dir.path(), "2027-01-02"));
+  EXPECT_FALSE(serve::titles_seen_on(dir.path(), "2027-01-03"));
+  EXPECT_TRUE(serve::titles_seen_on(dir.path(), "2027-01-03"));
+  const std::filesystem::path missing = std::filesystem::path(dir.path()) / "missing";
+  EXPECT_FALSE(serve::titles_seen_on(missing, "2027-01-03"));
+  EXPECT_FALSE(serve::titles_seen_on(missing, "2027-01-03")) << "with no note kept the titles are shown each time";
+  EXPECT_EQ(serve::local_day(0).size(), 10u);
 }
 
 }  // namespace

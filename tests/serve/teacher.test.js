@@ -12,39 +12,11 @@ const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const {
   env, sleep, Server, launchBrowser, signInToCatalogue, pressKeys, referencePath, screenText, waitForScreen, tempDir,
+  startPostgres, teacherPasswordFile,
 } = require('./harness');
 
 const report = process.env.WARDROUND_REPORT;
 const hostile = 'O\'Brien <img src=x onerror=alert(1)>;--';
-
-// A PostgreSQL server of the test's own, on a socket in a fresh directory
-// (run as "postgres" when the test runs as root: the server refuses root).
-function startPostgres() {
-  const bin = fs.readdirSync('/usr/lib/postgresql').map(Number).sort((a, b) => a - b)
-    .map((version) => `/usr/lib/postgresql/${version}/bin`).at(-1);
-  const dir = tempDir('wardround-pg-');
-  const root = process.getuid && process.getuid() === 0;
-  const run = (program, args) => (root
-    ? execFileSync('runuser', ['-u', 'postgres', '--', program, ...args], { stdio: 'pipe' })
-    : execFileSync(program, args, { stdio: 'pipe' }));
-  if (root) execFileSync('chown', ['postgres', dir]);
-  run(`${bin}/initdb`, ['-A', 'trust', '-U', 'wardround', '-D', `${dir}/data`]);
-  run(`${bin}/pg_ctl`, ['-D', `${dir}/data`, '-l', `${dir}/server.log`, '-w', '-o', `-k ${dir} -c listen_addresses=''`, 'start']);
-  execFileSync(`${bin}/createdb`, ['-h', dir, '-U', 'wardround', 'class']);
-  return {
-    uri: `postgresql:///class?host=${dir}&user=wardround`,
-    // Stops (SIGSTOP) or resumes (SIGCONT) the server and every backend.
-    signal(name) {
-      const leader = fs.readFileSync(`${dir}/data/postmaster.pid`, 'utf8').split('\n')[0].trim();
-      const children = execFileSync('sh', ['-c', `pgrep -P ${leader} || true`], { encoding: 'utf8' }).split('\n').filter(Boolean);
-      for (const pid of [leader, ...children]) process.kill(Number(pid), name);
-    },
-    stop() {
-      try { run(`${bin}/pg_ctl`, ['-D', `${dir}/data`, '-m', 'immediate', '-w', 'stop']); } catch { /* gone */ }
-      fs.rmSync(dir, { recursive: true, force: true });
-    },
-  };
-}
 
 // Plays part 1 of the first case with no orders: the last entry of every
 // menu (F10), through "What Next?" (whose last entry leaves the case) back
@@ -93,10 +65,7 @@ async function blackPixels(browser, page) {
 test('two servers share one PostgreSQL database; the teacher sees both learners', async (t) => {
   const postgres = startPostgres();
   t.after(() => postgres.stop());
-  const secrets = tempDir('wardround-teacher-');
-  t.after(() => fs.rmSync(secrets, { recursive: true, force: true }));
-  const passwordFile = path.join(secrets, 'teacher.hash');
-  fs.writeFileSync(passwordFile, execFileSync(env.serve, ['--hash-password'], { input: 'correct horse\n' }));
+  const passwordFile = teacherPasswordFile(t);
   const args = ['--db', postgres.uri, '--teacher-password-file', passwordFile];
   const first = await Server.start(args);
   const second = await Server.start(args);
@@ -124,8 +93,9 @@ test('two servers share one PostgreSQL database; the teacher sees both learners'
     .some((tr) => tr.cells[0].textContent === 'Ben' && /\d/.test(tr.cells[4].textContent)), { timeout: 30000 });
 
   const csv = execFileSync(report, ['--db', postgres.uri, '--class', '--csv'], { encoding: 'utf8' });
-  assert.match(csv, /^Ben,0-1,/m);
-  assert.ok(csv.includes(`"${hostile}",0-1,`) || csv.includes(`${hostile},0-1,`), csv);
+  assert.match(csv, /^Ben,[\w-]*,0-1,/m);
+  assert.ok(csv.split('\n').some((line) => [`"${hostile}",`, `${hostile},`].some((start) =>
+    line.startsWith(start) && /^[\w-]*,0-1,/.test(line.slice(start.length)))), csv);
   // The same table, and the statements, downloaded from the page.
   const download = (link) => teacher.evaluate(async (selector) => {
     const response = await fetch(document.querySelector(selector).href);
@@ -154,7 +124,7 @@ test('two servers share one PostgreSQL database; the teacher sees both learners'
   assert.strictEqual(await teacher.$eval('h1', (h) => h.textContent), hostile);
   assert.match(await teacher.$eval('pre.chart', (pre) => pre.textContent), /YOUR SCORE IS: -?\d+ out of 100/);
   assert.strictEqual(await teacher.$('img'), null);
-  assert.match((await download('#learner-csv')).text, /^started,ended,part,/);
+  assert.match((await download('#learner-csv')).text, /^started,ended,set,part,/);
   // Longer than the window, scrolled to its end: light to the last pixel.
   await teacher.setViewport({ width: 900, height: 300 });
   await teacher.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
@@ -185,10 +155,7 @@ test('a server without a teacher\'s password has no teacher\'s view', async (t) 
 test('a PostgreSQL that stops answering holds up only the teacher\'s page', async (t) => {
   const postgres = startPostgres();
   t.after(() => postgres.stop());
-  const secrets = tempDir('wardround-teacher-');
-  t.after(() => fs.rmSync(secrets, { recursive: true, force: true }));
-  const passwordFile = path.join(secrets, 'teacher.hash');
-  fs.writeFileSync(passwordFile, execFileSync(env.serve, ['--hash-password'], { input: 'correct horse\n' }), { mode: 0o600 });
+  const passwordFile = teacherPasswordFile(t);
   const server = await Server.start(['--db', postgres.uri, '--teacher-password-file', passwordFile]);
   const browser = await launchBrowser();
   t.after(async () => { await browser.close(); await server.stop(); });
@@ -221,4 +188,26 @@ test('a PostgreSQL that stops answering holds up only the teacher\'s page', asyn
   postgres.signal('SIGCONT');
   resumed = true;
   assert.strictEqual((await fetch(`${server.url}teacher`, { headers: { Cookie: cookie } })).status, 200);
+});
+
+// The learner's program runs with its HOME in the learner's directory; the
+// server's own password file must still reach its libpq.
+test('a PostgreSQL that asks for a password: the server\'s ~/.pgpass serves every learner', async (t) => {
+  const password = 'kept out of the URI';
+  const postgres = startPostgres({ password });
+  t.after(() => postgres.stop());
+  const home = tempDir('wardround-serve-home-');
+  t.after(() => fs.rmSync(home, { recursive: true, force: true }));
+  fs.writeFileSync(path.join(home, '.pgpass'), `*:*:*:wardround:${password}\n`, { mode: 0o600 });
+  const server = await Server.start(['--db', postgres.uri], { environment: { HOME: home } });
+  const browser = await launchBrowser();
+  t.after(async () => { await browser.close(); await server.stop(); });
+  const page = await browser.newPage();
+  const pid = await signInToCatalogue(page, server, 'Pia');
+  await pressKeys(page, pid, ['Enter', ...referencePath(0, 1, 'poor').keys]);
+  await waitForScreen(page, /Move the pointer to a case/);
+  assert.doesNotMatch(await screenText(page), /could not be saved|not saved/i);
+  const csv = execFileSync(report, ['--db', postgres.uri, '--class', '--csv'],
+    { encoding: 'utf8', env: { ...process.env, PGPASSWORD: password } });
+  assert.match(csv, /Pia/);
 });

@@ -193,7 +193,7 @@ TEST(TeacherPages, ALongClassTableComesAPageAtATime) {
   EXPECT_FALSE(dated->filter.orders || dated->filter.charts);
 
   serve::ClassView view;
-  view.rows.resize(100, records::ClassRow{"Ada", 0, 1, "Chest pain: Part 1", 1, 50, 50, "fair"});
+  view.rows.resize(100, records::ClassRow{"Ada", "", 0, 1, "Chest pain: Part 1", 1, 50, 50, "fair"});
   view.first_row = 100;
   view.total_rows = 250;
   view.rows_per_page = 100;
@@ -226,7 +226,7 @@ TEST(ClassGroups, ReadFromTheClassListOrRefusedWithTheLine) {
 // The class page offers the groups, and its links keep the one chosen.
 TEST(TeacherPages, TheClassPageFiltersByGroup) {
   serve::ClassView view;
-  view.rows.push_back({"Ada", 0, 1, "Chest pain: Part 1", 1, 50, 50, "fair"});
+  view.rows.push_back({"Ada", "", 0, 1, "Chest pain: Part 1", 1, 50, 50, "fair"});
   view.total_rows = 1;
   view.groups = {"Monday <b>", "Thursday"};
   view.group = "Thursday";
@@ -238,6 +238,72 @@ TEST(TeacherPages, TheClassPageFiltersByGroup) {
       serve::teacher_request("/teacher", [](const std::string& name) { return name == "group" ? "Thursday" : ""; }, {});
   ASSERT_TRUE(request);
   EXPECT_EQ(request->group, "Thursday");
+}
+
+// With several case sets the class page links to each, marks the one shown
+// and keeps it in its date form; the request reads that set's records.
+TEST(TeacherPages, TheClassPageGoesBySet) {
+  const std::vector<std::string> sets{"cases", "acute"};
+  const auto request = serve::teacher_request(
+      "/teacher", [](const std::string& name) { return name == "set" ? "acute" : ""; }, {}, sets);
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->filter.case_set, "acute");
+  ASSERT_TRUE(request->summaries);
+  EXPECT_EQ(request->summaries->case_set, "acute") << "the summaries of that set";
+  serve::TeacherRecords read;
+  read.rows = records::class_table({hostile_play()});
+  const std::string page = request->answer(read).body;
+  EXPECT_NE(page.find("<a href=\"/teacher\">all</a>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<a href=\"/teacher?set=cases\">cases</a>"), std::string::npos);
+  EXPECT_NE(page.find("<a href=\"/teacher?set=acute\" aria-current=\"page\">acute</a>"), std::string::npos);
+  EXPECT_NE(page.find("name=\"set\" value=\"acute\""), std::string::npos);
+  const auto all = serve::teacher_request(
+      "/teacher", [](const std::string&) { return std::string(); }, {}, sets);
+  EXPECT_FALSE(all->filter.case_set.has_value());
+  EXPECT_EQ(serve::class_page({hostile_play()}, {}).find("id=\"sets\""), std::string::npos) << "one set: no links";
+}
+
+// With several sets each row, part and download names its set, every part
+// link carries it, and a set name no set could have is not taken.
+TEST(TeacherPages, EachPartLinksToItsOwnSet) {
+  records::Play acute = hostile_play(), other = hostile_play();
+  acute.case_set = "acute";
+  other.case_set = "cases";
+  const serve::SetChoice sets{{"acute", "cases"}, "acute"};
+  const std::string page = serve::class_page({acute, other}, {}, {}, sets);
+  EXPECT_NE(page.find("<th>Case set</th>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<td>acute</td>"), std::string::npos);
+  EXPECT_NE(page.find("/teacher/part?case=0&amp;part=1&amp;set=acute\""), std::string::npos);
+  EXPECT_NE(page.find("/teacher/part?case=0&amp;part=1&amp;set=cases\""), std::string::npos);
+  EXPECT_NE(page.find("/teacher/class.csv?from=&amp;to=&amp;set=acute\""), std::string::npos);
+  EXPECT_NE(page.find("/teacher/statements.jsonl?from=&amp;to=&amp;set=acute\""), std::string::npos);
+  EXPECT_EQ(serve::class_page({hostile_play()}, {}).find("Case set"), std::string::npos) << "one set: no column";
+  const std::string learner = serve::learner_page({acute}, acute.start.learner, false, "acute");
+  EXPECT_NE(learner.find("/teacher/part?case=0&amp;part=1&amp;set=acute\""), std::string::npos) << learner;
+  EXPECT_NE(learner.find("/teacher/learner.csv?name=%3Cscript%3Ealert%281%29%3C%2Fscript%3E&amp;set=acute\""),
+            std::string::npos);
+
+  auto asking = [](std::string set) {
+    return [set](const std::string& name) {
+      if (name == "set") return set;
+      return std::string(name == "case" ? "0" : name == "part" ? "1" : "");
+    };
+  };
+  const auto part = serve::teacher_request("/teacher/part.csv", asking("acute"), {}, {"acute", "cases"});
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->filter.case_set, "acute");
+  serve::TeacherRecords read;
+  read.case_set = "acute";
+  read.plays = {acute};
+  read.tallies = records::PartTallies{};
+  const auto answer = part->answer(read);
+  EXPECT_EQ(answer.download, "part-acute-0-1.csv");
+  for (const std::string& bad :
+       std::vector<std::string>{"a\"b", "x\r\nSet-Cookie: y", std::string(33, 'a'), "../etc"}) {
+    const auto refused = serve::teacher_request("/teacher", asking(bad), {}, {"acute", "cases"});
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->filter.case_set.has_value()) << bad;
+  }
 }
 
 // Times are shown in the server's time zone (the school's), the zone named.

@@ -1,6 +1,8 @@
 // The reference paths the case guides (docs/cases/*.md) write down: each
 // heading "**Case 0, part 1, best path: 100 points (excellent)**" followed
-// by a fenced block of order keys, one per line.
+// by a fenced block of order keys, one per line. A guide of a case set
+// other than the first says so in a line "Case set: `cases-2`" above its
+// paths.
 #pragma once
 
 #include <string>
@@ -9,7 +11,8 @@
 #include "kb/facts.h"
 
 struct ReferencePath {
-  std::string where;  // guide file and line, for failure messages
+  std::string where;          // guide file and line, for failure messages
+  std::string set = "cases";  // the case set's directory in the source tree
   int case_no = 0, part = 0;
   std::string name;
   int score = 0;

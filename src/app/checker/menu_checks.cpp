@@ -2,6 +2,8 @@
 // texts of one part, measured against the windows that show them.
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <set>
 
 #include "app/checker/names.h"
 #include "app/checker/part_checks.h"
@@ -45,8 +47,29 @@ void check_writable(const Where& at, const kb::Name& name, const char* what, Rep
                  "name-not-key");
 }
 
+// The category and item of every result or critique text of the part,
+// gathered in one walk of its texts: item lists are many, and a part may
+// have a great many texts.
+class TextedItems {
+ public:
+  explicit TextedItems(const PartFiles& part) : part_(part) {}
+  bool contains(const kb::NameList& key) {
+    if (!items_) {
+      items_.emplace();
+      for (const kb::t& t : part_.texts.all<kb::t>())
+        if (t.key.size() >= 3 && (t.key[0] == "result" || t.key[0] == "critique"))
+          items_->insert(kb::NameList{t.key[1], t.key[2]});
+    }
+    return items_->count(key) != 0;
+  }
+
+ private:
+  const PartFiles& part_;
+  std::optional<std::set<kb::NameList>> items_;
+};
+
 // Why an entry in the chart or leave position looks like a real item.
-std::string item_evidence(const PartFiles& part, const kb::Name& category, const kb::Name& entry) {
+std::string item_evidence(const PartFiles& part, TextedItems& texted, const kb::Name& category, const kb::Name& entry) {
   const kb::NameList key{category, entry};
   const auto begins = [&](const kb::NameList& k, std::size_t skip) {
     return k.size() >= skip + 2 && std::equal(key.begin(), key.end(), k.begin() + static_cast<long>(skip));
@@ -55,10 +78,7 @@ std::string item_evidence(const PartFiles& part, const kb::Name& category, const
   if (facts.any_fact<kb::available>([&](const kb::available& a) { return a.path.size() > 2 && begins(a.path, 0); }))
     return "a follow-up question";
   if (facts.any_fact<kb::score>([&](const kb::score& s) { return begins(s.key, 0); })) return "a score";
-  if (part.texts.any_fact<kb::t>([&](const kb::t& t) {
-        return !t.key.empty() && (t.key[0] == "result" || t.key[0] == "critique") && begins(t.key, 1);
-      }))
-    return "a result or critique text";
+  if (texted.contains(key)) return "a result or critique text";
   return "";
 }
 
@@ -106,7 +126,7 @@ void report_item_too_long(const PartFiles& part, const Category& c, const Where&
               "item-too-long");
 }
 
-void check_item_list(const PartFiles& part, const Category& c, const Where& at, Report& report) {
+void check_item_list(const PartFiles& part, TextedItems& texted, const Category& c, const Where& at, Report& report) {
   const kb::FactStore& facts = part.facts.facts;
   const std::size_t n = c.entries.size();
   if (n < 2) {
@@ -116,7 +136,7 @@ void check_item_list(const PartFiles& part, const Category& c, const Where& at, 
                  "no-chart-leave");
   } else {
     for (std::size_t i = n - 2; i < n; ++i) {
-      const std::string evidence = item_evidence(part, c.name, c.entries[i]);
+      const std::string evidence = item_evidence(part, texted, c.name, c.entries[i]);
       if (evidence.empty()) continue;
       report.error(at.file.name, at.line, at.column(c.entries[i]),
                    quoted(c.entries[i]) + " has " + evidence + ", but the last two entries of an item list " +
@@ -232,6 +252,7 @@ std::string question_owner_problem(const PartFiles& part, const kb::NameList& pa
 void check_available(const PartFiles& part, Report& report) {
   const kb::FactStore& facts = part.facts.facts;
   std::map<kb::NameList, int> first_line;
+  TextedItems texted(part);
   std::size_t index = 0;
   for (const kb::available& a : facts.all<kb::available>()) {
     const std::size_t i = index++;
@@ -251,7 +272,7 @@ void check_available(const PartFiles& part, Report& report) {
         report.warning(at.file.name, at.line, at.column(c),
                        quoted(c) + " is no entry of any frame, so these items are never offered", "unused-available");
       else if (cat->has_menu && cat->available_index == i)
-        check_item_list(part, *cat, at, report);
+        check_item_list(part, texted, *cat, at, report);
     } else if (a.path.size() == 3 || a.path.size() == 5) {
       const std::string problem = question_owner_problem(part, a.path);
       if (!problem.empty()) {

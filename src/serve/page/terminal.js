@@ -7,8 +7,8 @@
   const columns = 80, rows = 25;
   // The first letter of each text message, as the server names them
   // (serve/page_messages.h; a test checks that the two agree).
-  const fromPage = { keys: 'k', sync: 's', size: 'r' };
-  const toPage = { synced: 's', printout: 'p', notice: 'n', ended: 'x' };
+  const fromPage = { keys: 'k', sync: 's', size: 'r', moreTime: 't' };
+  const toPage = { synced: 's', printout: 'p', notice: 'n', ended: 'x', idle: 'w' };
   // The PC's sixteen colours, in the terminal's ANSI order.
   const theme = {
     background: '#000000', foreground: '#aaaaaa', cursor: '#aaaaaa',
@@ -106,6 +106,7 @@
   let ended = false;
   function finish(text) {
     ended = true;
+    idleOver();
     document.getElementById('ended-text').textContent = text;
     document.getElementById('ended').hidden = false;
     setStatus('Ended');
@@ -138,6 +139,7 @@
       if (kind === toPage.synced) drained();
       else if (kind === toPage.printout) showPrintout();
       else if (kind === toPage.notice) setStatus(text);
+      else if (kind === toPage.idle) warnIdle(Number(text));
       else if (kind === toPage.ended) {
         // Just after a reload the old page may not have let go yet.
         if (text.startsWith('busy:') && busy++ < 10) retryAfterBusy = true;
@@ -172,7 +174,52 @@
     term.write('', () => waiters.forEach((resolve) => resolve()));
   }
 
+  // The idle limit's warning: the next key, wherever the focus is, or the
+  // "Keep playing" button, asks the server for more time. That key is not
+  // given to the program, which would act on it.
+  const idleText = document.getElementById('idle-text');
+  const moreTimeButton = document.getElementById('more-time');
+  let idleWarned = false;
+  let swallowKey = false;
+  const timeText = (seconds) => (seconds >= 60
+    ? `${Math.round(seconds / 60)} minute${Math.round(seconds / 60) === 1 ? '' : 's'}`
+    : `${seconds} second${seconds === 1 ? '' : 's'}`);
+  function warnIdle(seconds) {
+    if (ended || !(seconds > 0)) return;
+    idleWarned = true;
+    idleText.textContent = `No key has been pressed for a while: this session ends in ${timeText(seconds)}. ` +
+      'Press any key, or Keep playing, to go on.';
+    document.getElementById('idle').hidden = false;
+  }
+  function idleOver() {
+    idleWarned = false;
+    idleText.textContent = '';
+    document.getElementById('idle').hidden = true;
+  }
+  function askMoreTime() {
+    if (socket && socket.readyState === WebSocket.OPEN) socket.send(fromPage.moreTime);
+    idleOver();
+  }
+  const modifierOnly = (ev) => ['Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock'].includes(ev.key);
+  window.addEventListener('keydown', (ev) => {
+    if (!idleWarned || modifierOnly(ev)) {
+      if (!idleWarned) swallowKey = false;
+      return;
+    }
+    askMoreTime();
+    if (ev.target === moreTimeButton) return;
+    swallowKey = true;
+    ev.preventDefault();
+  }, true);
+  window.addEventListener('keyup', () => { swallowKey = false; }, true);
+  moreTimeButton.addEventListener('click', () => {
+    askMoreTime();
+    term.focus();
+  });
+
   term.onData((data) => {
+    if (swallowKey) return;
+    if (idleWarned) idleOver();  // keys from the touch row restart the limit too
     if (socket && socket.readyState === WebSocket.OPEN) socket.send(`${fromPage.keys}${data}`);
   });
 

@@ -1,0 +1,291 @@
+#include "serve/lti_routes.h"
+
+#include <chrono>
+#include <cstdio>
+#include <set>
+
+#include "records/percent_encoding.h"
+#include "records/time_text.h"
+#include "serve/assets.h"
+#include "serve/lti_launch.h"
+#include "serve/lti_tool.h"
+#include "serve/random_token.h"
+#include "serve/request_fields.h"
+#include "serve/score_outbox.h"
+#include "serve/web_pages.h"
+
+namespace serve {
+
+namespace {
+
+const char launch_path[] = "/lti/launch";
+const char login_path[] = "/lti/login";
+const char jwks_path[] = "/lti/jwks";
+const char play_path[] = "/lti/play";
+const char register_path[] = "/lti/register";
+constexpr std::size_t longest_field = 2048;
+
+std::int64_t seconds_now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// Outside text for the log: controls shown as '?', at most 200 bytes.
+std::string loggable(const std::string& text) {
+  std::string shown = text.substr(0, 200);
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return shown;
+}
+
+Response page(http::status status, unsigned version, std::string_view type, std::string body,
+              const std::string& frame_ancestors = "'none'") {
+  Response res{status, version};
+  res.set(http::field::server, "wardround-serve");
+  res.set(http::field::content_type, boost::beast::string_view(type.data(), type.size()));
+  res.set(http::field::cache_control, "no-store");
+  res.set("X-Content-Type-Options", "nosniff");
+  res.set("Referrer-Policy", "same-origin");
+  res.set("Content-Security-Policy",
+          "default-src 'self'; style-src 'self' 'unsafe-inline'; connect-src 'self'; img-src 'self' data:; "
+          "frame-ancestors " +
+              frame_ancestors + "; form-action 'self'");
+  res.body() = std::move(body);
+  res.prepare_payload();
+  return res;
+}
+
+// The platforms' pages: the only ones that may show the learner's
+// terminal in a frame.
+std::string platform_frames(const LtiConfig& config) {
+  std::set<std::string> origins;
+  for (const LtiPlatform& platform : config.platforms)
+    origins.insert(platform.page_origins.begin(), platform.page_origins.end());
+  std::string list = "'self'";
+  for (const std::string& origin : origins) list += " " + origin;
+  return list;
+}
+
+Response refused(unsigned version, const char* what, const std::string& why, const LtiConfig& config) {
+  std::fprintf(stderr, "wardround-serve: LTI %s refused: %s\n", what, loggable(why).c_str());
+  return page(http::status::bad_request, version, "text/html; charset=utf-8",
+              message_page("Not started", "wardround could not start from your course: " + why +
+                                              ". Please open it again from the course; if this happens again, tell "
+                                              "your teacher."),
+              platform_frames(config));
+}
+
+std::string with_query(const std::string& url, const std::vector<std::pair<std::string, std::string>>& fields) {
+  std::string result = url;
+  char joint = url.find('?') == std::string::npos ? '?' : '&';
+  for (const auto& [name, value] : fields) {
+    result += joint + name + "=" + records::percent_encoded(value);
+    joint = '&';
+  }
+  return result;
+}
+
+// The third-party login a platform starts (GET or POST): the login is kept
+// in the records database, then the browser is sent to the platform's
+// authorization endpoint, which posts the id_token back to the launch.
+void login(const Request& request, ServerContext& context, const Reply& reply) {
+  const unsigned v = request.version();
+  LtiTool& tool = *context.lti;
+  const LtiConfig& config = tool.config();
+  const std::string target(request.target());
+  const std::string fields = request.method() == http::verb::post
+                                 ? request.body()
+                                 : (target.find('?') == std::string::npos ? "" : target.substr(target.find('?') + 1));
+  const auto field = [&](const char* name) { return form_field(fields, name); };
+  const std::string issuer = field("iss"), hint = field("login_hint"), link = field("target_link_uri"),
+                    message_hint = field("lti_message_hint"), client_id = field("client_id");
+  // Canvas sends the deployment as deployment_id, the others as lti_deployment_id.
+  const std::string deployment =
+      field("lti_deployment_id").empty() ? field("deployment_id") : field("lti_deployment_id");
+  for (const std::string* text : {&issuer, &hint, &link, &message_hint, &client_id, &deployment})
+    if (text->size() > longest_field) return reply(refused(v, "login", "a login parameter is too long", config));
+  const LtiPlatform* platform = config.platform(issuer, client_id);
+  if (!platform)
+    return reply(
+        refused(v, "login", "the learning platform is not registered with this tool (iss " + issuer + ")", config));
+  if (hint.empty()) return reply(refused(v, "login", "the platform named no user (login_hint)", config));
+  if (link != config.tool_url + launch_path && link.rfind(config.tool_url + "/", 0) != 0)
+    return reply(refused(v, "login", "the link leads elsewhere than this tool (target_link_uri)", config));
+  if (!deployment.empty() && !platform->deployment_known(deployment))
+    return reply(refused(v, "login", "the deployment is not registered with this tool", config));
+  if (context.status.draining)
+    return reply(page(
+        http::status::service_unavailable, v, "text/html; charset=utf-8",
+        message_page("The server is closing", "This server takes no new learners now. Please try again in a moment."),
+        platform_frames(config)));
+  const std::int64_t now = seconds_now();
+  const records::LtiLogin kept{random_token(32), random_token(32), platform->issuer, platform->client_id, now};
+  std::vector<std::pair<std::string, std::string>> answer = {{"scope", "openid"},
+                                                             {"response_type", "id_token"},
+                                                             {"response_mode", "form_post"},
+                                                             {"prompt", "none"},
+                                                             {"client_id", platform->client_id},
+                                                             {"redirect_uri", config.tool_url + launch_path},
+                                                             {"login_hint", hint},
+                                                             {"state", kept.state},
+                                                             {"nonce", kept.nonce}};
+  if (!message_hint.empty()) answer.emplace_back("lti_message_hint", message_hint);
+  const std::string location = with_query(platform->auth_login_url, answer);
+  const std::string frames = platform_frames(config);
+  const bool queued = tool.with_records<std::string>(
+      [kept](records::RecordStore* store, JwksCache&, const std::string& open_error) {
+        std::string error = open_error;
+        if (store && store->keep_lti_login(kept, kept.created_at - lti_login_lifetime_seconds, error))
+          return std::string();
+        return error.empty() ? std::string("unknown failure") : error;
+      },
+      [v, location, frames, reply](std::string error) {
+        if (!error.empty()) {
+          std::fprintf(stderr, "wardround-serve: LTI login not kept: %s\n", loggable(error).c_str());
+          return reply(
+              page(http::status::service_unavailable, v, "text/html; charset=utf-8",
+                   message_page("Records unreadable", "The sign-in cannot be kept now. Please try again in a moment."),
+                   frames));
+        }
+        Response res = page(http::status::found, v, "text/html; charset=utf-8", "", frames);
+        res.set(http::field::location, location);
+        reply(std::move(res));
+      });
+  if (!queued)
+    reply(page(http::status::service_unavailable, v, "text/html; charset=utf-8",
+               message_page("Busy", "The server is busy: please try again in a moment."), frames));
+}
+
+struct Checked {
+  std::optional<LtiLaunch> launch;
+  std::string refusal;
+};
+
+// The id_token the platform's authorization endpoint posts (form_post):
+// verified on the work pool, then the learner's session started.
+void launch(const Request& request, ServerContext& context, const Reply& reply) {
+  const unsigned v = request.version();
+  LtiTool& tool = *context.lti;
+  const std::string& body = request.body();
+  if (!form_field(body, "error").empty())
+    return reply(refused(v, "launch",
+                         "the platform refused the sign-in (" + form_field(body, "error").substr(0, 100) + ": " +
+                             form_field(body, "error_description").substr(0, 200) + ")",
+                         tool.config()));
+  const std::string id_token = form_field(body, "id_token"), state = form_field(body, "state");
+  if (id_token.empty() || state.empty() || state.size() > 128)
+    return reply(refused(v, "launch", "the platform sent no id_token or state", tool.config()));
+  const bool queued = tool.with_records<Checked>(
+      [&tool, id_token, state](records::RecordStore* store, JwksCache& keys, const std::string& open_error) {
+        Checked checked;
+        if (!store) {
+          checked.refusal = "the records database cannot be opened: " + open_error;
+          return checked;
+        }
+        const std::int64_t now = seconds_now();
+        checked.launch = verify_launch(id_token, state, tool.config(), *store, keys, now, checked.refusal);
+        // The part's scores go to the link's line item from now on.
+        const auto link = checked.launch ? grade_link_of(*checked.launch, records::utc_time_text(now)) : std::nullopt;
+        std::string error;
+        if (link && !store->keep_lti_link(*link, error)) {
+          checked.launch.reset();
+          checked.refusal = "the records database failed: " + error;
+        }
+        return checked;
+      },
+      [v, &context, reply](Checked checked) {
+        const LtiConfig& config = context.lti->config();
+        if (!checked.launch) return reply(refused(v, "launch", checked.refusal, config));
+        if (context.status.draining) return reply(refused(v, "launch", "the server takes no new learners now", config));
+        const LtiLaunch& launch = *checked.launch;
+        std::vector<std::string> args;
+        if (launch.part) args = {"--play", std::to_string(launch.part->first), std::to_string(launch.part->second)};
+        // The platform vouches for the learner: one launched again while
+        // playing (a closed tab, another computer) gets their session back.
+        SignInResult result{SignInOutcome::started, context.sessions.token_of(launch.learner), ""};
+        if (result.token.empty())
+          result = context.sessions.sign_in(launch.learner, context.options.case_sets.front(), args);
+        if (result.outcome != SignInOutcome::started) return reply(refused(v, "launch", result.message, config));
+        context.status.metrics.sign_in();
+        std::fprintf(stderr, "wardround-serve: LTI launch of %s at %s as %s (\"%s\")\n",
+                     loggable(launch.subject).c_str(), loggable(launch.issuer).c_str(), launch.learner.c_str(),
+                     loggable(launch.shown_name).c_str());
+        Response res = page(http::status::see_other, v, "text/html; charset=utf-8", "", platform_frames(config));
+        res.set(http::field::location, play_path);
+        // In the platform's frame the tool is a third party: the cookie
+        // must be SameSite=None (so Secure), and Partitioned, so a browser
+        // that blocks third-party cookies keeps it for this platform's page
+        // alone.
+        res.set(http::field::set_cookie, std::string(session_cookie_name) + "=" + result.token +
+                                             "; Path=/; HttpOnly; Secure; SameSite=None; Partitioned");
+        reply(std::move(res));
+      });
+  if (!queued) reply(refused(v, "launch", "the server is busy", tool.config()));
+}
+
+Response registration(unsigned v, const LtiTool& tool) {
+  const LtiConfig& config = tool.config();
+  const auto row = [](const std::string& what, const std::string& value) {
+    return "<tr><th scope=\"row\">" + html_escaped(what) + "</th><td><code>" + html_escaped(value) +
+           "</code></td></tr>";
+  };
+  std::string body =
+      "<main class=\"box\"><h1>Adding wardround to a learning platform</h1>"
+      "<p>Register wardround as an LTI 1.3 tool with these addresses:</p><table>";
+  body += row("Tool URL, target link URI", config.tool_url + launch_path);
+  body += row("Login initiation URL (OIDC login)", config.tool_url + login_path);
+  body += row("Redirect URI (launch)", config.tool_url + launch_path);
+  body += row("Public keyset URL (JWKS)", config.tool_url + jwks_path);
+  body += row("Key id (kid)", tool.keys().kid());
+  body += row("Custom parameters: a case part", "case=0 part=1");
+  body +=
+      "</table><p>Then add the platform's issuer, client ID, deployment ID and its authentication, keyset and "
+      "token addresses to the tool's --lti-config file, and start wardround-serve again.</p></main>";
+  return page(http::status::ok, v, "text/html; charset=utf-8", html_page("wardround: LTI registration", body));
+}
+
+}  // namespace
+
+bool is_lti_path(const std::string& path) { return path.rfind("/lti/", 0) == 0; }
+
+void answer_lti(const Request& request, ServerContext& context, const std::string& client, const Reply& reply) {
+  const unsigned v = request.version();
+  const std::string target(request.target());
+  const std::string path = target.substr(0, target.find('?'));
+  const bool get = request.method() == http::verb::get || request.method() == http::verb::head;
+  const bool post = request.method() == http::verb::post;
+  if (!context.lti)
+    return reply(
+        refusal(http::status::not_found, "No learning platform", "This server was started without --lti-config.", v));
+  if (path == login_path && (get || post)) {
+    // Each login writes a row of the records: no faster than sign-ins.
+    const auto now = Clock::now();
+    if (!context.limits.sign_ins.take(client, now)) {
+      context.status.metrics.refused(Refusal::too_many_tries);
+      Response res = page(http::status::too_many_requests, v, "text/html; charset=utf-8",
+                          message_page("Too many tries",
+                                       "Too many sign-ins from your address. Please wait a "
+                                       "moment and open wardround again from the course."),
+                          platform_frames(context.lti->config()));
+      res.set(http::field::retry_after, std::to_string(context.limits.sign_ins.wait_seconds(client, now)));
+      return reply(std::move(res));
+    }
+    return login(request, context, reply);
+  }
+  if (path == launch_path && post) return launch(request, context, reply);
+  if (path == jwks_path && get) {
+    Response res = page(http::status::ok, v, "application/json", context.lti->keys().jwks().dump());
+    res.set(http::field::cache_control, "max-age=300");
+    return reply(std::move(res));
+  }
+  if (path == register_path && get) return reply(registration(v, *context.lti));
+  if (path == play_path && get) {
+    if (session_cookie(request).empty() || !context.sessions.find(session_cookie(request)))
+      return reply(refused(v, "page", "the session is not known here (it may have ended)", context.lti->config()));
+    const Asset* terminal = find_asset("terminal.html");
+    return reply(page(http::status::ok, v, terminal->content_type, std::string(terminal->body),
+                      platform_frames(context.lti->config())));
+  }
+  reply(refusal(http::status::not_found, "Not found", "There is no such page here.", v));
+}
+
+}  // namespace serve
