@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "records/order_key_text.h"
+#include "records/play_list.h"
 #include "records/record_store.h"
 #include "records/schema.h"
 
@@ -99,7 +100,7 @@ class PostgresStore final : public RecordStore {
                        " chart = $5 WHERE id = $6",
                        {end.ended_at, outcome_name(end.outcome), score_text(end), end.rating, end.chart, play_id},
                        error) &&
-                   write_orders(play_id, end.orders, error) && refresh_summary(play_id, error);
+                   write_orders(play_id, end, error) && refresh_summary(play_id, error);
           });
     });
   }
@@ -129,7 +130,7 @@ class PostgresStore final : public RecordStore {
           error);
       if (!row || PQntuples(row.get()) != 1) return false;
       const std::string play_id = PQgetvalue(row.get(), 0, 0);
-      if (!write_orders(play_id, play.end.orders, error) || !refresh_summary(play_id, error)) return false;
+      if (!write_orders(play_id, play.end, error) || !refresh_summary(play_id, error)) return false;
       for (const auto& [key, text] : sorted_offered(play))
         if (!run("INSERT INTO part_orders (case_set, case_no, part_no, order_key, order_text)"
                  " VALUES ($1, $2, $3, $4, $5)"
@@ -412,10 +413,9 @@ class PostgresStore final : public RecordStore {
           const auto play_id = number_of<std::int64_t>(PQgetvalue(o, order_row, 0));
           if (play_id > play.id) break;
           if (play_id == play.id)
-            play.end.orders.push_back(
-                {order_key_from_text(PQgetvalue(o, order_row, 1)).value_or(std::vector<std::string>{}),
-                 PQgetvalue(o, order_row, 2), PQgetvalue(o, order_row, 3),
-                 std::string_view(PQgetvalue(o, order_row, 4)) == "1"});
+            add_order_row(
+                play.end, order_key_from_text(PQgetvalue(o, order_row, 1)).value_or(std::vector<std::string>{}),
+                PQgetvalue(o, order_row, 2), PQgetvalue(o, order_row, 3), number_of<int>(PQgetvalue(o, order_row, 4)));
           ++order_row;
         }
         if (orders_failed) return false;
@@ -529,14 +529,13 @@ class PostgresStore final : public RecordStore {
     return where;
   }
 
-  bool write_orders(const std::string& play_id, const std::vector<OrderRecord>& orders, std::string& error) {
+  bool write_orders(const std::string& play_id, const PlayEnd& end, std::string& error) {
     if (!run("DELETE FROM play_orders WHERE play_id = $1", {play_id}, error)) return false;
     int seq = 0;
-    for (const auto& order : orders)
+    for (const auto& row : order_rows(end))
       if (!run("INSERT INTO play_orders (play_id, seq, order_key, order_text, given_at, implied)"
                " VALUES ($1, $2, $3, $4, $5, $6)",
-               {play_id, std::to_string(++seq), order_key_to_text(order.key), order.text, order.given_at,
-                order.implied ? "1" : "0"},
+               {play_id, std::to_string(++seq), order_key_to_text(row.key), row.text, row.at, std::to_string(row.kind)},
                error))
         return false;
     return true;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "records/order_key_text.h"
+#include "records/play_list.h"
 #include "records/record_store.h"
 #include "records/schema.h"
 
@@ -85,7 +86,7 @@ class SqliteStore final : public RecordStore {
       const auto key = key_of(id, error);
       if (!key) return false;
       return rewrite_tallies(*key, error, [&] {
-        return step_done(update, error) && write_orders(id, end.orders, error) && refresh_summary(id, error);
+        return step_done(update, error) && write_orders(id, end, error) && refresh_summary(id, error);
       });
     });
   }
@@ -124,7 +125,7 @@ class SqliteStore final : public RecordStore {
       if (sqlite3_step(upsert.get()) != SQLITE_ROW) return fail(error);
       const std::int64_t id = sqlite3_column_int64(upsert.get(), 0);
       if (!step_done(upsert, error)) return false;
-      return write_orders(id, play.end.orders, error) && write_offered(play, error) && refresh_summary(id, error);
+      return write_orders(id, play.end, error) && write_offered(play, error) && refresh_summary(id, error);
     }
   }
 
@@ -413,7 +414,7 @@ class SqliteStore final : public RecordStore {
     return in_transaction(error, [&] { return migrate(error); });
   }
 
-  bool write_orders(std::int64_t id, const std::vector<OrderRecord>& orders, std::string& error) {
+  bool write_orders(std::int64_t id, const PlayEnd& end, std::string& error) {
     auto clear = prepare("DELETE FROM play_orders WHERE play_id = ?", error);
     if (!clear) return false;
     sqlite3_bind_int64(clear.get(), 1, id);
@@ -424,14 +425,14 @@ class SqliteStore final : public RecordStore {
         error);
     if (!insert) return false;
     int seq = 0;
-    for (const auto& order : orders) {
+    for (const auto& row : order_rows(end)) {
       sqlite3_reset(insert.get());
       sqlite3_bind_int64(insert.get(), 1, id);
       sqlite3_bind_int(insert.get(), 2, ++seq);
-      bind_text(insert, 3, order_key_to_text(order.key));
-      bind_text(insert, 4, order.text);
-      bind_text(insert, 5, order.given_at);
-      sqlite3_bind_int(insert.get(), 6, order.implied ? 1 : 0);
+      bind_text(insert, 3, order_key_to_text(row.key));
+      bind_text(insert, 4, row.text);
+      bind_text(insert, 5, row.at);
+      sqlite3_bind_int(insert.get(), 6, row.kind);
       if (!step_done(insert, error)) return false;
     }
     return true;
@@ -499,9 +500,8 @@ class SqliteStore final : public RecordStore {
       // Orders of a play before this one (none, in one snapshot) are passed over.
       while (order_rc == SQLITE_ROW && sqlite3_column_int64(orders.get(), 0) <= play.id) {
         if (sqlite3_column_int64(orders.get(), 0) == play.id)
-          play.end.orders.push_back({order_key_from_text(column_text(orders, 1)).value_or(std::vector<std::string>{}),
-                                     column_text(orders, 2), column_text(orders, 3),
-                                     sqlite3_column_int(orders.get(), 4) != 0});
+          add_order_row(play.end, order_key_from_text(column_text(orders, 1)).value_or(std::vector<std::string>{}),
+                        column_text(orders, 2), column_text(orders, 3), sqlite3_column_int(orders.get(), 4));
         order_rc = sqlite3_step(orders.get());
       }
       row(std::move(play));
