@@ -7,6 +7,22 @@ namespace caserun {
 
 TextLines text_lines(const kb::FactStore& store, const kb::NameList& key) { return TextLines(store.texts_under(key)); }
 
+void CopiedLines::assign(const TextLines& lines) {
+  clear();
+  std::size_t total = 0;
+  for (const kb::Text& line : lines) total += line.size();
+  bytes_.reserve(total);
+  ends_.reserve(lines.size());
+  for (const kb::Text& line : lines) {
+    bytes_.append(line.view());
+    ends_.push_back(bytes_.size());
+  }
+}
+
+void copy_text_lines(const kb::FactStore& store, const kb::NameList& key, CopiedLines& lines) {
+  lines.assign(text_lines(store, key));
+}
+
 bool has_text(const kb::FactStore& store, const kb::NameList& key) { return !store.texts_under(key).empty(); }
 
 std::optional<kb::NameList> nearest_text_key(const kb::FactStore& store, const kb::NameList& key) {
