@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -106,7 +107,7 @@ class CopiedLines {
   bool empty() const { return ends_.empty(); }
   std::string_view operator[](std::size_t at) const {
     const std::size_t start = at == 0 ? 0 : ends_[at - 1];
-    return std::string_view(bytes_).substr(start, ends_[at] - start);
+    return std::string_view(bytes_.get() + start, ends_[at] - start);
   }
   std::string_view front() const { return (*this)[0]; }
   iterator begin() const { return iterator(this, 0); }
@@ -114,17 +115,15 @@ class CopiedLines {
 
   // Replaces the lines held with these.
   void assign(const TextLines& lines);
-  void clear() {
-    bytes_.clear();
-    ends_.clear();
-  }
+  void clear() { ends_.clear(); }
 
   bool operator==(const std::vector<std::string>& lines) const {
     return std::equal(begin(), end(), lines.begin(), lines.end());
   }
 
  private:
-  std::string bytes_;
+  std::unique_ptr<char[]> bytes_;  // the lines' bytes, capacity_ of them; only grows
+  std::size_t capacity_ = 0;
   std::vector<std::size_t> ends_;  // one past each line's last byte in bytes_
 };
 
