@@ -53,8 +53,8 @@ TEST(ScoreFloor, AShotgunPlanLosingMoreThan100IsGivenZeroEverywhere) {
   EXPECT_NE(result.printout.find("YOUR SCORE IS: 0 out of 100"), std::string::npos);
   EXPECT_EQ(result.score, 0);
 
-  const auto score_event = std::find_if(platform.events.begin(), platform.events.end(),
-                                        [](const auto& e) { return e.kind == "score"; });
+  const auto score_event =
+      std::find_if(platform.events.begin(), platform.events.end(), [](const auto& e) { return e.kind == "score"; });
   ASSERT_NE(score_event, platform.events.end());
   EXPECT_EQ(nlohmann::json::parse(score_event->json), (nlohmann::json{{"score", 0}, {"rating", "poor"}}));
   EXPECT_TRUE(on_screen(score_event->screen, "Your score is 0   ")) << "the bottle's counter";
