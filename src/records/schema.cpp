@@ -57,7 +57,17 @@ std::vector<std::vector<std::string>> migration_steps(Dialect dialect) {
       " client_id TEXT NOT NULL, created_at BIGINT NOT NULL)",
       "CREATE INDEX lti_logins_by_age ON lti_logins (created_at)",
   });
-  static_assert(schema_version == 5, "add the new version's step here");
+  // Versions 6 and 7 are other tables' steps; until they are here, their
+  // places stay empty.
+  while (steps.size() < 7) steps.push_back({});
+  // Version 8: the sign-ins with the school's accounts (OpenID Connect)
+  // between the learner leaving for the provider and coming back.
+  steps.push_back({
+      "CREATE TABLE oidc_logins (state TEXT PRIMARY KEY, nonce TEXT NOT NULL, verifier TEXT NOT NULL,"
+      " case_set TEXT NOT NULL, created_at BIGINT NOT NULL)",
+      "CREATE INDEX oidc_logins_by_age ON oidc_logins (created_at)",
+  });
+  static_assert(schema_version == 8, "add the new version's step here");
   return steps;
 }
 
