@@ -68,13 +68,12 @@ std::optional<std::string> OidcProvider::redeem(const OidcEndpoints& endpoints, 
   request.body = "grant_type=authorization_code&code=" + percent_encoded(code) +
                  "&redirect_uri=" + percent_encoded(redirect_uri) + "&code_verifier=" + percent_encoded(verifier);
   if (endpoints.secret_in_body) {
-    request.body += "&client_id=" + percent_encoded(settings_.client_id) +
-                    "&client_secret=" + percent_encoded(settings_.secret);
+    request.body +=
+        "&client_id=" + percent_encoded(settings_.client_id) + "&client_secret=" + percent_encoded(settings_.secret);
   } else {
     // HTTP Basic of the form-encoded id and secret (RFC 6749, 2.3.1).
-    request.headers.emplace_back(
-        "Authorization",
-        "Basic " + base64(percent_encoded(settings_.client_id) + ":" + percent_encoded(settings_.secret)));
+    request.headers.emplace_back("Authorization", "Basic " + base64(percent_encoded(settings_.client_id) + ":" +
+                                                                    percent_encoded(settings_.secret)));
   }
   const WebAnswer answer = fetch(request);
   const auto body = nlohmann::json::parse(answer.body, nullptr, false);

@@ -171,8 +171,7 @@ void callback(const Request& request, ServerContext& context, const Reply& reply
     return reply(refused(v, context,
                          "the provider refused the sign-in (" + error.substr(0, 100) + ": " +
                              form_field(query, "error_description").substr(0, 200) + ")"));
-  if (code.empty() || code.size() > longest_code)
-    return reply(refused(v, context, "the provider sent no usable code"));
+  if (code.empty() || code.size() > longest_code) return reply(refused(v, context, "the provider sent no usable code"));
   const std::string redirect_uri = redirect_uri_of(request, context);
   const bool queued = provider.with_records<Checked>(
       [&provider, state, code, redirect_uri](records::RecordStore* store, const std::string& open_error) {
@@ -227,7 +226,8 @@ void callback(const Request& request, ServerContext& context, const Reply& reply
                                       "Signed in</h1><p id=\"message\">" +
                                           html_escaped(welcome) +
                                           "</p><p><a href=\"/\" id=\"start\">Go on to the cases</a></p></main>"));
-        std::string cookie = std::string(session_cookie_name) + "=" + result.token + "; Path=/; HttpOnly; SameSite=Strict";
+        std::string cookie =
+            std::string(session_cookie_name) + "=" + result.token + "; Path=/; HttpOnly; SameSite=Strict";
         if (context.tls) cookie += "; Secure";
         res.insert(http::field::set_cookie, cookie);
         res.insert(http::field::set_cookie, state_cookie("", context.tls, true));
@@ -252,16 +252,16 @@ void answer_oidc(const Request& request, ServerContext& context, const std::stri
   const std::string target(request.target());
   const std::string path = target.substr(0, target.find('?'));
   const bool get = request.method() == http::verb::get || request.method() == http::verb::head;
-  if (!context.oidc)
-    return reply(refusal(http::status::not_found, "Not found", "There is no such page here.", v));
+  if (!context.oidc) return reply(refusal(http::status::not_found, "Not found", "There is no such page here.", v));
   if (path == start_path && get) {
     // Each start writes a row of the records: no faster than sign-ins.
     const auto now = Clock::now();
     if (!context.limits.sign_ins.take(client, now)) {
       context.status.metrics.refused(Refusal::too_many_tries);
       Response res = page(http::status::too_many_requests, v,
-                          message_page("Too many tries", "Too many sign-ins from your address. Please wait a "
-                                                         "moment and try again."));
+                          message_page("Too many tries",
+                                       "Too many sign-ins from your address. Please wait a "
+                                       "moment and try again."));
       res.set(http::field::retry_after, std::to_string(context.limits.sign_ins.wait_seconds(client, now)));
       return reply(std::move(res));
     }

@@ -67,8 +67,8 @@ std::optional<OidcSettings> oidc_settings(const Options& options, std::string& e
   settings.issuer = options.oidc_issuer;
   const auto address = web_address(settings.issuer);
   if (!address || settings.issuer.find('?') != std::string::npos) {
-    error = "--oidc-issuer must be an https:// address (http:// only to this machine) without a query: " +
-            settings.issuer;
+    error =
+        "--oidc-issuer must be an https:// address (http:// only to this machine) without a query: " + settings.issuer;
     return std::nullopt;
   }
   settings.client_id = options.oidc_client_id;

@@ -74,8 +74,8 @@ std::optional<OidcEndpoints> read_discovery(const std::string& text, const std::
     return std::nullopt;
   }
   if (text_of(document, "issuer") != issuer) {
-    error = "the provider's discovery document names another issuer (" + text_of(document, "issuer").substr(0, 200) +
-            ")";
+    error =
+        "the provider's discovery document names another issuer (" + text_of(document, "issuer").substr(0, 200) + ")";
     return std::nullopt;
   }
   OidcEndpoints endpoints{text_of(document, "authorization_endpoint"), text_of(document, "token_endpoint"),

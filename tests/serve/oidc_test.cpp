@@ -152,9 +152,11 @@ TEST(OidcIdToken, ItsClaimsAreCheckedEachWithItsReason) {
       {"another issuer", with([](json& c) { c["iss"] = "https://elsewhere.example"; }), "another issuer (iss)"},
       {"another audience", with([](json& c) { c["aud"] = "other"; }), "not for this server (aud)"},
       {"no audience", with([](json& c) { c.erase("aud"); }), "not for this server (aud)"},
-      {"several audiences, no azp", with([](json& c) { c["aud"] = {"wardround", "other"}; }), "no authorized party"},
-      {"several audiences, azp ours",
-       with([](json& c) {
+      {"several audiences, no azp", with([](json& c) {
+         c["aud"] = {"wardround", "other"};
+       }),
+       "no authorized party"},
+      {"several audiences, azp ours", with([](json& c) {
          c["aud"] = {"wardround", "other"};
          c["azp"] = "wardround";
        }),
