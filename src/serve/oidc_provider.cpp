@@ -40,8 +40,13 @@ std::optional<OidcEndpoints> OidcProvider::endpoints(std::string& error) {
   std::string issuer = settings_.issuer;
   if (!issuer.empty() && issuer.back() == '/') issuer.pop_back();
   const std::string url = issuer + "/.well-known/openid-configuration";
+  const auto address = web_address(url);
+  if (!address) {
+    error = "the provider's discovery address is not usable: " + url.substr(0, 200);
+    return std::nullopt;
+  }
   WebRequest request;
-  request.address = *web_address(url);  // the issuer's address was checked at start
+  request.address = *address;
   request.headers = {{"Accept", "application/json"}};
   const WebAnswer answer = fetch(request);
   fetched_ = now;
