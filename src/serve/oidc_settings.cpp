@@ -76,6 +76,11 @@ std::optional<OidcSettings> oidc_settings(const Options& options, std::string& e
     error = "--oidc-client-id is longer than " + std::to_string(longest_client_id) + " characters";
     return std::nullopt;
   }
+  if (!options.oidc_redirect_uri.empty() && !web_address(options.oidc_redirect_uri)) {
+    error =
+        "--oidc-redirect-uri must be an https:// address (http:// only to this machine): " + options.oidc_redirect_uri;
+    return std::nullopt;
+  }
   const auto secret = read_client_secret(options.oidc_secret_file, error);
   if (!secret) return std::nullopt;
   settings.secret = *secret;

@@ -61,6 +61,37 @@ TEST(OidcOptions, GoTogetherAndAreAWayToSignIn) {
   EXPECT_NE(none.message.find("--oidc-issuer"), std::string::npos) << "named as a way to sign in";
 }
 
+TEST(OidcOptions, AnIssuerOrRedirectThatIsNotHttpsStopsTheServer) {
+  TempDirectory dir;
+  dir.write("secret", "s\n");
+  ::chmod(dir.file("secret").c_str(), 0600);
+  serve::Options options;
+  options.oidc_client_id = "wardround";
+  options.oidc_secret_file = dir.file("secret");
+  std::string error;
+  const struct {
+    const char *issuer, *redirect, *says;  // says empty: taken
+  } cases[] = {
+      {"https://id.school.example/realms/a", "", ""},
+      {"http://localhost:8443", "http://127.0.0.1:8080/oidc/callback", ""},
+      {"http://id.school.example", "", "--oidc-issuer must be an https://"},
+      {"https://id.school.example?x=1", "", "without a query"},
+      {"https://id.school.example", "http://class.example.org/oidc/callback", "--oidc-redirect-uri must be"},
+  };
+  for (const auto& c : cases) {
+    options.oidc_issuer = c.issuer;
+    options.oidc_redirect_uri = c.redirect;
+    const auto settings = serve::oidc_settings(options, error);
+    EXPECT_EQ(settings.has_value(), std::string(c.says).empty()) << c.issuer << ": " << error;
+    if (!settings) {
+      EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+  }
+  options.oidc_issuer = "https://id.school.example/realms/a";
+  options.oidc_redirect_uri.clear();
+  EXPECT_EQ(serve::oidc_settings(options, error)->name, "id.school.example") << "the button names the host";
+}
+
 json discovery() {
   return {{"issuer", "https://id.school.example"},
           {"authorization_endpoint", "https://id.school.example/auth"},
