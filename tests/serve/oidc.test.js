@@ -12,11 +12,13 @@ const assert = require('node:assert');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
-const { execFileSync } = require('node:child_process');
+const { execFileSync, spawnSync } = require('node:child_process');
 const {
   Server, launchBrowser, waitForScreen, waitForKeyPrompt, pressKeys, referencePath, tempDir, until, freePort,
   setCookies,
+  env,
 } = require('./harness');
+const { assertAccessible, assertReflows } = require('./accessibility_checks');
 
 const clientId = 'wardround-classroom';
 const secret = `secret-${crypto.randomUUID()}`;
@@ -79,6 +81,8 @@ test('a learner signs in with the school\'s accounts, plays a part as the provid
   await page.goto(server.url);
   assert.strictEqual(await page.$eval('#oidc', (e) => e.textContent), 'Sign in with Riverside School');
   assert.ok(await page.$('#name'), 'the typed name too, with --open-class');
+  await assertAccessible(page, 'the sign-in page with the provider');
+  await assertReflows(page, 'the sign-in page with the provider');
 
   await signInThroughProvider(page, server, base, 'grace.hopper');
   await page.waitForFunction(() => window.term !== undefined);
@@ -143,6 +147,23 @@ test('with the provider the only way in, the start page offers only it and takes
   assert.match(await (await fetch(`${server.url}?set=cases`)).text(), /href="\/oidc\/start\?set=cases"/);
 });
 
+test('a client secret file others may read stops the server, and the secret is never shown', async () => {
+  const dir = tempDir('wardround-oidc-');
+  try {
+    const file = path.join(dir, 'client-secret');
+    fs.writeFileSync(file, `${secret}\n`, { mode: 0o644 });
+    fs.chmodSync(file, 0o644);
+    const run = spawnSync(env.serve, ['--cases', env.cases, '--data', path.join(dir, 'data'), '--listen', '127.0.0.1:0',
+      '--program', env.program, '--oidc-issuer', 'https://id.school.example', '--oidc-client-id', clientId,
+      '--oidc-client-secret-file', file], { encoding: 'utf8', timeout: 20000 });
+    assert.strictEqual(run.status, 2, run.stderr);
+    assert.match(run.stderr, /may be read or written by others \(mode 644\): make it 0600/);
+    assert.ok(!run.stderr.includes(secret) && !run.stdout.includes(secret));
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
 // Each rewrites the ID token the provider's token endpoint gives.
 const badTokens = [
   { what: 'a token whose signature is not the provider\'s',
@@ -195,6 +216,7 @@ test('bad sign-ins are refused, each with its reason, and start no session', asy
     const logged = server.log.length;
     await page.goto(`${base}/oidc/callback?code=${used.searchParams.get('code')}&state=${'0'.repeat(64)}`);
     await refusedSince(logged, page, /not started in this browser/);
+    await assertAccessible(page, 'the refusal page');
   });
 
   await t.test('the provider\'s answer used again', async () => {
