@@ -83,9 +83,16 @@ std::vector<std::vector<std::string>> migration_steps(Dialect dialect) {
       " PRIMARY KEY (case_set, case_no, part_no, order_key))",
   });
   for (auto& statement : summary_backfill()) steps.back().push_back(std::move(statement));
-  // Versions 7 to 9 belong to other tables; a database at 6 goes through
+  // Version 7: the sign-ins with the school's accounts (OpenID Connect)
+  // between the learner leaving for the provider and coming back.
+  steps.push_back({
+      "CREATE TABLE oidc_logins (state TEXT PRIMARY KEY, nonce TEXT NOT NULL, verifier TEXT NOT NULL,"
+      " case_set TEXT NOT NULL, created_at BIGINT NOT NULL)",
+      "CREATE INDEX oidc_logins_by_age ON oidc_logins (created_at)",
+  });
+  // Versions 8 and 9 belong to other tables; a database at 7 goes through
   // them on its way.
-  for (int version = 7; version <= 9; ++version) steps.push_back({});
+  for (int version = 8; version <= 9; ++version) steps.push_back({});
   // Version 10: who plays on which server of the class, for a lease.
   steps.push_back({
       "CREATE TABLE sign_ins (learner TEXT PRIMARY KEY, server TEXT NOT NULL, expires_at BIGINT NOT NULL)",
