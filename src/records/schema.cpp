@@ -57,7 +57,16 @@ std::vector<std::vector<std::string>> migration_steps(Dialect dialect) {
       " client_id TEXT NOT NULL, created_at BIGINT NOT NULL)",
       "CREATE INDEX lti_logins_by_age ON lti_logins (created_at)",
   });
-  static_assert(schema_version == 5, "add the new version's step here");
+  // Version 6: reserved for the part summaries' tables.
+  steps.push_back({});
+  // Version 7: the xAPI statements of each attempt on their way to a
+  // learning record store (--lrs), kept until the store has them.
+  steps.push_back({
+      "CREATE TABLE lrs_outbox (attempt TEXT PRIMARY KEY, body TEXT NOT NULL, tries INTEGER NOT NULL,"
+      " next_try BIGINT NOT NULL, state INTEGER NOT NULL)",
+      "CREATE INDEX lrs_outbox_due ON lrs_outbox (state, next_try)",
+  });
+  static_assert(schema_version == 7, "add the new version's step here");
   return steps;
 }
 

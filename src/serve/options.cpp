@@ -116,6 +116,10 @@ const std::vector<Row>& rows() {
        [](Options& o, const std::string& v) { return set_number(o.keep_replays_days, v, 1, 3650); }},
       {"--checker", "FILE", "the wardround-check that checks --cases at start (default: beside the program)",
        text_option(&Options::checker)},
+      {"--lrs", "URL", "send each part's xAPI statements to this learning record store (its xAPI endpoint)",
+       text_option(&Options::lrs)},
+      {"--lrs-credentials", "FILE", "the store's user and password as USER:PASSWORD, in a file only its owner reads",
+       text_option(&Options::lrs_credentials)},
   };
   return table;
 }
@@ -204,6 +208,7 @@ Parsed parse_options(const std::vector<std::string>& args) {
         return failure("two case sets are named " + options.case_sets[i].name + ": give one NAME=DIR");
   if (options.tls_cert.empty() != options.tls_key.empty()) return failure("--tls-cert and --tls-key go together");
   if (!options.class_list.empty() && !options.open_class) return failure("--class-list needs --open-class");
+  if (options.lrs.empty() != options.lrs_credentials.empty()) return failure("--lrs and --lrs-credentials go together");
   if (!options.open_class && options.lti_config.empty())
     return failure("say how learners sign in: --open-class (they type their names) or --lti-config FILE");
   return Parsed{options, "", 0};

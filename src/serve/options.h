@@ -44,6 +44,8 @@ struct Options {
   bool open_class = false;                   // learners sign in with a name they type
   std::string class_list;                    // the names an open class may use; empty: any
   int keep_replays_days = 30;                // replays older than this are deleted
+  std::string lrs;                           // the learning record store's xAPI endpoint; empty: none
+  std::string lrs_credentials;               // the file of its USER:PASSWORD
 
   // The case set of this name; null when there is none.
   const CaseSet* case_set(const std::string& name) const;

@@ -47,12 +47,29 @@ std::string local_time(const std::string& utc) {
   return "<time datetime=\"" + html_escaped(utc) + "\">" + html_escaped(text) + "</time>";
 }
 
-std::string teacher_page(const std::string& title, const std::string& body) {
+// A live page changes as the class plays, without reloading (its script
+// follows the class's event stream and reads the page again); without
+// script, its Refresh link reads it again.
+std::string teacher_page(const std::string& title, const std::string& body, bool live = false) {
+  const std::string refresh = live ? "<p class=\"refresh\"><a id=\"refresh\" href=\"\">Refresh</a> "
+                                     "<span id=\"live-status\" role=\"status\"></span></p>"
+                                   : "";
   return html_page("wardround: " + title,
                    std::string(light_page_style) +
                        "<main class=\"teacher\"><nav><a href=\"/teacher\">Class</a> "
                        "<form method=\"post\" action=\"/teacher/signout\"><button>Sign out</button></form></nav>" +
-                       body + "</main>");
+                       refresh + body + "</main>",
+                   live ? "/assets/live.js" : "");
+}
+
+// A learner playing now: their name, where they are, and a link to watch
+// their screen.
+std::string playing_entry(const std::string& name, const std::map<std::string, std::string>& where) {
+  std::string entry = "<li>" + learner_link(name);
+  if (const auto found = where.find(name); found != where.end())
+    entry += " <span class=\"where\">" + html_escaped(found->second) + "</span>";
+  return entry + " <a class=\"watch\" href=\"/teacher/watch?name=" + url_encoded(name) + "\" aria-label=\"Watch " +
+         html_escaped(name) + "'s screen\">Watch</a></li>";
 }
 
 }  // namespace
@@ -70,7 +87,7 @@ std::string teacher_sign_in_page(const std::string& message) {
 }
 
 std::string class_page(const std::vector<records::Play>& plays, const std::vector<std::string>& playing,
-                       const DateRange& range, const SetChoice& sets) {
+                       const DateRange& range, const SetChoice& sets, const std::map<std::string, std::string>& where) {
   std::string body = "<h1>The class</h1>";
   if (sets.names.size() > 1) {
     // One set at a time, or all: the records name the set each part is from.
@@ -90,16 +107,17 @@ std::string class_page(const std::vector<records::Play>& plays, const std::vecto
           html_escaped(range.from) + "\"></label> <label>to <input type=\"date\" name=\"to\" value=\"" +
           html_escaped(range.to) + "\"></label> <button>Show</button></form><h2>Playing now</h2>";
   if (playing.empty()) {
-    body += "<p id=\"live\">Nobody is playing.</p>";
+    body += "<p id=\"live\" data-live>Nobody is playing.</p>";
   } else {
-    body += "<ul id=\"live\">";
-    for (const auto& name : playing) body += "<li>" + learner_link(name) + "</li>";
+    body += "<ul id=\"live\" data-live>";
+    for (const auto& name : playing) body += playing_entry(name, where);
     body += "</ul>";
   }
   body +=
       // A wide table scrolls by itself on a narrow screen, by keys too.
       "<h2>Every learner on every part</h2><div class=\"wide\" tabindex=\"0\" role=\"region\" "
-      "aria-label=\"Every learner on every part\"><table id=\"class\"><thead><tr><th>Learner</th><th>Part</th>"
+      "aria-label=\"Every learner on every part\"><table id=\"class\" "
+      "data-live><thead><tr><th>Learner</th><th>Part</th>"
       "<th>Attempts</th><th>Best</th><th>Last</th><th>Rating</th></tr></thead><tbody>";
   // Parts by their titles, as the learners see them ("Acute chest pain: part 1 of 3").
   std::map<std::pair<int, int>, std::string> parts;
@@ -113,9 +131,9 @@ std::string class_page(const std::vector<records::Play>& plays, const std::vecto
           url_encoded(range.from) + "&amp;to=" + url_encoded(range.to) +
           "\">This table as CSV</a> "
           "&middot; <a id=\"statements\" href=\"/teacher/statements.jsonl\">Every attempt as xAPI statements</a></p>"
-          "<h2>Parts</h2><ul id=\"parts\">";
+          "<h2>Parts</h2><ul id=\"parts\" data-live>";
   for (const auto& [part, title] : parts) body += "<li>" + part_link(part.first, part.second, title) + "</li>";
-  return teacher_page("the class", body + "</ul>");
+  return teacher_page("the class", body + "</ul>", true);
 }
 
 std::string part_page(const std::vector<records::Play>& plays, int case_no, int part_no,
@@ -123,8 +141,10 @@ std::string part_page(const std::vector<records::Play>& plays, int case_no, int 
   const records::PartSummary summary = records::part_summary(plays, case_no, part_no, offered);
   std::string body =
       "<h1>" + html_escaped(summary.title.empty() ? "Part " + part_name(case_no, part_no) : summary.title) + "</h1>";
-  if (summary.scores.empty()) return teacher_page("a part", body + "<p id=\"none\">Nobody has finished this part.</p>");
-  body += "<h2>Scores (each learner's latest)</h2>" + score_histogram_svg(summary.scores);
+  if (summary.scores.empty())
+    return teacher_page(
+        "a part", body + "<div id=\"part\" data-live><p id=\"none\">Nobody has finished this part.</p></div>", true);
+  body += "<div id=\"part\" data-live><h2>Scores (each learner's latest)</h2>" + score_histogram_svg(summary.scores);
   body += "<h2>What the class ordered: the step most missed first</h2>" + order_bars_svg(summary.orders);
   body +=
       "<div class=\"wide\" tabindex=\"0\" role=\"region\" aria-label=\"What the class ordered\">"
@@ -144,8 +164,9 @@ std::string part_page(const std::vector<records::Play>& plays, int case_no, int 
   }
   return teacher_page(
       "a part",
-      body + "</tbody></table></div><p class=\"downloads\"><a id=\"part-csv\" href=\"/teacher/part.csv?case=" +
-          std::to_string(case_no) + "&amp;part=" + std::to_string(part_no) + "\">The scores and orders as CSV</a></p>");
+      body + "</tbody></table></div></div><p class=\"downloads\"><a id=\"part-csv\" href=\"/teacher/part.csv?case=" +
+          std::to_string(case_no) + "&amp;part=" + std::to_string(part_no) + "\">The scores and orders as CSV</a></p>",
+      true);
 }
 
 std::string learner_page(const std::vector<records::Play>& plays, const std::string& learner, bool playing_now) {

@@ -3,6 +3,7 @@
 // every text from a learner or a case is escaped.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,10 @@ struct SetChoice {
 };
 
 // `sets`: with more than one, the page links to each set's own page.
+// `where`: the part each learner playing is on.
 std::string class_page(const std::vector<records::Play>& plays, const std::vector<std::string>& playing,
-                       const DateRange& range = {}, const SetChoice& sets = {});
+                       const DateRange& range = {}, const SetChoice& sets = {},
+                       const std::map<std::string, std::string>& where = {});
 // `offered`: every order the part offers, so that those nobody gave show too.
 std::string part_page(const std::vector<records::Play>& plays, int case_no, int part_no,
                       const std::vector<records::OrderRecord>& offered = {});

@@ -28,10 +28,9 @@ TeacherAnswer download(std::string body, std::string name, const char* type = cs
   return answer;
 }
 
-TeacherAnswer page(std::string body, int refresh = 0) {
+TeacherAnswer page(std::string body) {
   TeacherAnswer answer;
   answer.body = std::move(body);
-  answer.refresh_seconds = refresh;
   return answer;
 }
 
@@ -54,7 +53,8 @@ bool is_teacher_path(const std::string& path) {
 
 std::optional<TeacherRequest> teacher_request(const std::string& path, const QueryField& field,
                                               const std::vector<std::string>& playing,
-                                              const std::vector<std::string>& sets) {
+                                              const std::vector<std::string>& sets,
+                                              const std::map<std::string, std::string>& where) {
   TeacherRequest request;
   auto& filter = request.filter;
   // The dates the class and part pages are limited to (days of UTC): a
@@ -68,8 +68,8 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
   if (path == "/teacher" || path == "/teacher/class.csv") {
     filter.orders = filter.charts = false;
     if (path == "/teacher")
-      request.answer = [playing, range, choice](const auto& plays, const auto&) {
-        return page(class_page(plays, playing, range, choice), teacher_refresh_seconds);
+      request.answer = [playing, range, choice, where](const auto& plays, const auto&) {
+        return page(class_page(plays, playing, range, choice, where));
       };
     else
       request.answer = [](const auto& plays, const auto&) {
@@ -83,7 +83,7 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
     filter.charts = false;
     request.answer = [](const auto& plays, const auto&) {
       std::ostringstream lines;
-      records::write_xapi_statements(plays, "https://wardround.invalid", lines);
+      records::write_xapi_statements(plays, statements_home, lines);
       return download(lines.str(), "statements.jsonl", "application/x-ndjson");
     };
     return request;
@@ -108,7 +108,7 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
   filter.charts = false;
   if (path == "/teacher/part")
     request.answer = [c = *case_no, p = *part_no](const auto& plays, const auto& offered) {
-      return page(part_page(plays, c, p, offered), teacher_refresh_seconds);
+      return page(part_page(plays, c, p, offered));
     };
   else
     request.answer = [c = *case_no, p = *part_no](const auto& plays, const auto& offered) {
