@@ -33,7 +33,8 @@ TEST(ClassFeed, TellsEachStreamWhoPlaysWhereAndEachScoreAndEndsEachPartOnce) {
   ASSERT_TRUE(feed.add(stream));
 
   const auto ada = feed.session_started("Ada \"A\"");
-  ada->program_event({"part_start", R"({"attempt":"a-1","case":0,"part":1,"title":"Chest pain","part_text":"part 1 of 3"})"});
+  ada->program_event(
+      {"part_start", R"({"attempt":"a-1","case":0,"part":1,"title":"Chest pain","part_text":"part 1 of 3"})"});
   EXPECT_TRUE(stream->messages.empty()) << "sent after the session's own work, not during it";
   EXPECT_EQ(feed.places(), (std::map<std::string, std::string>{{"Ada \"A\"", "Chest pain, part 1 of 3"}}));
   ada->program_event({"order", R"({"key":["Rx"],"text":"Aspirin"})"});
@@ -44,17 +45,18 @@ TEST(ClassFeed, TellsEachStreamWhoPlaysWhereAndEachScoreAndEndsEachPartOnce) {
   ada->program_event({"score", "not json"});
   feed.session_ended("Ada \"A\"");
   io.poll();
-  EXPECT_EQ(stream->messages,
-            (std::vector<std::string>{
-                "event: joined\ndata: {\"name\":\"Ada \\\"A\\\"\"}\n\n",
-                "event: playing\ndata: {\"name\":\"Ada \\\"A\\\"\",\"where\":\"Chest pain, part 1 of 3\"}\n\n",
-                "event: score\ndata: {\"name\":\"Ada \\\"A\\\"\",\"rating\":\"good\",\"score\":85,\"where\":\"Chest pain, "
-                "part 1 of 3\"}\n\n",
-                "event: part_end\ndata: {\"name\":\"Ada \\\"A\\\"\"}\n\n",
-                "event: part_end\ndata: {\"name\":\"Ada \\\"A\\\"\"}\n\n",
-                "event: playing\ndata: {\"name\":\"Ada \\\"A\\\"\",\"where\":\"Chest pain, part 2 of 3\"}\n\n",
-                "event: left\ndata: {\"name\":\"Ada \\\"A\\\"\"}\n\n",
-            }));
+  EXPECT_EQ(
+      stream->messages,
+      (std::vector<std::string>{
+          "event: joined\ndata: {\"name\":\"Ada \\\"A\\\"\"}\n\n",
+          "event: playing\ndata: {\"name\":\"Ada \\\"A\\\"\",\"where\":\"Chest pain, part 1 of 3\"}\n\n",
+          "event: score\ndata: {\"name\":\"Ada \\\"A\\\"\",\"rating\":\"good\",\"score\":85,\"where\":\"Chest pain, "
+          "part 1 of 3\"}\n\n",
+          "event: part_end\ndata: {\"name\":\"Ada \\\"A\\\"\"}\n\n",
+          "event: part_end\ndata: {\"name\":\"Ada \\\"A\\\"\"}\n\n",
+          "event: playing\ndata: {\"name\":\"Ada \\\"A\\\"\",\"where\":\"Chest pain, part 2 of 3\"}\n\n",
+          "event: left\ndata: {\"name\":\"Ada \\\"A\\\"\"}\n\n",
+      }));
   // The first part ended once; the second ended with its session.
   EXPECT_EQ(ended, (std::vector<std::string>{"Ada \"A\" a-1", "Ada \"A\" a-2"}));
   EXPECT_TRUE(feed.places().empty());
@@ -134,9 +136,9 @@ TEST(LrsConfig, TakesAnEndpointAndTheOwnersCredentialsOnly) {
 TEST(LrsConfig, EachAnswerOfTheStoreIsTakenRetriedOrRefused) {
   using serve::LrsAnswer;
   const std::vector<std::pair<int, LrsAnswer>> answers = {
-      {200, LrsAnswer::taken},  {204, LrsAnswer::taken},   {409, LrsAnswer::conflict}, {0, LrsAnswer::again},
-      {429, LrsAnswer::again},  {500, LrsAnswer::again},   {503, LrsAnswer::again},    {302, LrsAnswer::again},
-      {400, LrsAnswer::refused}, {401, LrsAnswer::refused}, {403, LrsAnswer::refused}, {404, LrsAnswer::refused},
+      {200, LrsAnswer::taken},   {204, LrsAnswer::taken},   {409, LrsAnswer::conflict}, {0, LrsAnswer::again},
+      {429, LrsAnswer::again},   {500, LrsAnswer::again},   {503, LrsAnswer::again},    {302, LrsAnswer::again},
+      {400, LrsAnswer::refused}, {401, LrsAnswer::refused}, {403, LrsAnswer::refused},  {404, LrsAnswer::refused},
       {413, LrsAnswer::refused}};
   for (const auto& [status, answer] : answers) EXPECT_EQ(serve::lrs_answer_of(status), answer) << status;
 }
