@@ -235,10 +235,15 @@ class EventStream : public FeedStream, public std::enable_shared_from_this<Event
     header->keep_alive(false);               // the stream ends with the connection
     auto serializer = std::make_shared<http::response_serializer<http::empty_body>>(*header);
     beast::get_lowest_layer(stream_).expires_after(request_idle_limit);
+    // The messages sent meanwhile wait for the header.
+    writing_ = true;
     http::async_write_header(stream_, *serializer,
                              [self = this->shared_from_this(), header, serializer](beast::error_code ec, std::size_t) {
+                               self->writing_ = false;
                                if (ec) return self->close();
-                               self->send("retry: 3000\n\n");
+                               self->out_.push_front("retry: 3000\n\n");
+                               self->waiting_ += self->out_.front().size();
+                               self->write_next();
                                self->watch_peer();
                                self->beat();
                              });

@@ -1,12 +1,13 @@
 #include "serve/lrs_outbox.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "records/time_text.h"
@@ -47,23 +48,28 @@ std::string base64(const std::string& bytes) {
 }
 
 // The first line of the credentials file; nothing, with `error`, when the
-// file is not the owner's alone or holds no USER:PASSWORD.
+// file is a link, not a regular file, larger than any such line, not the
+// owner's alone, or holds no USER:PASSWORD.
 std::optional<std::string> read_credentials(const std::string& file, std::string& error) {
+  error = "cannot read the LRS credentials file " + file;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
   struct stat info {};
-  if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    error = "cannot read the LRS credentials file " + file;
-    return std::nullopt;
+  std::string text;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= static_cast<off_t>(longest_credentials)) {
+    text.resize(static_cast<std::size_t>(info.st_size));
+    const ssize_t n = ::read(fd, text.data(), text.size());
+    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  } else {
+    info.st_mode = 0;
   }
+  ::close(fd);
+  if (!S_ISREG(info.st_mode)) return std::nullopt;
   if (info.st_mode & (S_IRWXG | S_IRWXO)) {
     error = "the LRS credentials file " + file + " may be read or written by others: chmod 600 " + file;
     return std::nullopt;
   }
-  std::ifstream in(file, std::ios::binary);
-  std::string line;
-  if (!in || !std::getline(in, line) || line.size() > longest_credentials) {
-    error = "cannot read the LRS credentials file " + file;
-    return std::nullopt;
-  }
+  std::string line = text.substr(0, text.find('\n'));
   if (!line.empty() && line.back() == '\r') line.pop_back();
   const auto colon = line.find(':');
   const bool controls = std::any_of(line.begin(), line.end(), [](char c) { return c >= 0 && c < ' '; });
@@ -71,6 +77,7 @@ std::optional<std::string> read_credentials(const std::string& file, std::string
     error = "the LRS credentials file " + file + " holds no USER:PASSWORD line";
     return std::nullopt;
   }
+  error.clear();
   return line;
 }
 

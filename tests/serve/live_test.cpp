@@ -4,6 +4,7 @@
 // lrs.test.js.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <boost/asio/io_context.hpp>
 
@@ -121,6 +122,16 @@ TEST(LrsConfig, TakesAnEndpointAndTheOwnersCredentialsOnly) {
     }
   }
   TempDirectory dir;
+  // A link is not followed, even to a file that would do.
+  dir.write("real", "wardround:s3cret\n");
+  ASSERT_EQ(::chmod(dir.file("real").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink(dir.file("real").c_str(), dir.file("link").c_str()), 0);
+  serve::Options linked;
+  linked.lrs = "https://lrs.example.org/xapi/";
+  linked.lrs_credentials = dir.file("link");
+  std::string refusal;
+  EXPECT_FALSE(serve::read_lrs_config(linked, refusal));
+  EXPECT_NE(refusal.find("cannot read"), std::string::npos) << refusal;
   dir.write("lrs.credentials", "wardround:s3cret\r\n");
   ASSERT_EQ(::chmod(dir.file("lrs.credentials").c_str(), 0600), 0);
   serve::Options options;

@@ -70,7 +70,11 @@
   });
   events.addEventListener('error', () => {
     lost = true;
-    status.textContent = 'Live updates paused: connecting again.';
+    // Closed for good (signed out, or too many pages open): the browser
+    // will not try again, and says so.
+    status.textContent = events.readyState === EventSource.CLOSED
+      ? 'Live updates have stopped: Refresh reads the page again.'
+      : 'Live updates paused: connecting again.';
   });
   for (const kind of ['joined', 'left', 'playing', 'part_end']) events.addEventListener(kind, soon);
   events.addEventListener('score', (message) => {
