@@ -39,6 +39,7 @@ struct ServerStatus {
 
 class LtiTool;
 class ClassFeed;
+class OidcProvider;
 
 // The name of the learner's session cookie.
 inline constexpr char session_cookie_name[] = "wardround_session";
@@ -53,6 +54,7 @@ struct ServerContext {
   OpenClass* open_class = nullptr;  // learners type their names (--open-class); nullptr: they do not
   LtiTool* lti = nullptr;           // the learning platforms' tool; null without --lti-config
   ClassFeed* feed = nullptr;        // what the teacher's open pages are told; null: no live updates
+  OidcProvider* oidc = nullptr;     // the school's OpenID provider; null without --oidc-issuer
 };
 
 // Who sent a request: the key its address is counted under.
