@@ -60,9 +60,8 @@ std::string CourseDesk::admit(CourseAccess access, Clock::time_point now) {
   for (auto it = admitted_.begin(); it != admitted_.end();) it = it->second.second <= now ? admitted_.erase(it) : ++it;
   // Bounded: past the limit the oldest way in goes.
   while (admitted_.size() >= most_teachers)
-    admitted_.erase(std::min_element(admitted_.begin(), admitted_.end(), [](const auto& a, const auto& b) {
-      return a.second.second < b.second.second;
-    }));
+    admitted_.erase(std::min_element(admitted_.begin(), admitted_.end(),
+                                     [](const auto& a, const auto& b) { return a.second.second < b.second.second; }));
   std::string token = random_token(32);
   admitted_[token] = {std::move(access), now + teacher_lifetime};
   return token;
@@ -148,8 +147,9 @@ std::string course_page(const CourseView& view) {
   // The roster's users are matched to the learners here by the platform's user id.
   std::map<std::string, const records::LtiMember*> by_user;
   for (const auto& member : view.members) by_user[member.user_id] = &member;
-  body += "<h2>Learners</h2><table id=\"learners\"><thead><tr><th scope=\"col\">Learner</th>"
-          "<th scope=\"col\">In the roster</th><th scope=\"col\">Played</th></tr></thead><tbody>";
+  body +=
+      "<h2>Learners</h2><table id=\"learners\"><thead><tr><th scope=\"col\">Learner</th>"
+      "<th scope=\"col\">In the roster</th><th scope=\"col\">Played</th></tr></thead><tbody>";
   std::set<std::string> shown;
   const auto row = [&](const std::string& name, const std::string& in_roster, const records::LtiMember* member) {
     std::string played = "not yet";
@@ -174,14 +174,15 @@ std::string course_page(const CourseView& view) {
           member.status.empty() || member.status == "Active" ? "yes" : html_escaped(member.status), launched);
     }
   for (const auto& member : view.members)
-    if (!shown.count(member.learner)) row(member.name.empty() ? member.user_id : member.name, view.roster ? "no" : "-",
-                                          &member);
+    if (!shown.count(member.learner))
+      row(member.name.empty() ? member.user_id : member.name, view.roster ? "no" : "-", &member);
   body += "</tbody></table>";
   if (!view.roster_note.empty()) body += "<p id=\"roster-note\">" + html_escaped(view.roster_note) + "</p>";
   if (!view.refused.empty()) {
-    body += "<h2>Scores the platform refused</h2><p>These scores did not reach the gradebook and are not sent "
-            "again; the reason is the platform's.</p><table id=\"refused\"><thead><tr><th scope=\"col\">Learner</th>"
-            "<th scope=\"col\">Score</th><th scope=\"col\">Reason</th></tr></thead><tbody>";
+    body +=
+        "<h2>Scores the platform refused</h2><p>These scores did not reach the gradebook and are not sent "
+        "again; the reason is the platform's.</p><table id=\"refused\"><thead><tr><th scope=\"col\">Learner</th>"
+        "<th scope=\"col\">Score</th><th scope=\"col\">Reason</th></tr></thead><tbody>";
     std::map<std::string, std::string> names;
     for (const auto& member : view.members) names[member.learner] = member.name;
     for (const auto& score : view.refused) {
@@ -200,15 +201,15 @@ std::string course_page(const CourseView& view) {
 
 std::string course_learner_page(const std::string& course_title, const std::string& name,
                                 const std::vector<records::Play>& plays) {
-  std::string body = "<main><p><a href=\"/lti/course\">" + html_escaped(course_title.empty() ? "Course" : course_title) +
-                     "</a></p><h1>" + html_escaped(name) + "</h1>";
+  std::string body = "<main><p><a href=\"/lti/course\">" +
+                     html_escaped(course_title.empty() ? "Course" : course_title) + "</a></p><h1>" +
+                     html_escaped(name) + "</h1>";
   if (plays.empty()) body += "<p>No records yet.</p>";
   for (auto play = plays.rbegin(); play != plays.rend(); ++play) {
-    body += "<section><h2>" + html_escaped(play->start.case_title) + ", part " +
-            std::to_string(play->start.part_no) + ": " + html_escaped(play->start.part_title) + "</h2><p>Started " +
-            html_escaped(play->start.started_at) + "; " + outcome_name(play->end.outcome) + "; score " +
-            score_text(*play) + (play->end.rating.empty() ? "" : " (" + html_escaped(play->end.rating) + ")") +
-            "</p>";
+    body += "<section><h2>" + html_escaped(play->start.case_title) + ", part " + std::to_string(play->start.part_no) +
+            ": " + html_escaped(play->start.part_title) + "</h2><p>Started " + html_escaped(play->start.started_at) +
+            "; " + outcome_name(play->end.outcome) + "; score " + score_text(*play) +
+            (play->end.rating.empty() ? "" : " (" + html_escaped(play->end.rating) + ")") + "</p>";
     if (!play->end.chart.empty()) body += "<pre class=\"chart\">" + html_escaped(play->end.chart) + "</pre>";
     body += "</section>";
   }

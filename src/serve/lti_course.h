@@ -64,7 +64,7 @@ std::optional<std::vector<RosterMember>> fetch_roster(const LtiPlatform& platfor
 // What the course's page shows.
 struct CourseView {
   std::string title, teacher;
-  std::vector<records::LtiMember> members;  // launched into the course
+  std::vector<records::LtiMember> members;                  // launched into the course
   std::map<std::string, std::vector<records::Play>> plays;  // of each member, by learner
   std::optional<std::vector<RosterMember>> roster;          // nothing: not offered or not read
   std::string roster_note;                                  // why the roster is missing or partial
