@@ -120,7 +120,10 @@ TEST(DeepLinking, ARequestNamesWhereToReturnAndTakesResourceLinks) {
   const std::vector<std::pair<std::function<void(json&)>, std::string>> bad = {
       {[&](json& c) { c.erase(settings); }, "names no address to return to"},
       {[&](json& c) { c[settings]["deep_link_return_url"] = "http://lms.example.org/r"; }, "names no address"},
-      {[&](json& c) { c[settings]["accept_types"] = {"link", "file"}; }, "takes no resource links back"},
+      {[&](json& c) {
+         c[settings]["accept_types"] = {"link", "file"};
+       },
+       "takes no resource links back"},
       {[&](json& c) { c[settings].erase("accept_types"); }, "takes no resource links back"},
   };
   for (const auto& [change, says] : bad) {
