@@ -291,9 +291,22 @@ class PostgresStore final : public RecordStore {
   }
 
   std::optional<std::vector<LtiMember>> lti_members(const std::string& course, std::string& error) override {
-    auto rows = query(
+    return read_members(
         "SELECT course, learner, user_id, name, last_launch FROM lti_members WHERE course = $1 ORDER BY name, learner",
-        {course}, error);
+        course, error);
+  }
+
+  std::optional<std::vector<LtiMember>> lti_courses_of(const std::string& learner, std::string& error) override {
+    return read_members(
+        "SELECT course, learner, user_id, name, last_launch FROM lti_members WHERE learner = $1 ORDER BY course",
+        learner, error);
+  }
+
+ private:
+  using Parameters = std::vector<std::optional<std::string>>;
+
+  std::optional<std::vector<LtiMember>> read_members(const char* sql, const std::string& value, std::string& error) {
+    auto rows = query(sql, {value}, error);
     if (!rows) return std::nullopt;
     std::vector<LtiMember> members;
     const PGresult* r = rows.get();
@@ -302,9 +315,6 @@ class PostgresStore final : public RecordStore {
           {PQgetvalue(r, i, 0), PQgetvalue(r, i, 1), PQgetvalue(r, i, 2), PQgetvalue(r, i, 3), PQgetvalue(r, i, 4)});
     return members;
   }
-
- private:
-  using Parameters = std::vector<std::optional<std::string>>;
 
   std::optional<std::vector<LtiScore>> read_scores(const char* sql, const Parameters& parameters, std::string& error) {
     auto rows = query(sql, parameters, error);

@@ -118,6 +118,8 @@ class RecordStore {
   virtual bool keep_lti_member(const LtiMember& member, std::string& error) = 0;
   // The learners launched into a course, by name.
   virtual std::optional<std::vector<LtiMember>> lti_members(const std::string& course, std::string& error) = 0;
+  // The courses a learner was launched into (for a copy of their data).
+  virtual std::optional<std::vector<LtiMember>> lti_courses_of(const std::string& learner, std::string& error) = 0;
   // Every record, oldest first.
   std::optional<std::vector<Play>> all_plays(std::string& error) { return plays({}, error); }
   // Removes every record of the learner named exactly `learner`, with its

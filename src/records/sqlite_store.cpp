@@ -353,11 +353,22 @@ class SqliteStore final : public RecordStore {
   }
 
   std::optional<std::vector<LtiMember>> lti_members(const std::string& course, std::string& error) override {
-    auto select = prepare(
+    return read_members(
         "SELECT course, learner, user_id, name, last_launch FROM lti_members WHERE course = ? ORDER BY name, learner",
-        error);
+        course, error);
+  }
+
+  std::optional<std::vector<LtiMember>> lti_courses_of(const std::string& learner, std::string& error) override {
+    return read_members(
+        "SELECT course, learner, user_id, name, last_launch FROM lti_members WHERE learner = ? ORDER BY course",
+        learner, error);
+  }
+
+ private:
+  std::optional<std::vector<LtiMember>> read_members(const char* sql, const std::string& value, std::string& error) {
+    auto select = prepare(sql, error);
     if (!select) return std::nullopt;
-    bind_text(select, 1, course);
+    bind_text(select, 1, value);
     std::vector<LtiMember> members;
     int rc;
     while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
@@ -370,7 +381,6 @@ class SqliteStore final : public RecordStore {
     return members;
   }
 
- private:
   template <typename Bind>
   std::optional<std::vector<LtiScore>> read_scores(const char* sql, Bind bind, std::string& error) {
     auto select = prepare(sql, error);

@@ -237,6 +237,7 @@ TEST_P(RecordStores, ALearnersDataIsExportedWholeAndErasedAlone) {
   }
   data.write("learner-00000000000000ad/raw.bin", std::string("\xff\x00\x01", 3));
 
+  ASSERT_TRUE(store->keep_lti_member({"course-1", "Ada", "sub-Ada", "Ada Lovelace", "2027-01-02T00:00:00Z"}, error));
   std::ostringstream copy;
   ASSERT_TRUE(export_learner(*store, "Ada", std::filesystem::path(data.path()), copy, error)) << error;
   const auto exported = nlohmann::json::parse(copy.str());
@@ -245,6 +246,9 @@ TEST_P(RecordStores, ALearnersDataIsExportedWholeAndErasedAlone) {
   EXPECT_EQ(exported["records"][0]["chart"], secret.chart);
   EXPECT_EQ(exported["records"][1]["orders"].size(), 2u);
   EXPECT_EQ(exported["directory"]["id"], "learner-00000000000000ad");
+  EXPECT_EQ(exported["learning_platform_courses"],
+            nlohmann::json::parse(R"([{"course": "course-1", "user_id": "sub-Ada", "name": "Ada Lovelace",
+                                       "last_launch": "2027-01-02T00:00:00Z"}])"));
   std::map<std::string, nlohmann::json> files;
   for (const auto& file : exported["directory"]["files"]) files[file["name"]] = file;
   EXPECT_EQ(files["PRINTOUT.TXT"]["text"], "chart of learner-00000000000000ad\n");
@@ -280,8 +284,10 @@ TEST_P(RecordStores, ALearnersDataIsExportedWholeAndErasedAlone) {
                       "cases",
                       "course-1"};
     ASSERT_TRUE(store->keep_lti_link(link, error)) << error;
-    ASSERT_TRUE(store->keep_lti_member({"course-1", learner, link.user_id, learner, "2027-01-02T00:00:00Z"}, error))
-        << error;
+    if (std::string(learner) == "Ben") {
+      ASSERT_TRUE(store->keep_lti_member({"course-1", learner, link.user_id, learner, "2027-01-02T00:00:00Z"}, error))
+          << error;
+    }
   }
   ASSERT_TRUE(erase_learner(*store, "Ada", std::filesystem::path(data.path()), said, error)) << error;
   EXPECT_NE(said.str().find("erased 2 records of Ada"), std::string::npos) << said.str();
