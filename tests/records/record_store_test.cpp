@@ -1,6 +1,7 @@
 // The two record stores, SQLite and a real PostgreSQL server, run the same
 // tests: what is written reads back exactly, however hostile the text.
 #include "records/record_store.h"
+#include "records/schema.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -538,6 +539,41 @@ TEST(SqliteRecords, ADatabaseOfTheFirstSchemaIsBroughtUpToDateAndReadsAsBefore) 
   Play next = plays->front();
   next.attempt = "6f1c2d3e-0000-4000-8000-000000000003";
   EXPECT_TRUE(store->save_play(next, error)) << error;
+}
+
+// A database of schema 5 holds links kept before links named their case
+// set: they come through as links of any set, and their parts' scores are
+// still queued.
+TEST(SqliteRecords, ALinkKeptBeforeCaseSetsMatchesAnySet) {
+  TempDirectory dir;
+  const std::string path = dir.file("records.db");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  std::string fifth = "CREATE TABLE schema_version (version INTEGER NOT NULL); INSERT INTO schema_version VALUES (5);";
+  const auto steps = migration_steps(Dialect::sqlite);
+  for (std::size_t step = 0; step < 5; ++step)
+    for (const auto& statement : steps[step]) fifth += statement + ";";
+  fifth +=
+      "INSERT INTO lti_links VALUES ('lti-ab', 1, 2, 'https://lms', 'client', 'sub-1', 'https://lms/items/1',"
+      " '2026-12-23T08:00:00Z');";
+  ASSERT_EQ(sqlite3_exec(db, fifth.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+  std::string error;
+  auto store = open_sqlite_store(path, error);
+  ASSERT_TRUE(store) << error;
+  const auto links = store->lti_links(error);
+  ASSERT_TRUE(links && links->size() == 1u) << error;
+  EXPECT_EQ(links->front().case_set, "");
+  EXPECT_EQ(links->front().lineitem, "https://lms/items/1");
+  Play play;
+  play.attempt = "6f1c2d3e-0000-4000-8000-000000000021";
+  play.start = a_start("lti-ab");
+  play.case_set = "cases-2";
+  play.end = an_end();
+  ASSERT_TRUE(store->save_play(play, error)) << error;
+  const auto due = store->due_lti_scores(0, error);
+  ASSERT_TRUE(due && due->size() == 1u) << error;
+  EXPECT_EQ(due->front().lineitem, "https://lms/items/1");
 }
 
 TEST(SqliteRecords, APathThatCannotBeADatabaseIsAClearError) {
