@@ -63,6 +63,10 @@ void ProgramEvents::result_shown(console::Session& s, const kb::NameList& key) {
   emit(s, "result", order_fields(s, key));
 }
 
+void ProgramEvents::advice_shown(console::Session& s, const kb::NameList& key) {
+  if (recorder_) recorder_->advice_shown(s, key);
+}
+
 void ProgramEvents::part_scored(console::Session& s) {
   if (recorder_) recorder_->part_scored(s);
 }

@@ -27,6 +27,7 @@ class ProgramEvents final : public console::PlayObserver {
   void part_started(console::Session& s) override;
   void order_given(console::Session& s, const kb::NameList& key) override;
   void result_shown(console::Session& s, const kb::NameList& key) override;
+  void advice_shown(console::Session& s, const kb::NameList& key) override;
   void part_scored(console::Session& s) override;
   void score_shown(console::Session& s) override;
   void critique_shown(console::Session& s) override;

@@ -26,6 +26,9 @@ class PlayObserver {
   virtual void part_scored(Session& s) = 0;
   // The result of an order is on the screen (and waits for a key).
   virtual void result_shown(Session&, const kb::NameList& /*key*/) {}
+  // The learner asked for advice (F1) on `key`, a menu path and its
+  // highlighted entry (["chart"] on the chart), and it is on the screen.
+  virtual void advice_shown(Session&, const kb::NameList& /*key*/) {}
   // The score and its rating are on the screen.
   virtual void score_shown(Session&) {}
   // The discussion and critique are on the screen.
