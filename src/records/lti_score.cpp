@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/numbers.h"
+
 namespace records {
 
 namespace {
@@ -34,7 +36,8 @@ std::string lti_score_body(const Play& play, const std::string& user_id, const s
   std::string comment = "Rating: " + play.end.rating + ".";
   if (const std::string critique = critique_of(play.end.chart); !critique.empty()) comment += "\n" + critique;
   const json score = {{"userId", user_id},
-                      {"scoreGiven", play.end.score.value_or(0)},
+                      // an older record may hold a total below 0, which gradebooks refuse
+                      {"scoreGiven", base::given_score(play.end.score.value_or(0))},
                       {"scoreMaximum", 100},
                       {"comment", comment},
                       {"timestamp", timestamp},
