@@ -83,7 +83,14 @@ std::vector<std::vector<std::string>> migration_steps(Dialect dialect) {
       " PRIMARY KEY (case_set, case_no, part_no, order_key))",
   });
   for (auto& statement : summary_backfill()) steps.back().push_back(std::move(statement));
-  // Version 7: a platform's links keyed with the case set and naming the
+  // Version 7: the sign-ins with the school's accounts (OpenID Connect)
+  // between the learner leaving for the provider and coming back.
+  steps.push_back({
+      "CREATE TABLE oidc_logins (state TEXT PRIMARY KEY, nonce TEXT NOT NULL, verifier TEXT NOT NULL,"
+      " case_set TEXT NOT NULL, created_at BIGINT NOT NULL)",
+      "CREATE INDEX oidc_logins_by_age ON oidc_logins (created_at)",
+  });
+  // Version 8: a platform's links keyed with the case set and naming the
   // course they are in; the learners of each course with their names; the
   // scores a platform refused for good, kept with why. Links kept before
   // name no set and match any.
@@ -104,7 +111,7 @@ std::vector<std::vector<std::string>> migration_steps(Dialect dialect) {
       " name TEXT NOT NULL, last_launch TEXT NOT NULL, PRIMARY KEY (course, learner))",
       "CREATE INDEX lti_members_by_learner ON lti_members (learner)",
   });
-  static_assert(schema_version == 7, "add the new version's step here");
+  static_assert(schema_version == 8, "add the new version's step here");
   return steps;
 }
 
