@@ -7,6 +7,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -111,12 +112,14 @@ class Listener : public std::enable_shared_from_this<Listener> {
 // The case set as wardround-check reads it: errors (which a learner would
 // meet as a fatal error) stop the server before it listens, each printed as
 // the checker prints it; warnings are logged.
-bool case_set_is_sound(const Options& options, const CaseSet& set) {
+// `parts` gets the set's catalogue as the checker read it.
+bool case_set_is_sound(const Options& options, const CaseSet& set, std::vector<CataloguePart>& parts) {
   const std::string checker =
       !options.checker.empty()
           ? options.checker
           : (options.program.empty() ? beside_this_program("wardround-check") : checker_beside(options.program));
   const CaseCheck check = check_case_set(checker, set.dir);
+  parts = check.parts;
   if (!check.ran) {
     std::fprintf(stderr, "wardround-serve: %s (--checker names it)\n", check.failure.c_str());
     return false;
@@ -141,7 +144,8 @@ int run_server(const Options& options) {
   }
   // Every set is checked, so one start names every broken file.
   bool sound = true;
-  for (const CaseSet& set : options.case_sets) sound = case_set_is_sound(options, set) && sound;
+  std::map<std::string, std::vector<CataloguePart>> catalogue;
+  for (const CaseSet& set : options.case_sets) sound = case_set_is_sound(options, set, catalogue[set.name]) && sound;
   if (!sound) return 1;
   const ReplaySweeper sweeper(options.data, options.keep_replays_days);
   std::vector<std::string> class_list;
@@ -225,6 +229,7 @@ int run_server(const Options& options) {
     std::fprintf(stderr, "wardround-serve: LTI tool for %zu platform%s, registration page %s/lti/register\n",
                  config->platforms.size(), config->platforms.size() == 1 ? "" : "s", config->tool_url.c_str());
     lti = std::make_unique<LtiTool>(io, std::move(*config), std::move(*keys), records_location(options));
+    lti->set_catalogue(std::move(catalogue));
   }
   std::unique_ptr<OidcProvider> oidc;
   if (!options.oidc_issuer.empty()) {
