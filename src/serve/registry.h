@@ -56,6 +56,8 @@ class Registry {
   // The session cookie of the learner `name` playing now; empty when none.
   std::string token_of(const std::string& name) const;
   LearnerDirectories& learners() { return learners_; }
+  // Tells `feed` of every session that starts and ends, and of its parts.
+  void set_feed(class ClassFeed* feed) { feed_ = feed; }
   // The session of a learner playing now; null when none is.
   std::shared_ptr<Session> find_by_name(const std::string& name) const;
   std::size_t count() const { return by_token_.size(); }
@@ -93,6 +95,7 @@ class Registry {
   Metrics* metrics_;
   std::set<std::string> claiming_;  // names whose claim for the class is on its way
   std::unique_ptr<SignInLeases> leases_;
+  ClassFeed* feed_ = nullptr;
 };
 
 }  // namespace serve
