@@ -210,7 +210,10 @@ void show_result(Session& s, const kb::NameList& key) {
 void show_advice(Session& s, const kb::NameList& key) {
   const auto text_key = nearest_text_key(s.facts, append_lists({"advice"}, key));
   if (!text_key) return;
-  show_popup(s, text_lines(s.facts, *text_key), advice_window, "advice", "Advice");
+  const std::vector<std::string> lines = text_lines(s.facts, *text_key);
+  show_popup(s, lines, advice_window, "advice", "Advice", [&] {
+    if (s.observer) s.observer->advice_shown(s, lines);
+  });
 }
 
 }  // namespace caserun
