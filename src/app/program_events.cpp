@@ -181,6 +181,14 @@ void ProgramEvents::advice_shown(console::Session& s, const std::vector<std::str
   emit(s, "advice", fields);
 }
 
+void ProgramEvents::notice_shown(console::Session& s, const std::vector<std::string>& lines) {
+  shown_.clear();
+  if (!s.con.reports_events()) return;
+  json fields = json::object();
+  fields["lines"] = listed(lines, fields);
+  emit(s, "notice", fields);
+}
+
 void ProgramEvents::question_shown(console::Session& s, const std::string& text,
                                    const std::vector<std::string>& answers) {
   shown_.clear();

@@ -14,6 +14,7 @@
 //   highlight  {"highlighted", "entry"}                          the bar moved on the same menu
 //   chart      {"first", "last", "count", "lines"}               the chart's lines in view
 //   advice     {"lines"}                                         an advice pop-up
+//   notice     {"lines"}                                         a notice (a failure's)
 //   question   {"text", "answers"}                               a question answered by a key
 // A menu or chart is told again only when it changed, or came back to
 // the front; "highlighted", "first" and "last" count from 1. Lists hold at
@@ -50,6 +51,7 @@ class ProgramEvents final : public console::PlayObserver {
   void menu_waits(console::Session& s, const console::MenuView& view) override;
   void chart_waits(console::Session& s) override;
   void advice_shown(console::Session& s, const std::vector<std::string>& lines) override;
+  void notice_shown(console::Session& s, const std::vector<std::string>& lines) override;
   void question_shown(console::Session& s, const std::string& text, const std::vector<std::string>& answers) override;
   void part_ended(console::Session& s, console::PartEnd how) override;
   void program_ending(console::Session& s) override;

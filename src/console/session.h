@@ -52,6 +52,8 @@ class PlayObserver {
   virtual void chart_waits(Session&) {}
   // An advice pop-up is on the screen.
   virtual void advice_shown(Session&, const std::vector<std::string>& /*lines*/) {}
+  // A notice that waits for a key is on the screen (a failure's).
+  virtual void notice_shown(Session&, const std::vector<std::string>& /*lines*/) {}
   // A question to answer by a key is on the screen (the escape dialogue).
   virtual void question_shown(Session&, const std::string& /*text*/, const std::vector<std::string>& /*answers*/) {}
   // The learner chose what comes next after the score, or abandoned the part.

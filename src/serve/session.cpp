@@ -29,8 +29,8 @@ std::string minutes_text(std::chrono::seconds limit) {
 }  // namespace
 
 bool shown_on_page(std::string_view kind) {
-  static constexpr std::string_view kinds[] = {"part_start", "menu",     "highlight", "chart",    "result",
-                                               "advice",     "question", "score",     "critique", "part_end"};
+  static constexpr std::string_view kinds[] = {"part_start", "menu",     "highlight", "chart",    "result",  "advice",
+                                               "notice",     "question", "score",     "critique", "part_end"};
   return std::find(std::begin(kinds), std::end(kinds), kind) != std::end(kinds);
 }
 

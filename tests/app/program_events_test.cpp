@@ -9,6 +9,7 @@
 #include <set>
 #include <utility>
 
+#include "console/failure_notice.h"
 #include "reliability/small_case_set.h"
 #include "support/screen_reading.h"
 #include "support/temp_directory.h"
@@ -172,6 +173,24 @@ TEST_F(EventRun, WithoutRecordsTheAttemptIsEmpty) {
 TEST_F(EventRun, APlatformThatDoesNotAskGetsNone) {
   run(true);
   EXPECT_TRUE(platform.events.empty());
+}
+
+TEST(ProgramEvent, AFailuresNoticeIsToldWithItsLines) {
+  console::ScriptedPlatform platform;
+  platform.events_wanted = true;
+  platform.press({console::Key::ch('x')});
+  console::Console con(platform);
+  kb::FactStore facts;
+  facts.assert_last(kb::color{"warning", 78, 79, 0});
+  ProgramEvents events(nullptr);
+  console::Session s{con, facts, &events};
+  console::show_failure_notice(s, "The chart was not printed:", "the printer is out of paper");
+  ASSERT_EQ(platform.events.size(), 1u);
+  EXPECT_EQ(platform.events[0].kind, "notice");
+  EXPECT_EQ(nlohmann::json::parse(platform.events[0].json)["lines"],
+            (std::vector<std::string>{"The chart was not printed:", "the printer is out of paper", "",
+                                      "Press any key to go on."}));
+  EXPECT_TRUE(on_screen(platform.events[0].screen, "out of paper")) << "the notice is on the screen first";
 }
 
 TEST(ProgramEvent, AKindOrTextTheChannelCannotCarryIsRefused) {

@@ -55,7 +55,8 @@ std::string event(const std::string& kind, const std::string& json) {
 }
 
 const std::string menu_a = R"({"kind":"choice","title":"A","entries":["x","y"],"highlighted":1})";
-const std::string menu_b = R"({"kind":"items","title":"B","entries":["p","q"],"ordered":[false,false],"highlighted":1})";
+const std::string menu_b =
+    R"({"kind":"items","title":"B","entries":["p","q"],"ordered":[false,false],"highlighted":1})";
 
 TEST(PageEvents, ThePageGetsTheKindsItShowsInPlaceAndANewPageTheLatestOfEach) {
   TempDirectory dir;

@@ -104,6 +104,10 @@ window.WardroundMirror = (root) => {
       showText('Advice', hints.advice, fields.lines);
       announce(`Advice. ${spoken(fields.lines)}`);
     },
+    notice(fields) {
+      showText('Notice', hints.advice, fields.lines);
+      announce(`Notice. ${spoken(fields.lines)}`);
+    },
     question(fields) {
       showText('Question', hints.question, [fields.text]);
       announce(`${fields.text} ${hints.question}`);
