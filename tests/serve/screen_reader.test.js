@@ -203,6 +203,9 @@ test('an open class\'s welcome page, the case-set page and the replay and live-v
   await replays.goto(`${server.url}replays`);
   await assertAccessible(replays, 'the learner\'s replays');
   await assertReflows(replays, 'the learner\'s replays');
+  await Promise.all([replays.waitForNavigation(), replays.click('main li a')]);
+  await replays.waitForSelector('.ap-player');
+  await assertAccessible(replays, 'the learner\'s own replay');
 
   const origin = server.url.replace(/\/$/, '');
   const signedIn = await fetch(`${server.url}teacher/signin`, { method: 'POST', body: 'password=correct+horse', redirect: 'manual',
