@@ -31,6 +31,11 @@ std::string order_text(const kb::FactStore& facts, const kb::NameList& key) {
   return text;
 }
 
+std::string advice_text(const kb::FactStore& facts, const kb::NameList& key) {
+  if (key == kb::NameList{"chart"}) return "the chart";
+  return order_text(facts, key);
+}
+
 namespace {
 
 // The first wait after a failed write, and the longest.
@@ -77,6 +82,7 @@ void PlayRecorder::part_started(console::Session& s) {
   play_.reset();
   scored_ = false;
   given_.clear();
+  advice_.clear();
   read_unsaved_file(s);
   const auto status = s.facts.first_fact<kb::prog_status>();
   if (!status) return;
@@ -99,6 +105,10 @@ void PlayRecorder::part_started(console::Session& s) {
 
 void PlayRecorder::order_given(console::Session& s, const kb::NameList& key) {
   if (play_) given_.emplace_back(key, now(s));
+}
+
+void PlayRecorder::advice_shown(console::Session& s, const kb::NameList& key) {
+  if (play_) advice_.push_back({utf8_names(key), advice_text(s.facts, key), now(s)});
 }
 
 void PlayRecorder::part_scored(console::Session& s) {
@@ -132,6 +142,7 @@ records::PlayEnd PlayRecorder::play_end(console::Session& s, console::PartEnd ho
       }
     end.orders.push_back(std::move(record));
   }
+  end.advice = advice_;
   for (const auto& line : s.facts.all<kb::chart>()) end.chart += base::cp437_text_to_utf8(line.text) + "\n";
   return end;
 }
@@ -142,6 +153,7 @@ void PlayRecorder::part_ended(console::Session& s, console::PartEnd how) {
     // The result is written already: only how the part ended is added.
     play_->end.outcome = outcome_of(how);
     play_->end.ended_at = now(s);
+    play_->end.advice = advice_;  // and the advice read since
   } else {
     play_->end = play_end(s, how, false);
   }
@@ -158,6 +170,7 @@ void PlayRecorder::program_ending(console::Session& s) {
   } else if (play_ && play_->end.ended_at.empty()) {
     play_->end.ended_at = now(s);
   }
+  if (play_) play_->end.advice = advice_;  // with the advice read after the score
   if (play_) keep(*play_);
   play_.reset();
   if (unsaved_.empty() && !unsaved_file_written_) return;

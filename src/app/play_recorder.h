@@ -34,6 +34,9 @@ using StoreOpener = std::function<std::unique_ptr<records::RecordStore>(std::str
 // An order as the learner read it: an item by its text, an answer to one
 // of its questions after its item ("Aspirin: 300 mg chewed"), in UTF-8.
 std::string order_text(const kb::FactStore& facts, const kb::NameList& key);
+// The entry that advice was asked for, as the learner read it: an order's
+// text, a category's, or "the chart".
+std::string advice_text(const kb::FactStore& facts, const kb::NameList& key);
 // The names of an order key in UTF-8.
 std::vector<std::string> utf8_names(const kb::NameList& key);
 
@@ -43,6 +46,7 @@ class PlayRecorder final : public console::PlayObserver {
 
   void part_started(console::Session& s) override;
   void order_given(console::Session& s, const kb::NameList& key) override;
+  void advice_shown(console::Session& s, const kb::NameList& key) override;
   void part_scored(console::Session& s) override;
   void part_ended(console::Session& s, console::PartEnd how) override;
   void program_ending(console::Session& s) override;
@@ -72,6 +76,7 @@ class PlayRecorder final : public console::PlayObserver {
   std::optional<records::Play> play_;                        // the part being played
   bool scored_ = false;                                      // its result is in play_
   std::vector<std::pair<kb::NameList, std::string>> given_;  // the learner's orders and their times
+  std::vector<records::AdviceRecord> advice_;                // the advice read, in order
   std::vector<records::Play> unsaved_;                       // the latest state of each attempt not written
   int failures_ = 0;                                         // writes failed in a row
   std::int64_t retry_at_ = 0;                                // no write tried before this time

@@ -112,6 +112,10 @@ void ProgramEvents::result_shown(console::Session& s, const kb::NameList& key) {
   emit(s, "result", fields);
 }
 
+void ProgramEvents::advice_shown(console::Session& s, const kb::NameList& key) {
+  if (recorder_) recorder_->advice_shown(s, key);
+}
+
 void ProgramEvents::part_scored(console::Session& s) {
   if (recorder_) recorder_->part_scored(s);
 }
@@ -173,7 +177,7 @@ void ProgramEvents::chart_waits(console::Session& s) {
   emit(s, "chart", fields);
 }
 
-void ProgramEvents::advice_shown(console::Session& s, const std::vector<std::string>& lines) {
+void ProgramEvents::advice_text_shown(console::Session& s, const std::vector<std::string>& lines) {
   shown_.clear();
   if (!s.con.reports_events()) return;
   json fields = json::object();

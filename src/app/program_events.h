@@ -45,12 +45,13 @@ class ProgramEvents final : public console::PlayObserver {
   void part_started(console::Session& s) override;
   void order_given(console::Session& s, const kb::NameList& key) override;
   void result_shown(console::Session& s, const kb::NameList& key) override;
+  void advice_shown(console::Session& s, const kb::NameList& key) override;
   void part_scored(console::Session& s) override;
   void score_shown(console::Session& s, const std::string& comment) override;
   void critique_shown(console::Session& s) override;
   void menu_waits(console::Session& s, const console::MenuView& view) override;
   void chart_waits(console::Session& s) override;
-  void advice_shown(console::Session& s, const std::vector<std::string>& lines) override;
+  void advice_text_shown(console::Session& s, const std::vector<std::string>& lines) override;
   void notice_shown(console::Session& s, const std::vector<std::string>& lines) override;
   void question_shown(console::Session& s, const std::string& text, const std::vector<std::string>& answers) override;
   void part_ended(console::Session& s, console::PartEnd how) override;

@@ -156,7 +156,7 @@ void open_category(Session& s, const kb::Name& entry) {
 void record_order(Session& s, const kb::NameList& prefix, const kb::Name& item) {
   const kb::NameList key = append_lists(prefix, {item});
   if (is_ordered(s.facts, key)) {
-    show_advice(s, {"already_ordered"});
+    show_advice_text(s, {"already_ordered"});
     return;
   }
   give_order(s, key);
@@ -207,12 +207,19 @@ void show_result(Session& s, const kb::NameList& key) {
   });
 }
 
-void show_advice(Session& s, const kb::NameList& key) {
+void show_advice_text(Session& s, const kb::NameList& key, const std::function<void()>& shown) {
   const auto text_key = nearest_text_key(s.facts, append_lists({"advice"}, key));
   if (!text_key) return;
   const std::vector<std::string> lines = text_lines(s.facts, *text_key);
   show_popup(s, lines, advice_window, "advice", "Advice", [&] {
-    if (s.observer) s.observer->advice_shown(s, lines);
+    if (s.observer) s.observer->advice_text_shown(s, lines);
+    if (shown) shown();
+  });
+}
+
+void show_advice(Session& s, const kb::NameList& key) {
+  show_advice_text(s, key, [&] {
+    if (s.observer) s.observer->advice_shown(s, key);
   });
 }
 

@@ -41,6 +41,9 @@ class PlayObserver {
   virtual void part_scored(Session& s) = 0;
   // The result of an order is on the screen (and waits for a key).
   virtual void result_shown(Session&, const kb::NameList& /*key*/) {}
+  // The learner asked for advice (F1) on `key`, a menu path and its
+  // highlighted entry (["chart"] on the chart), and it is on the screen.
+  virtual void advice_shown(Session&, const kb::NameList& /*key*/) {}
   // The score, its rating and the comment are on the screen.
   virtual void score_shown(Session&, const std::string& /*comment*/) {}
   // The discussion and critique are on the screen.
@@ -50,8 +53,8 @@ class PlayObserver {
   virtual void menu_waits(Session&, const MenuView&) {}
   // The chart's view (chart_posn) waits for a key: told at each key.
   virtual void chart_waits(Session&) {}
-  // An advice pop-up is on the screen.
-  virtual void advice_shown(Session&, const std::vector<std::string>& /*lines*/) {}
+  // An advice pop-up is on the screen, asked for or not: its lines.
+  virtual void advice_text_shown(Session&, const std::vector<std::string>& /*lines*/) {}
   // A notice that waits for a key is on the screen (a failure's).
   virtual void notice_shown(Session&, const std::vector<std::string>& /*lines*/) {}
   // A question to answer by a key is on the screen (the escape dialogue).

@@ -18,6 +18,9 @@ json order_json(const OrderRecord& order) {
 json play_json(const Play& play) {
   json orders = json::array();
   for (const auto& order : play.end.orders) orders.push_back(order_json(order));
+  json advice = json::array();
+  for (const auto& read : play.end.advice)
+    advice.push_back({{"key", read.key}, {"text", read.text}, {"shown_at", read.shown_at}});
   json value = {{"attempt", play.attempt},
                 {"learner", play.start.learner},
                 {"case", play.start.case_no},
@@ -29,6 +32,7 @@ json play_json(const Play& play) {
                 {"outcome", outcome_name(play.end.outcome)},
                 {"rating", play.end.rating},
                 {"orders", orders},
+                {"advice", advice},
                 {"chart", play.end.chart}};
   if (play.end.score) value["score"] = *play.end.score;
   if (!play.case_set.empty()) value["case_set"] = play.case_set;
@@ -66,6 +70,24 @@ std::optional<OrderRecord> order_of(const json& value) {
   return order;
 }
 
+bool take_names(const json& object, const char* name, std::vector<std::string>& into) {
+  const auto found = object.find(name);
+  if (found == object.end() || !found->is_array()) return false;
+  for (const auto& element : *found) {
+    if (!element.is_string()) return false;
+    into.push_back(element.get<std::string>());
+  }
+  return true;
+}
+
+std::optional<AdviceRecord> advice_of(const json& value) {
+  AdviceRecord advice;
+  if (!value.is_object() || !take_names(value, "key", advice.key) || !take_text(value, "text", advice.text) ||
+      !take_text(value, "shown_at", advice.shown_at))
+    return std::nullopt;
+  return advice;
+}
+
 std::optional<Play> play_of(const json& value) {
   Play play;
   std::string outcome;
@@ -93,6 +115,15 @@ std::optional<Play> play_of(const json& value) {
     auto read = order_of(order);
     if (!read) return std::nullopt;
     play.end.orders.push_back(std::move(*read));
+  }
+  // Records kept before advice was recorded have none.
+  if (const auto advice = value.find("advice"); advice != value.end()) {
+    if (!advice->is_array()) return std::nullopt;
+    for (const auto& read : *advice) {
+      auto taken = advice_of(read);
+      if (!taken) return std::nullopt;
+      play.end.advice.push_back(std::move(*taken));
+    }
   }
   return play;
 }

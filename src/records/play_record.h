@@ -26,6 +26,15 @@ struct OrderRecord {
   bool implied = false;          // added by the case's rules, not by the learner
 };
 
+// The advice (F1) the learner read during a part: which entry it was for,
+// and when.
+struct AdviceRecord {
+  std::vector<std::string> key;  // the menu path and its highlighted entry; ["chart"] on the chart
+  std::string text;              // the entry as the learner read it
+  std::string shown_at;          // ISO 8601 UTC
+  bool operator==(const AdviceRecord&) const = default;
+};
+
 // What is known when a part starts.
 struct PlayStart {
   std::string learner;
@@ -43,7 +52,8 @@ struct PlayEnd {
   std::optional<int> score;  // only a part that was scored has one
   std::string rating;        // "excellent", "good", "fair", "poor" or empty
   std::vector<OrderRecord> orders;
-  std::string chart;  // the chart's lines, each ending in a line feed
+  std::vector<AdviceRecord> advice;  // in the order read
+  std::string chart;                 // the chart's lines, each ending in a line feed
 };
 
 // One record, as written and as read back.

@@ -82,7 +82,7 @@ class PostgresStore final : public RecordStore {
       if (!run("UPDATE plays SET ended_at = $1, outcome = $2, score = $3, rating = $4, chart = $5 WHERE id = $6",
                {end.ended_at, outcome_name(end.outcome), score_text(end), end.rating, end.chart, play_id}, error))
         return false;
-      return write_orders(play_id, end.orders, error);
+      return write_orders(play_id, end, error);
     });
   }
 
@@ -104,7 +104,7 @@ class PostgresStore final : public RecordStore {
            score_text(play.end), play.end.rating, play.end.chart, play.case_set},
           error);
       if (!row || PQntuples(row.get()) != 1) return false;
-      if (!write_orders(PQgetvalue(row.get(), 0, 0), play.end.orders, error)) return false;
+      if (!write_orders(PQgetvalue(row.get(), 0, 0), play.end, error)) return false;
       for (const auto& [key, text] : sorted_offered(play))
         if (!run("INSERT INTO part_orders (case_set, case_no, part_no, order_key, order_text)"
                  " VALUES ($1, $2, $3, $4, $5)"
@@ -188,9 +188,9 @@ class PostgresStore final : public RecordStore {
     if (!orders) return std::nullopt;
     const PGresult* o = orders.get();
     for (int i = 0; i < PQntuples(o); ++i)
-      plays.add_order(number_of<std::int64_t>(PQgetvalue(o, i, 0)),
-                      {order_key_from_text(PQgetvalue(o, i, 1)).value_or(std::vector<std::string>{}),
-                       PQgetvalue(o, i, 2), PQgetvalue(o, i, 3), std::string(PQgetvalue(o, i, 4)) == "1"});
+      plays.add_order_row(number_of<std::int64_t>(PQgetvalue(o, i, 0)),
+                          order_key_from_text(PQgetvalue(o, i, 1)).value_or(std::vector<std::string>{}),
+                          PQgetvalue(o, i, 2), PQgetvalue(o, i, 3), number_of<int>(PQgetvalue(o, i, 4)));
     return plays.take();
   }
 
@@ -296,14 +296,13 @@ class PostgresStore final : public RecordStore {
     return where;
   }
 
-  bool write_orders(const std::string& play_id, const std::vector<OrderRecord>& orders, std::string& error) {
+  bool write_orders(const std::string& play_id, const PlayEnd& end, std::string& error) {
     if (!run("DELETE FROM play_orders WHERE play_id = $1", {play_id}, error)) return false;
     int seq = 0;
-    for (const auto& order : orders)
+    for (const auto& row : order_rows(end))
       if (!run("INSERT INTO play_orders (play_id, seq, order_key, order_text, given_at, implied)"
                " VALUES ($1, $2, $3, $4, $5, $6)",
-               {play_id, std::to_string(++seq), order_key_to_text(order.key), order.text, order.given_at,
-                order.implied ? "1" : "0"},
+               {play_id, std::to_string(++seq), order_key_to_text(row.key), row.text, row.at, std::to_string(row.kind)},
                error))
         return false;
     return true;

@@ -8,6 +8,8 @@ std::vector<std::vector<std::string>> migration_steps(Dialect dialect) {
   // The only difference between the two: how a row gets its own number.
   const std::string id_column =
       dialect == Dialect::sqlite ? "id INTEGER PRIMARY KEY AUTOINCREMENT" : "id BIGSERIAL PRIMARY KEY";
+  // play_orders also keeps the advice a learner read, as rows of its own
+  // kind in the `implied` column (records/play_list.h).
   std::vector<std::vector<std::string>> steps = {{
       "CREATE TABLE plays (" + id_column +
           ", learner TEXT NOT NULL, case_no INTEGER NOT NULL, part_no INTEGER NOT NULL,"

@@ -73,7 +73,7 @@ class SqliteStore final : public RecordStore {
       bind_text(update, 5, end.chart);
       sqlite3_bind_int64(update.get(), 6, id);
       if (!step_done(update, error)) return false;
-      return write_orders(id, end.orders, error);
+      return write_orders(id, end, error);
     });
   }
 
@@ -106,7 +106,7 @@ class SqliteStore final : public RecordStore {
       if (sqlite3_step(upsert.get()) != SQLITE_ROW) return fail(error);
       const std::int64_t id = sqlite3_column_int64(upsert.get(), 0);
       if (!step_done(upsert, error)) return false;
-      return write_orders(id, play.end.orders, error) && write_offered(play, error);
+      return write_orders(id, play.end, error) && write_offered(play, error);
     });
   }
 
@@ -334,7 +334,7 @@ class SqliteStore final : public RecordStore {
     return in_transaction(error, [&] { return migrate(error); });
   }
 
-  bool write_orders(std::int64_t id, const std::vector<OrderRecord>& orders, std::string& error) {
+  bool write_orders(std::int64_t id, const PlayEnd& end, std::string& error) {
     auto clear = prepare("DELETE FROM play_orders WHERE play_id = ?", error);
     if (!clear) return false;
     sqlite3_bind_int64(clear.get(), 1, id);
@@ -345,14 +345,14 @@ class SqliteStore final : public RecordStore {
         error);
     if (!insert) return false;
     int seq = 0;
-    for (const auto& order : orders) {
+    for (const auto& row : order_rows(end)) {
       sqlite3_reset(insert.get());
       sqlite3_bind_int64(insert.get(), 1, id);
       sqlite3_bind_int(insert.get(), 2, ++seq);
-      bind_text(insert, 3, order_key_to_text(order.key));
-      bind_text(insert, 4, order.text);
-      bind_text(insert, 5, order.given_at);
-      sqlite3_bind_int(insert.get(), 6, order.implied ? 1 : 0);
+      bind_text(insert, 3, order_key_to_text(row.key));
+      bind_text(insert, 4, row.text);
+      bind_text(insert, 5, row.at);
+      sqlite3_bind_int(insert.get(), 6, row.kind);
       if (!step_done(insert, error)) return false;
     }
     return true;
@@ -387,9 +387,9 @@ class SqliteStore final : public RecordStore {
     bind_filter(select, filter);
     int rc;
     while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
-      plays.add_order(sqlite3_column_int64(select.get(), 0),
-                      {order_key_from_text(column_text(select, 1)).value_or(std::vector<std::string>{}),
-                       column_text(select, 2), column_text(select, 3), sqlite3_column_int(select.get(), 4) != 0});
+      plays.add_order_row(sqlite3_column_int64(select.get(), 0),
+                          order_key_from_text(column_text(select, 1)).value_or(std::vector<std::string>{}),
+                          column_text(select, 2), column_text(select, 3), sqlite3_column_int(select.get(), 4));
     return rc == SQLITE_DONE || fail(error);
   }
 

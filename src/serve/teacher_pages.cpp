@@ -47,6 +47,31 @@ std::string local_time(const std::string& utc) {
   return "<time datetime=\"" + html_escaped(utc) + "\">" + html_escaped(text) + "</time>";
 }
 
+// The advice a learner read in one attempt: each entry, the time of day and
+// how far into the part, so a teacher sees where they hesitated.
+std::string advice_list(const records::Play& play) {
+  if (play.end.advice.empty()) return "<p class=\"advice\">No advice read.</p>";
+  const auto started = records::utc_time_of(play.start.started_at);
+  std::string list = "<h3>Advice read (F1)</h3><ol class=\"advice\">";
+  for (const auto& read : play.end.advice) {
+    list += "<li>";
+    const auto at = records::utc_time_of(read.shown_at);
+    std::tm tm{};
+    char text[16];
+    const std::time_t when = at ? static_cast<std::time_t>(*at) : 0;
+    if (at && localtime_r(&when, &tm) && std::strftime(text, sizeof text, "%H:%M:%S", &tm))
+      list += "<time datetime=\"" + html_escaped(read.shown_at) + "\">" + text + "</time>";
+    else
+      list += html_escaped(read.shown_at);
+    if (at && started && *at >= *started) {
+      const auto seconds = *at - *started;
+      list += " (" + std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60) + " s in)";
+    }
+    list += ": " + html_escaped(read.text) + "</li>";
+  }
+  return list + "</ol>";
+}
+
 std::string teacher_page(const std::string& title, const std::string& body) {
   return html_page("wardround: " + title,
                    std::string(light_page_style) +
@@ -170,6 +195,7 @@ std::string learner_page(const std::vector<records::Play>& plays, const std::str
     if (!play.attempt.empty())
       body += "<p><a class=\"replay\" href=\"/teacher/replay?name=" + url_encoded(learner) +
               "&amp;attempt=" + url_encoded(play.attempt) + "\">Replay this attempt</a></p>";
+    body += advice_list(play);
     body += "<pre class=\"chart\" tabindex=\"0\">" + html_escaped(play.end.chart) + "</pre></section>";
   }
   return teacher_page("a learner", body);

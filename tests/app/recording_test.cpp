@@ -90,6 +90,36 @@ TEST_F(RecordedRun, AFinishedPartIsOneRecordWithItsOrdersScoreRatingAndChart) {
   EXPECT_NE(play.end.chart.find("YOUR SCORE IS: 90 out of 100\n"), std::string::npos);
 }
 
+// The advice a learner asks for with F1 is kept with the attempt: which
+// entry, and when; advice the program shows of itself (an item chosen a
+// second time) is not theirs to account for.
+TEST_F(RecordedRun, TheAdviceReadWithF1IsKeptWithWhichEntryAndWhen) {
+  platform.files["TEXT01.TXT"] +=
+      "[advice, Labs, CBC]\nThink of what the blood count shows.\n[advice, chart]\nArrows move.\n"
+      "[advice, already_ordered]\nOrdered already.\n";
+  platform.press({enter, enter, enter,           // the case, presentation read, category Labs
+                  Key::f(1), Key::ch('x'),       // advice on CBC, read and closed
+                  enter, Key::ch('x'),           // order CBC, close its result
+                  enter, Key::ch('x'),           // CBC again: "ordered already"
+                  f10, f10, Key::ch('k'),        // out of the menus, past the score
+                  Key::f(1), Key::ch('x'), f10,  // advice on the chart of the discussion
+                  enter, enter});
+  ASSERT_EQ(run().kind, reliability::Ending::exited);
+  EXPECT_FALSE(platform.keys_left());
+  const auto all = plays();
+  ASSERT_EQ(all.size(), 1u);
+  const auto& advice = all[0].end.advice;
+  ASSERT_EQ(advice.size(), 2u);
+  EXPECT_EQ(advice[0].key, (std::vector<std::string>{"Labs", "CBC"}));
+  EXPECT_EQ(advice[0].text, "Full blood count");
+  EXPECT_EQ(advice[1].key, (std::vector<std::string>{"chart"}));
+  EXPECT_EQ(advice[1].text, "the chart");
+  EXPECT_LE(all[0].start.started_at, advice[0].shown_at);
+  EXPECT_LE(advice[0].shown_at, all[0].end.orders[0].given_at) << "read before the order was given";
+  EXPECT_LE(advice[1].shown_at, all[0].end.ended_at);
+  EXPECT_EQ(all[0].end.orders.size(), 1u) << "advice is no order";
+}
+
 TEST_F(RecordedRun, RecordingChangesNothingOnTheScreenOrInThePrintout) {
   // The whole run, with the chart printed at "What Next?".
   const std::initializer_list<Key> keys = {

@@ -17,10 +17,10 @@ TEST(MinimalExample, IsCleanUnderTheChecker) {
   EXPECT_EQ(
       case_set::lines_of(out.str()),
       (std::vector<std::string>{
-          "CASE01.DBA: case 0 part 1 (Hypoglycaemia on gliclazide): 1 frame, 2 item menus, 8 items, 7 rules, "
-          "15 scores; totals from -175 to 100; 0 errors, 0 warnings",
-          "CASE01.DBA: impact: the shotgun path scores -20 (poor); 3 orders marked \"!\", the best total with any "
-          "of them 40 (poor)",
+          "CASE01.DBA: case 0 part 1 (Hypoglycaemia on gliclazide): 1 frame, 2 item menus, 8 items, 11 rules, "
+          "14 scores; totals from -105 to 100; 0 errors, 0 warnings",
+          "CASE01.DBA: impact: the shotgun path scores -30 (poor); 4 orders marked \"!\", the best total with any "
+          "of them 50 (poor)",
           "wardround-check: 1 part checked, 0 errors, 0 warnings"}));
 }
 
@@ -35,15 +35,16 @@ TEST(MinimalExample, ReplaysToTheTotalsOfItsCritiques) {
   const Path paths[] = {
       {{"Assess,CBG", "Assess,Meds", "Treat,Glucose,Form,G20", "Treat,Recheck", "Treat,Meal", "Treat,Admit"},
        "Total: 100 out of 100, rated excellent",
-       {"CASE01.DBA:30: if_any adds Flag,Treated", "CASE01.DBA:39: how_many adds Bundle,Core,qty,4"}},
+       {"CASE01.DBA:25: if_any adds Flag,Treated", "CASE01.DBA:32: if_any adds Flag,Decided",
+        "CASE01.DBA:39: how_many adds Bundle,Core,qty,4"}},
       {{"Assess,CBG", "Treat,Glucose,Form,G50", "Treat,Home", "Treat,Admit"},
-       "Total: -20 out of 100, rated poor",
-       {"CASE01.DBA:33: then_if adds Harm,G50", "CASE01.DBA:35: if_then adds Harm,Home",
+       "Total: 10 out of 100, rated poor",
+       {"CASE01.DBA:28: then_if adds Harm,G50", "CASE01.DBA:35: if_then adds Harm,Home",
         "CASE01.DBA:37: if_all adds Harm,Both_ways", "CASE01.DBA:39: how_many adds Bundle,Core,qty,2"}},
       {{"Assess,Meds", "Treat,Insulin"},
-       "Total: -120 out of 100, rated poor",
-       {"CASE01.DBA:28: if_not adds Missed,CBG", "CASE01.DBA:31: not_if adds Missed,Glucose",
-        "CASE01.DBA:39: how_many adds Bundle,Core,qty,0"}},
+       "Total: -90 out of 100, rated poor",
+       {"CASE01.DBA:21: if_not adds Missed,CBG", "CASE01.DBA:26: not_if adds Missed,Glucose",
+        "CASE01.DBA:33: not_if adds Missed,Admit", "CASE01.DBA:39: how_many adds Bundle,Core,qty,0"}},
   };
   for (const Path& p : paths) {
     std::ostringstream out, err;

@@ -16,6 +16,7 @@
 
 #include "records/learner_index.h"
 #include "records/learner_requests.h"
+#include "records/play_json.h"
 #include "records/postgres_server.h"
 #include "support/temp_directory.h"
 
@@ -67,6 +68,8 @@ PlayEnd an_end() {
   end.rating = "excellent";
   end.orders = {{{"Rx", "Oxygen", "Target", "O2_9498"}, "Oxygen: SpO2 94-98%", "2026-12-23T09:02:00Z", false},
                 {{"Missed", "PEF"}, "", "", true}};
+  end.advice = {{{"Rx", "Oxygen", "Target", "O2_9498"}, "Oxygen: SpO2 94-98%", "2026-12-23T09:01:40Z"},
+                {{"chart"}, "the chart", "2026-12-23T09:11:00Z"}};
   end.chart = "PRESENTATION\nYOUR SCORE IS: 85 out of 100\n";
   return end;
 }
@@ -94,6 +97,26 @@ TEST_P(RecordStores, WhatIsWrittenReadsBackExactly) {
   EXPECT_EQ(play.end.orders[0].given_at, "2026-12-23T09:02:00Z");
   EXPECT_FALSE(play.end.orders[0].implied);
   EXPECT_TRUE(play.end.orders[1].implied);
+  EXPECT_EQ(play.end.advice, an_end().advice) << "the advice read, apart from the orders";
+}
+
+// Records kept in a file until the database answers: the advice read comes
+// back with them, and a file from before advice was kept reads with none.
+TEST(RecordFile, KeepsTheAdviceReadAndReadsOlderRecordsWithout) {
+  Play play;
+  play.attempt = "a1";
+  play.start = a_start("Ada");
+  play.end = an_end();
+  const auto back = plays_from_json(plays_to_json({play}));
+  ASSERT_TRUE(back && back->size() == 1u);
+  EXPECT_EQ(back->front().end.advice, play.end.advice);
+  auto older = nlohmann::json::parse(plays_to_json({play}));
+  older[0].erase("advice");
+  const auto read = plays_from_json(older.dump());
+  ASSERT_TRUE(read && read->size() == 1u);
+  EXPECT_TRUE(read->front().end.advice.empty());
+  older[0]["advice"] = {{{"key", "chart"}, {"text", "the chart"}, {"shown_at", ""}}};
+  EXPECT_FALSE(plays_from_json(older.dump())) << "a key that is not a list of names";
 }
 
 TEST_P(RecordStores, APartThatNeverEndedReadsAsProgramEnded) {
@@ -244,6 +267,7 @@ TEST_P(RecordStores, ALearnersDataIsExportedWholeAndErasedAlone) {
   ASSERT_EQ(exported["records"].size(), 2u);
   EXPECT_EQ(exported["records"][0]["chart"], secret.chart);
   EXPECT_EQ(exported["records"][1]["orders"].size(), 2u);
+  EXPECT_EQ(exported["records"][1]["advice"][0]["shown_at"], "2026-12-23T09:01:40Z");
   EXPECT_EQ(exported["directory"]["id"], "learner-00000000000000ad");
   std::map<std::string, nlohmann::json> files;
   for (const auto& file : exported["directory"]["files"]) files[file["name"]] = file;
@@ -289,6 +313,7 @@ TEST_P(RecordStores, ALearnersDataIsExportedWholeAndErasedAlone) {
   ASSERT_EQ(left->size(), 1u);
   EXPECT_EQ(left->front().start.learner, "Ben");
   EXPECT_EQ(left->front().end.orders.size(), 2u);
+  EXPECT_EQ(left->front().end.advice.size(), 2u);
   const auto index = read_learner_index(data.path(), error);
   ASSERT_TRUE(index && index->size() == 1u) << error;
   EXPECT_EQ(index->front().name, "Ben");

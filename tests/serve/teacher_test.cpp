@@ -121,6 +121,7 @@ records::Play hostile_play() {
   play.end.score = 55;
   play.end.rating = "poor";
   play.end.orders = {{{"Rx", "<i>"}, "Give <img src=x onerror=alert(1)>", "2026-01-05T12:01:00Z", false}};
+  play.end.advice = {{{"Rx", "<i>"}, "Give <img src=x onerror=alert(1)>", "2026-01-05T12:00:30Z"}};
   play.end.chart = "</pre><script>x</script>\n";
   return play;
 }
@@ -207,6 +208,33 @@ TEST(TeacherPages, TimesAreLocalToTheSchool) {
   ::tzset();
   EXPECT_NE(page.find("<time datetime=\"2026-07-01T12:00:00Z\">Wed  1 Jul 2026, 14:00 CEST</time>"), std::string::npos)
       << page;
+}
+
+// Each attempt lists the advice its learner read, in order: the entry, the
+// time of day and how far into the part.
+TEST(TeacherPages, TheLearnerPageShowsTheAdviceReadInEachAttempt) {
+  const char* before = std::getenv("TZ");
+  const std::string saved = before ? before : "";
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  records::Play read = hostile_play(), none = hostile_play();
+  read.start.learner = none.start.learner = "Ada";
+  read.end.advice = {{{"Rx", "Aspirin"}, "Aspirin", "2026-01-05T12:03:20Z"},
+                     {{"chart"}, "the chart", "2026-01-05T12:09:05Z"}};
+  none.end.advice.clear();
+  const std::string page = serve::learner_page({read, none}, "Ada");
+  if (before)
+    ::setenv("TZ", saved.c_str(), 1);
+  else
+    ::unsetenv("TZ");
+  ::tzset();
+  const auto first =
+      page.find("<li><time datetime=\"2026-01-05T12:03:20Z\">12:03:20</time> (3 min 20 s in): Aspirin</li>");
+  const auto second =
+      page.find("<li><time datetime=\"2026-01-05T12:09:05Z\">12:09:05</time> (9 min 5 s in): the chart</li>");
+  ASSERT_NE(first, std::string::npos) << page;
+  EXPECT_LT(first, second);
+  EXPECT_GT(page.find("No advice read."), second) << "the second attempt read none";
 }
 
 TEST(TeacherCharts, ScoresFallIntoBandsOfTen) {
