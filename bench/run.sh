@@ -156,4 +156,7 @@ for k in title_cpu_percent title_cpu_percent_ns title_wakeups_per_s prompt_wakeu
   record "$k" "$(field "$logs/wait_cpu.txt" $k)"
 done
 
+step "the records over a school's years (SQLite and PostgreSQL)"
+"$bench/records.sh" "$build" "$results" "$logs" || failed "the records measurement"
+
 "$bench/table.sh" "$results"

@@ -110,4 +110,18 @@ END {
   most("A learner's program at the catalogue: private dirty memory", "private_dirty_kb", "KB", 512, "%d")
   if (have("uss_kb"))
     line("  all its private pages (USS) / its PSS alone on the machine", sprintf("%d / %d KB", r["uss_kb"], r["pss_kb"]), "-", "-", "-")
+  split("sqlite postgres", dbs, " ")
+  for (d = 1; d <= 2; ++d) {
+    k = "records_" dbs[d] "_"
+    n = have(k "plays") ? sprintf("%\047d", r[k "plays"]) : "330,000"
+    most("Records, " n " plays, " dbs[d] ": report, one learner", k "learner_ms", "ms", 50, "%.1f")
+    most("  report, one part", k "part_ms", "ms", 1000, "%.0f")
+    most("  report, the class", k "class_ms", "ms", 1000, "%.0f")
+    most("  CSV export of the class: peak memory", k "csv_mb", "MB", 200, "%.1f")
+    least("  CSV export of the class: plays a second", k "csv_plays_s", "plays/s", 100000, "%.0f")
+    most("  xAPI export: peak memory", k "xapi_mb", "MB", 200, "%.1f")
+    least("  xAPI export: plays a second", k "xapi_plays_s", "plays/s", 100000, "%.0f")
+    most("  the teacher pages: the slowest (median of 5)", k "page_worst_ms", "ms", 50, "%.1f")
+    most("  server memory kept after the pages", k "server_kept_mb", "MB", 100, "%.1f")
+  }
 }' "$1"

@@ -27,10 +27,11 @@ std::string play_title(const PlayStart& start) {
 }
 
 std::vector<ClassRow> class_table(const std::vector<Play>& plays) {
-  std::map<std::tuple<std::string, int, int>, ClassRow> rows;
+  std::map<std::tuple<std::string, std::string, int, int>, ClassRow> rows;
   for (const auto& play : plays) {
-    auto& row = rows[{play.start.learner, play.start.case_no, play.start.part_no}];
+    auto& row = rows[{play.start.learner, play.case_set, play.start.case_no, play.start.part_no}];
     row.learner = play.start.learner;
+    row.case_set = play.case_set;
     row.case_no = play.start.case_no;
     row.part_no = play.start.part_no;
     row.title = play_title(play.start);
@@ -48,41 +49,60 @@ std::vector<ClassRow> class_table(const std::vector<Play>& plays) {
 
 PartSummary part_summary(const std::vector<Play>& plays, int case_no, int part_no,
                          const std::vector<OrderRecord>& offered) {
-  PartSummary summary;
-  summary.case_no = case_no;
-  summary.part_no = part_no;
-  const auto latest = latest_scored(plays, case_no, part_no);
-  struct Tally {
-    OrderStat stat;
-    std::int64_t score_with = 0;  // sums of scores: no score, however large, overflows them
-  };
-  std::map<std::vector<std::string>, Tally> tallies;
-  std::int64_t score_sum = 0;
-  for (const auto& [learner, play] : latest) {
-    summary.title = play_title(play->start);
+  PartTallies tallies;
+  std::map<std::vector<std::string>, PartTallies::Order> orders;
+  for (const auto& [learner, play] : latest_scored(plays, case_no, part_no)) {
+    tallies.title = play_title(play->start);
     const int score = *play->end.score;
-    ++summary.scores[score];
-    score_sum += score;
+    ++tallies.scores[score];
     std::map<std::vector<std::string>, bool> given;  // one count per learner
     for (const auto& order : play->end.orders)
       if (!order.implied && !given[order.key]) {
         given[order.key] = true;
-        auto& tally = tallies[order.key];
-        tally.stat.key = order.key;
-        tally.stat.text = order.text;
-        ++tally.stat.learners_gave;
+        auto& tally = orders[order.key];
+        tally.key = order.key;
+        tally.text = order.text;
+        ++tally.learners_gave;
         tally.score_with += score;
       }
   }
-  const int learners = static_cast<int>(latest.size());
+  for (auto& [key, order] : orders) tallies.orders.push_back(std::move(order));
+  return part_summary(tallies, case_no, part_no, offered);
+}
+
+PartSummary part_summary(const PartTallies& tallies, int case_no, int part_no,
+                         const std::vector<OrderRecord>& offered) {
+  PartSummary summary;
+  summary.case_no = case_no;
+  summary.part_no = part_no;
+  summary.title = tallies.title;
+  summary.scores = tallies.scores;
+  int learners = 0;
+  std::int64_t score_sum = 0;  // sums of scores: no score, however large, overflows them
+  for (const auto& [score, count] : tallies.scores) {
+    learners += count;
+    score_sum += static_cast<std::int64_t>(score) * count;
+  }
+  struct Tally {
+    OrderStat stat;
+    std::int64_t score_with = 0;
+  };
+  std::map<std::vector<std::string>, Tally> by_key;
+  for (const auto& order : tallies.orders) {
+    auto& tally = by_key[order.key];
+    tally.stat.key = order.key;
+    tally.stat.text = order.text;
+    tally.stat.learners_gave = order.learners_gave;
+    tally.score_with = order.score_with;
+  }
   if (learners > 0)
     for (const auto& order : offered)
-      if (!tallies.count(order.key)) {
-        auto& tally = tallies[order.key];
+      if (!by_key.count(order.key)) {
+        auto& tally = by_key[order.key];
         tally.stat.key = order.key;
         tally.stat.text = order.text;
       }
-  for (auto& [key, tally] : tallies) {
+  for (auto& [key, tally] : by_key) {
     auto& stat = tally.stat;
     stat.learners = learners;
     if (stat.learners_gave > 0) stat.mean_with = static_cast<double>(tally.score_with) / stat.learners_gave;

@@ -2,6 +2,7 @@
 // across the class, one learner's history.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@ namespace records {
 // One learner on one part.
 struct ClassRow {
   std::string learner;
+  std::string case_set;  // the set the part is from; empty: none named
   int case_no = 0;
   int part_no = 0;
   std::string title;  // "case title: part title"
@@ -22,7 +24,7 @@ struct ClassRow {
   std::string last_rating;
 };
 
-// Learners in name order, parts in number order within each.
+// Learners in name order, then parts by set and number.
 std::vector<ClassRow> class_table(const std::vector<Play>& plays);
 
 // One order across the learners who finished the part, each counted by
@@ -40,6 +42,7 @@ struct OrderStat {
 };
 
 struct PartSummary {
+  std::string case_set;  // the set the part is from; empty: none named
   int case_no = 0;
   int part_no = 0;
   std::string title;
@@ -53,6 +56,25 @@ struct PartSummary {
 // `offered`: every order the part offers (records::RecordStore::offered_orders);
 // those nobody gave are listed too, given by none.
 PartSummary part_summary(const std::vector<Play>& plays, int case_no, int part_no,
+                         const std::vector<OrderRecord>& offered = {});
+
+// What a part summary is made of, over each learner's latest scored
+// attempt: how many learners had each score, and for each order given how
+// many gave it and the sum of their scores. Kept by the stores as plays
+// are written.
+struct PartTallies {
+  std::string title;
+  std::map<int, int> scores;
+  struct Order {
+    std::vector<std::string> key;
+    std::string text;
+    int learners_gave = 0;
+    std::int64_t score_with = 0;
+  };
+  std::vector<Order> orders;
+};
+
+PartSummary part_summary(const PartTallies& tallies, int case_no, int part_no,
                          const std::vector<OrderRecord>& offered = {});
 
 // Every play of one learner, oldest first.

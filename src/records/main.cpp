@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "records/learner_requests.h"
+#include "records/part_sets.h"
 #include "records/record_store.h"
 #include "records/report.h"
 #include "records/table_output.h"
@@ -29,6 +30,8 @@ constexpr const char* usage =
     "                        their directory and their place in the class (refused while they play)\n"
     "  --forget-resume-code NAME --data DIR  a learner who lost their resume code is given a new\n"
     "                        one at their next sign-in (tell only them: anyone may sign in first)\n"
+    "  --case-set NAME       with --class, --part, --learner or --xapi: only the records of that\n"
+    "                        case set (wardround-serve's --cases NAME=DIR; \"\" for records of none)\n"
     "  -h, --help            show this text\n"
     "  -V, --version         show the version\n"
     "The records are made by wardround --record and wardround-serve; a DB that does not exist is\n"
@@ -37,6 +40,7 @@ constexpr const char* usage =
 struct Options {
   std::string db, report, learner, xapi_base = "https://wardround.invalid";
   std::optional<std::filesystem::path> data;
+  std::optional<std::string> case_set;
   int case_no = 0, part_no = 0;
   bool csv = false;
 };
@@ -67,6 +71,10 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
       if (!base || base->empty()) return std::nullopt;
       options.xapi_base = *base;
       while (options.xapi_base.size() > 1 && options.xapi_base.back() == '/') options.xapi_base.pop_back();
+    } else if (arg == "--case-set") {
+      auto set = value();
+      if (!set) return std::nullopt;
+      options.case_set = *set;
     } else if (arg == "--data") {
       auto dir = value();
       if (!dir || dir->empty()) return std::nullopt;
@@ -92,6 +100,9 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
       options.report != "--forget-resume-code")
     return std::nullopt;
   if (options.report == "--forget-resume-code" && !options.data) return std::nullopt;
+  if (options.case_set && options.report != "--class" && options.report != "--part" && options.report != "--learner" &&
+      options.report != "--xapi")
+    return std::nullopt;
   return options;
 }
 
@@ -142,34 +153,75 @@ int main(int argc, char** argv) {
     if (!done) std::cerr << "wardround-report: " << records::printable(error) << '\n';
     return done ? 0 : 1;
   }
-  std::optional<std::vector<records::Play>> plays;
-  if (store) plays = store->all_plays(error);
-  if (!plays) {
+  auto unreadable = [&] {
     std::cerr << "wardround-report: cannot read the records: " << records::printable(error) << '\n';
     return 2;
-  }
+  };
+  if (!store) return unreadable();
+  // Each report asks the database only for what it shows; the class and
+  // part tables come from the summaries kept as plays are written, and the
+  // long exports are written a record at a time.
   const auto format = options->csv ? records::Format::csv : records::Format::text;
   if (options->report == "--class") {
-    records::write_class_report(*plays, format, std::cout);
-  } else if (options->report == "--xapi") {
-    records::write_xapi_statements(*plays, options->xapi_base, std::cout);
-  } else if (options->report == "--part") {
-    // The part's orders as its latest record's case set has them.
-    std::string set;
-    for (const auto& play : *plays)
-      if (play.start.case_no == options->case_no && play.start.part_no == options->part_no) set = play.case_set;
-    const auto offered = store->offered_orders(set, options->case_no, options->part_no, error);
-    if (!offered) {
-      std::cerr << "wardround-report: cannot read the records: " << records::printable(error) << '\n';
-      return 2;
+    records::ClassQuery rows_wanted;
+    rows_wanted.case_set = options->case_set;
+    if (format == records::Format::csv) {
+      records::write_class_csv_header(std::cout);
+      if (!store->each_class_row(
+              rows_wanted, [](records::ClassRow&& row) { records::write_class_csv_row(row, std::cout); }, error))
+        return unreadable();
+    } else {
+      std::vector<records::ClassRow> rows;
+      if (!store->each_class_row(
+              rows_wanted, [&](records::ClassRow&& row) { rows.push_back(std::move(row)); }, error))
+        return unreadable();
+      records::write_class_rows(rows, format, std::cout);
     }
-    if (!records::write_part_report(*plays, options->case_no, options->part_no, format, std::cout, *offered)) {
+  } else if (options->report == "--xapi") {
+    records::PlayFilter filter;
+    filter.charts = false;
+    filter.case_set = options->case_set;
+    if (!store->each_play(
+            filter, [&](records::Play&& play) { records::write_play_statements(play, options->xapi_base, std::cout); },
+            error))
+      return unreadable();
+  } else if (options->report == "--part") {
+    // Without --case-set, the one set that has the part.
+    std::string set;
+    if (options->case_set) {
+      set = *options->case_set;
+    } else {
+      const auto sets = records::sets_with_part(*store, options->case_no, options->part_no, error);
+      if (!sets) return unreadable();
+      if (sets->size() > 1) {
+        std::string names;
+        for (const auto& name : *sets) names += (names.empty() ? "" : ", ") + name;
+        std::cerr << "wardround-report: part " << options->case_no << "-" << options->part_no
+                  << " is in several case sets (" << records::printable(names) << "): name one with --case-set\n";
+        return 2;
+      }
+      if (!sets->empty()) set = sets->front();
+    }
+    const auto tallies = store->part_tallies(set, options->case_no, options->part_no, error);
+    if (!tallies) return unreadable();
+    const auto offered = store->offered_orders(set, options->case_no, options->part_no, error);
+    if (!offered) return unreadable();
+    auto summary = records::part_summary(*tallies, options->case_no, options->part_no, *offered);
+    summary.case_set = set;
+    if (!records::write_part_summary(summary, format, std::cout)) {
       std::cerr << "wardround-report: nobody has finished part " << options->case_no << "-" << options->part_no << '\n';
       return 1;
     }
-  } else if (!records::write_learner_report(*plays, options->learner, format, std::cout)) {
-    std::cerr << "wardround-report: no records of " << records::printable(options->learner) << '\n';
-    return 1;
+  } else {
+    records::PlayFilter filter;
+    filter.learner = options->learner;
+    filter.case_set = options->case_set;
+    const auto plays = store->plays(filter, error);
+    if (!plays) return unreadable();
+    if (!records::write_learner_report(*plays, options->learner, format, std::cout)) {
+      std::cerr << "wardround-report: no records of " << records::printable(options->learner) << '\n';
+      return 1;
+    }
   }
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -66,6 +67,16 @@ class PostgresStore final : public RecordStore {
   }
 
   std::optional<std::int64_t> begin_play(const PlayStart& start, std::string& error) override {
+    std::optional<std::int64_t> id;
+    if (!in_transaction(error, [&] {
+          id = insert_play(start, error);
+          return id && refresh_summary(std::to_string(*id), error);
+        }))
+      return std::nullopt;
+    return id;
+  }
+
+  std::optional<std::int64_t> insert_play(const PlayStart& start, std::string& error) {
     auto row = query(
         "INSERT INTO plays (learner, case_no, part_no, case_title, part_title, started_at, outcome)"
         " VALUES ($1, $2, $3, $4, $5, $6, $7) RETURNING id",
@@ -79,10 +90,18 @@ class PostgresStore final : public RecordStore {
   bool end_play(std::int64_t id, const PlayEnd& end, std::string& error) override {
     const std::string play_id = std::to_string(id);
     return in_transaction(error, [&] {
-      if (!run("UPDATE plays SET ended_at = $1, outcome = $2, score = $3, rating = $4, chart = $5 WHERE id = $6",
-               {end.ended_at, outcome_name(end.outcome), score_text(end), end.rating, end.chart, play_id}, error))
-        return false;
-      return write_orders(play_id, end, error);
+      auto key = query("SELECT learner, case_set, case_no, part_no FROM plays WHERE id = $1", {play_id}, error);
+      if (!key || PQntuples(key.get()) != 1) return false;
+      return rewrite_tallies(
+          {PQgetvalue(key.get(), 0, 0), PQgetvalue(key.get(), 0, 1), PQgetvalue(key.get(), 0, 2),
+           PQgetvalue(key.get(), 0, 3)},
+          error, [&] {
+            return run("UPDATE plays SET ended_at = $1, outcome = $2, score = $3, rating = $4,"
+                       " chart = $5 WHERE id = $6",
+                       {end.ended_at, outcome_name(end.outcome), score_text(end), end.rating, end.chart, play_id},
+                       error) &&
+                   write_orders(play_id, end, error) && refresh_summary(play_id, error);
+          });
     });
   }
 
@@ -91,7 +110,13 @@ class PostgresStore final : public RecordStore {
       error = "a record without its attempt's name";
       return false;
     }
-    return in_transaction(error, [&] {
+    const Parameters key = {play.start.learner, play.case_set, std::to_string(play.start.case_no),
+                            std::to_string(play.start.part_no)};
+    return in_transaction(error, [&] { return rewrite_tallies(key, error, [&] { return write_play(play, error); }); });
+  }
+
+  bool write_play(const Play& play, std::string& error) {
+    {
       auto row = query(
           "INSERT INTO plays (attempt, learner, case_no, part_no, case_title, part_title, started_at, ended_at,"
           " outcome, score, rating, chart, case_set)"
@@ -104,7 +129,8 @@ class PostgresStore final : public RecordStore {
            score_text(play.end), play.end.rating, play.end.chart, play.case_set},
           error);
       if (!row || PQntuples(row.get()) != 1) return false;
-      if (!write_orders(PQgetvalue(row.get(), 0, 0), play.end, error)) return false;
+      const std::string play_id = PQgetvalue(row.get(), 0, 0);
+      if (!write_orders(play_id, play.end, error) || !refresh_summary(play_id, error)) return false;
       for (const auto& [key, text] : sorted_offered(play))
         if (!run("INSERT INTO part_orders (case_set, case_no, part_no, order_key, order_text)"
                  " VALUES ($1, $2, $3, $4, $5)"
@@ -113,7 +139,7 @@ class PostgresStore final : public RecordStore {
                  error))
           return false;
       return true;
-    });
+    }
   }
 
   std::optional<std::int64_t> erase_learner(const std::string& learner, std::string& error) override {
@@ -121,6 +147,7 @@ class PostgresStore final : public RecordStore {
     const bool done = in_transaction(error, [&] {
       // The learner's rows in every table that names them or their plays:
       // the plays' orders, a learning platform's links and scores on their way.
+      if (!erase_summaries(learner, error)) return false;
       for (const char* sql : {"DELETE FROM play_orders WHERE play_id IN (SELECT id FROM plays WHERE learner = $1)",
                               "DELETE FROM lti_scores WHERE attempt IN (SELECT attempt FROM plays WHERE learner = $1)",
                               "DELETE FROM lti_links WHERE learner = $1"})
@@ -148,50 +175,97 @@ class PostgresStore final : public RecordStore {
     return offered;
   }
 
-  std::optional<std::vector<Play>> plays(const PlayFilter& filter, std::string& error) override {
+  bool each_play(const PlayFilter& filter, const std::function<void(Play&&)>& row, std::string& error) override {
+    // Both cursors read one snapshot; a batch at a time, so memory stays
+    // that of a batch whatever the number of plays.
+    if (!run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}, error)) return false;
+    // Cursors are planned for their whole answer, not its first rows: a
+    // plan for the first rows walks every play in id order to find one
+    // learner's.
+    const bool read = run("SET LOCAL cursor_tuple_fraction = 1", {}, error) && read_plays(filter, row, error);
+    std::string ignored;
+    if (connection_) run(read ? "COMMIT" : "ROLLBACK", {}, ignored);
+    return read;
+  }
+
+  bool each_class_row(const ClassQuery& query, const std::function<void(ClassRow&&)>& row,
+                      std::string& error) override {
     Parameters parameters;
-    const std::string where = where_clause(filter, "", parameters);
-    const std::string sql =
-        std::string(
-            "SELECT id, learner, case_no, part_no, case_title, part_title, started_at, ended_at, outcome,"
-            " score, rating, ") +
-        (filter.charts ? "chart" : "''") + ", attempt, case_set FROM plays" + where + " ORDER BY id";
-    auto rows = query(sql.c_str(), parameters, error);
-    if (!rows) return std::nullopt;
-    PlayList plays;
+    std::string sql =
+        "SELECT learner, case_set, case_no, part_no, case_title, part_title, attempts, best, last, last_rating"
+        " FROM part_results" +
+        class_clause(query, parameters) + " ORDER BY learner, case_set, case_no, part_no";
+    if (query.limit >= 0) {
+      parameters.emplace_back(std::to_string(query.limit));
+      sql += " LIMIT $" + std::to_string(parameters.size());
+    }
+    parameters.emplace_back(std::to_string(query.offset));
+    sql += " OFFSET $" + std::to_string(parameters.size());
+    auto rows = this->query(sql.c_str(), parameters, error);
+    if (!rows) return false;
     const PGresult* r = rows.get();
     for (int i = 0; i < PQntuples(r); ++i) {
-      Play play;
-      play.id = number_of<std::int64_t>(PQgetvalue(r, i, 0));
-      play.start = {PQgetvalue(r, i, 1),
-                    number_of<int>(PQgetvalue(r, i, 2)),
-                    number_of<int>(PQgetvalue(r, i, 3)),
-                    PQgetvalue(r, i, 4),
-                    PQgetvalue(r, i, 5),
-                    PQgetvalue(r, i, 6)};
-      play.case_set = PQgetvalue(r, i, 13);
-      play.end.ended_at = PQgetvalue(r, i, 7);
-      play.end.outcome = outcome_from_name(PQgetvalue(r, i, 8)).value_or(Outcome::program_ended);
-      if (!PQgetisnull(r, i, 9)) play.end.score = number_of<int>(PQgetvalue(r, i, 9));
-      play.end.rating = PQgetvalue(r, i, 10);
-      play.end.chart = PQgetvalue(r, i, 11);
-      play.attempt = PQgetvalue(r, i, 12);
-      plays.add_play(std::move(play));
+      ClassRow found;
+      found.learner = PQgetvalue(r, i, 0);
+      found.case_set = PQgetvalue(r, i, 1);
+      found.case_no = number_of<int>(PQgetvalue(r, i, 2));
+      found.part_no = number_of<int>(PQgetvalue(r, i, 3));
+      found.title = play_title({{}, 0, 0, PQgetvalue(r, i, 4), PQgetvalue(r, i, 5), {}});
+      found.attempts = number_of<int>(PQgetvalue(r, i, 6));
+      if (!PQgetisnull(r, i, 7)) found.best = number_of<int>(PQgetvalue(r, i, 7));
+      if (!PQgetisnull(r, i, 8)) found.last = number_of<int>(PQgetvalue(r, i, 8));
+      found.last_rating = PQgetvalue(r, i, 9);
+      row(std::move(found));
     }
-    if (!filter.orders) return plays.take();
-    Parameters order_parameters;
-    const std::string order_sql =
-        "SELECT o.play_id, o.order_key, o.order_text, o.given_at, o.implied FROM play_orders o"
-        " JOIN plays p ON p.id = o.play_id" +
-        where_clause(filter, "p.", order_parameters) + " ORDER BY o.play_id, o.seq";
-    auto orders = query(order_sql.c_str(), order_parameters, error);
+    return true;
+  }
+
+  std::optional<std::int64_t> class_row_count(const ClassQuery& query, std::string& error) override {
+    Parameters parameters;
+    const std::string sql = "SELECT count(*) FROM part_results" + class_clause(query, parameters);
+    auto rows = this->query(sql.c_str(), parameters, error);
+    if (!rows || PQntuples(rows.get()) != 1) return std::nullopt;
+    return number_of<std::int64_t>(PQgetvalue(rows.get(), 0, 0));
+  }
+
+  std::optional<PartTallies> part_tallies(const std::string& case_set, int case_no, int part_no,
+                                          std::string& error) override {
+    const Parameters part = {case_set, std::to_string(case_no), std::to_string(part_no)};
+    auto scores = query("SELECT score, learners FROM part_scores WHERE case_set = $1 AND case_no = $2 AND part_no = $3",
+                        part, error);
+    if (!scores) return std::nullopt;
+    auto orders = query(
+        "SELECT order_key, order_text, learners_gave, score_with FROM part_order_tallies"
+        " WHERE case_set = $1 AND case_no = $2 AND part_no = $3",
+        part, error);
     if (!orders) return std::nullopt;
+    auto title = query(
+        "SELECT case_title, part_title FROM part_results WHERE case_set = $1 AND case_no = $2 AND part_no = $3"
+        " AND last_scored IS NOT NULL LIMIT 1",
+        part, error);
+    if (!title) return std::nullopt;
+    PartTallies tallies;
+    for (int i = 0; i < PQntuples(scores.get()); ++i)
+      tallies.scores[number_of<int>(PQgetvalue(scores.get(), i, 0))] = number_of<int>(PQgetvalue(scores.get(), i, 1));
     const PGresult* o = orders.get();
     for (int i = 0; i < PQntuples(o); ++i)
-      plays.add_order_row(number_of<std::int64_t>(PQgetvalue(o, i, 0)),
-                          order_key_from_text(PQgetvalue(o, i, 1)).value_or(std::vector<std::string>{}),
-                          PQgetvalue(o, i, 2), PQgetvalue(o, i, 3), number_of<int>(PQgetvalue(o, i, 4)));
-    return plays.take();
+      tallies.orders.push_back({order_key_from_text(PQgetvalue(o, i, 0)).value_or(std::vector<std::string>{}),
+                                PQgetvalue(o, i, 1), number_of<int>(PQgetvalue(o, i, 2)),
+                                number_of<std::int64_t>(PQgetvalue(o, i, 3))});
+    if (PQntuples(title.get()) == 1)
+      tallies.title = play_title({{}, 0, 0, PQgetvalue(title.get(), 0, 0), PQgetvalue(title.get(), 0, 1), {}});
+    return tallies;
+  }
+
+  std::optional<std::vector<PartTitle>> part_titles(std::string& error) override {
+    auto rows = query(part_titles_sql, {}, error);
+    if (!rows) return std::nullopt;
+    std::vector<PartTitle> parts;
+    const PGresult* r = rows.get();
+    for (int i = 0; i < PQntuples(r); ++i)
+      parts.push_back({PQgetvalue(r, i, 0), number_of<int>(PQgetvalue(r, i, 1)), number_of<int>(PQgetvalue(r, i, 2)),
+                       play_title({{}, 0, 0, PQgetvalue(r, i, 3), PQgetvalue(r, i, 4), {}})});
+    return parts;
   }
 
   bool keep_lti_login(const LtiLogin& login, std::int64_t expired_before, std::string& error) override {
@@ -279,6 +353,150 @@ class PostgresStore final : public RecordStore {
     return end.score ? std::optional<std::string>(std::to_string(*end.score)) : std::nullopt;
   }
 
+  // Rows a cursor hands over at a time.
+  static constexpr const char* fetch_plays = "FETCH 1000 FROM play_rows";
+  static constexpr const char* fetch_orders = "FETCH 5000 FROM order_rows";
+
+  bool read_plays(const PlayFilter& filter, const std::function<void(Play&&)>& row, std::string& error) {
+    Parameters parameters;
+    const std::string sql =
+        std::string(
+            "DECLARE play_rows NO SCROLL CURSOR FOR SELECT id, learner, case_no, part_no, case_title, part_title,"
+            " started_at, ended_at, outcome, score, rating, ") +
+        (filter.charts ? "chart" : "''") + ", attempt, case_set FROM plays" + where_clause(filter, "", parameters) +
+        " ORDER BY id";
+    if (!run(sql, parameters, error)) return false;
+    if (filter.orders) {
+      Parameters order_parameters;
+      const std::string order_sql =
+          "DECLARE order_rows NO SCROLL CURSOR FOR SELECT o.play_id, o.order_key, o.order_text, o.given_at,"
+          " o.implied FROM play_orders o JOIN plays p ON p.id = o.play_id" +
+          where_clause(filter, "p.", order_parameters) + " ORDER BY o.play_id, o.seq";
+      if (!run(order_sql, order_parameters, error)) return false;
+    }
+    Result orders;
+    int order_row = 0;
+    bool orders_done = !filter.orders, orders_failed = false;
+    // Whether an order row is at hand, fetching the next batch when needed.
+    auto order_at_hand = [&] {
+      if (orders && order_row < PQntuples(orders.get())) return true;
+      if (orders_done) return false;
+      orders = query(fetch_orders, {}, error);
+      order_row = 0;
+      if (!orders) orders_failed = true;
+      if (!orders || PQntuples(orders.get()) == 0) orders_done = true;
+      return !orders_done;
+    };
+    for (;;) {
+      auto batch = query(fetch_plays, {}, error);
+      if (!batch) return false;
+      const PGresult* r = batch.get();
+      if (PQntuples(r) == 0) return true;
+      for (int i = 0; i < PQntuples(r); ++i) {
+        Play play;
+        play.id = number_of<std::int64_t>(PQgetvalue(r, i, 0));
+        play.start = {PQgetvalue(r, i, 1),
+                      number_of<int>(PQgetvalue(r, i, 2)),
+                      number_of<int>(PQgetvalue(r, i, 3)),
+                      PQgetvalue(r, i, 4),
+                      PQgetvalue(r, i, 5),
+                      PQgetvalue(r, i, 6)};
+        play.end.ended_at = PQgetvalue(r, i, 7);
+        play.end.outcome = outcome_from_name(PQgetvalue(r, i, 8)).value_or(Outcome::program_ended);
+        if (!PQgetisnull(r, i, 9)) play.end.score = number_of<int>(PQgetvalue(r, i, 9));
+        play.end.rating = PQgetvalue(r, i, 10);
+        play.end.chart = PQgetvalue(r, i, 11);
+        play.attempt = PQgetvalue(r, i, 12);
+        play.case_set = PQgetvalue(r, i, 13);
+        while (order_at_hand()) {
+          const PGresult* o = orders.get();
+          const auto play_id = number_of<std::int64_t>(PQgetvalue(o, order_row, 0));
+          if (play_id > play.id) break;
+          if (play_id == play.id)
+            add_order_row(
+                play.end, order_key_from_text(PQgetvalue(o, order_row, 1)).value_or(std::vector<std::string>{}),
+                PQgetvalue(o, order_row, 2), PQgetvalue(o, order_row, 3), number_of<int>(PQgetvalue(o, order_row, 4)));
+          ++order_row;
+        }
+        if (orders_failed) return false;
+        row(std::move(play));
+      }
+    }
+  }
+
+  static std::string class_clause(const ClassQuery& query, Parameters& parameters) {
+    std::string where;
+    auto add = [&](const std::string& condition) { where += (where.empty() ? " WHERE " : " AND ") + condition; };
+    if (query.learners) {
+      std::string marks;
+      for (const auto& learner : *query.learners) {
+        parameters.emplace_back(learner);
+        marks += (marks.empty() ? "$" : ", $") + std::to_string(parameters.size());
+      }
+      add(marks.empty() ? "false" : "learner IN (" + marks + ")");
+    }
+    if (query.case_set) {
+      parameters.emplace_back(*query.case_set);
+      add("case_set = $" + std::to_string(parameters.size()));
+    }
+    return where;
+  }
+
+  // The learner's latest scored attempt at the part of `key` (learner,
+  // set, case, part); "" for none.
+  std::optional<std::string> latest_scored(const Parameters& key, std::string& error) {
+    auto row = query(
+        "SELECT last_scored FROM part_results WHERE learner = $1 AND case_set = $2 AND case_no = $3 AND part_no = $4",
+        key, error);
+    if (!row) return std::nullopt;
+    if (PQntuples(row.get()) == 0 || PQgetisnull(row.get(), 0, 0)) return std::string();
+    return std::string(PQgetvalue(row.get(), 0, 0));
+  }
+
+  bool change_tallies(bool add, const std::string& play_id, std::string& error) {
+    if (play_id.empty()) return true;
+    for (const auto& sql : tally_change(add, "$1"))
+      if (!run(sql, sql.find("$1") == std::string::npos ? Parameters{} : Parameters{play_id}, error)) return false;
+    return true;
+  }
+
+  // Runs `write` (which changes the plays of `key`) between taking the
+  // learner's latest scored attempt there out of its part's tallies and
+  // putting the one after the write in.
+  template <typename Write>
+  bool rewrite_tallies(const Parameters& key, std::string& error, Write write) {
+    // Writers of one part take turns at its tallies (until their commit):
+    // taking rows of the same tallies in different orders, two at once
+    // could deadlock.
+    // (A lock per case and part number: parts of two sets with the same
+    // numbers share one, which costs only a wait.)
+    const std::int64_t part_lock = (std::int64_t{7741002} << 32) ^ (number_of<std::int64_t>(key[2]->c_str()) << 16) ^
+                                   number_of<std::int64_t>(key[3]->c_str());
+    if (!run("SELECT pg_advisory_xact_lock($1)", {std::to_string(part_lock)}, error)) return false;
+    const auto before = latest_scored(key, error);
+    if (!before || !change_tallies(false, *before, error) || !write()) return false;
+    const auto after = latest_scored(key, error);
+    return after && change_tallies(true, *after, error);
+  }
+
+  // Takes the learner's latest scored attempts out of their parts' tallies
+  // and drops their summaries: what erasing them leaves must count them no
+  // more.
+  bool erase_summaries(const std::string& learner, std::string& error) {
+    auto scored = query(
+        "SELECT last_scored FROM part_results WHERE learner = $1 AND last_scored IS NOT NULL"
+        " ORDER BY case_set, case_no, part_no",
+        {learner}, error);
+    if (!scored) return false;
+    for (int i = 0; i < PQntuples(scored.get()); ++i)
+      if (!change_tallies(false, PQgetvalue(scored.get(), i, 0), error)) return false;
+    return run("DELETE FROM part_results WHERE learner = $1", {learner}, error);
+  }
+
+  bool refresh_summary(const std::string& play_id, std::string& error) {
+    return run(summary_refresh("$1"), {play_id}, error);
+  }
+
   static std::string where_clause(const PlayFilter& filter, const std::string& table, Parameters& parameters) {
     std::string where;
     auto add = [&](const std::string& column, std::string value, const char* op = " = ") {
@@ -293,6 +511,21 @@ class PostgresStore final : public RecordStore {
     }
     if (!filter.started_from.empty()) add("started_at", filter.started_from, " >= ");
     if (!filter.started_before.empty()) add("started_at", filter.started_before, " < ");
+    if (filter.latest_scored) {
+      std::string of_part = " WHERE true";
+      if (filter.case_set) {
+        parameters.emplace_back(*filter.case_set);
+        of_part += " AND case_set = $" + std::to_string(parameters.size());
+      }
+      if (filter.part) {
+        parameters.emplace_back(std::to_string(filter.part->first));
+        of_part += " AND case_no = $" + std::to_string(parameters.size());
+        parameters.emplace_back(std::to_string(filter.part->second));
+        of_part += " AND part_no = $" + std::to_string(parameters.size());
+      }
+      where +=
+          (where.empty() ? " WHERE " : " AND ") + table + "id IN (SELECT last_scored FROM part_results" + of_part + ")";
+    }
     return where;
   }
 

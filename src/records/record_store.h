@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "records/class_report.h"
 #include "records/play_record.h"
 
 namespace records {
@@ -24,6 +26,27 @@ struct PlayFilter {
   std::string started_from, started_before;
   bool orders = true;
   bool charts = true;
+  // Only each learner's latest scored attempt at each part (what a part's
+  // summary counts).
+  bool latest_scored = false;
+};
+
+// Which of the summaries of learners on parts to read, in learner then set
+// then part order: a page at a time.
+struct ClassQuery {
+  // Only these learners (a group); nothing: everyone.
+  std::optional<std::vector<std::string>> learners;
+  std::optional<std::string> case_set;  // only this set's parts; nothing: every set
+  std::int64_t offset = 0;
+  std::int64_t limit = -1;  // -1: all that follow
+};
+
+// A part some learner has played, with its title ("case: part").
+struct PartTitle {
+  std::string case_set;
+  int case_no = 0;
+  int part_no = 0;
+  std::string title;
 };
 
 // A platform's sign-in between its login request and its launch (LTI
@@ -74,7 +97,33 @@ class RecordStore {
   virtual std::optional<std::vector<OrderRecord>> offered_orders(const std::string& case_set, int case_no, int part_no,
                                                                  std::string& error) = 0;
   // The records `filter` asks for, oldest first.
-  virtual std::optional<std::vector<Play>> plays(const PlayFilter& filter, std::string& error) = 0;
+  std::optional<std::vector<Play>> plays(const PlayFilter& filter, std::string& error) {
+    std::vector<Play> read;
+    if (!each_play(
+            filter, [&](Play&& play) { read.push_back(std::move(play)); }, error))
+      return std::nullopt;
+    return read;
+  }
+  // Every record, oldest first.
+  std::optional<std::vector<Play>> all_plays(std::string& error) { return plays({}, error); }
+  // The records `filter` asks for, oldest first, each handed to `row` as it
+  // is read (with its orders), so that a report of any size holds one
+  // record at a time. False, with `error`, when the reading failed.
+  virtual bool each_play(const PlayFilter& filter, const std::function<void(Play&&)>& row, std::string& error) = 0;
+
+  // The summary of each learner on each part that `query` asks for, kept
+  // as the plays are written (records::class_table of the same plays).
+  virtual bool each_class_row(const ClassQuery& query, const std::function<void(ClassRow&&)>& row,
+                              std::string& error) = 0;
+  // How many summaries `query` would read without its offset and limit.
+  virtual std::optional<std::int64_t> class_row_count(const ClassQuery& query, std::string& error) = 0;
+  // The tallies of one part of a case set over its learners' latest scored
+  // attempts, kept as the plays are written (the title empty when nobody
+  // scored).
+  virtual std::optional<PartTallies> part_tallies(const std::string& case_set, int case_no, int part_no,
+                                                  std::string& error) = 0;
+  // Every part played, by set, then in number order.
+  virtual std::optional<std::vector<PartTitle>> part_titles(std::string& error) = 0;
   // Keeps a login, and drops every one made before `expired_before`.
   virtual bool keep_lti_login(const LtiLogin& login, std::int64_t expired_before, std::string& error) = 0;
   // Takes the login of `state` away and gives it; nothing when there is
@@ -94,8 +143,6 @@ class RecordStore {
                                               std::int64_t hold_until, std::string& error) = 0;
   // After a try: taken (sent), or to be tried again at `next_try`.
   virtual bool lti_score_tried(const std::string& attempt, bool sent, std::int64_t next_try, std::string& error) = 0;
-  // Every record, oldest first.
-  std::optional<std::vector<Play>> all_plays(std::string& error) { return plays({}, error); }
   // Removes every record of the learner named exactly `learner`, with its
   // orders, in one transaction (a request to erase their data): how many
   // records went, or nothing (and no change) when it failed.
@@ -104,7 +151,7 @@ class RecordStore {
 
 // The version of the schema this program writes; older databases are
 // brought up to it when opened.
-constexpr int schema_version = 5;
+constexpr int schema_version = 6;
 
 // How long a PostgreSQL server may take to accept a connection and to
 // answer each statement before the store gives up on it (and closes the

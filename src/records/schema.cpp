@@ -59,8 +59,106 @@ std::vector<std::vector<std::string>> migration_steps(Dialect dialect) {
       " client_id TEXT NOT NULL, created_at BIGINT NOT NULL)",
       "CREATE INDEX lti_logins_by_age ON lti_logins (created_at)",
   });
-  static_assert(schema_version == 5, "add the new version's step here");
+  // Version 6: each learner's summary on each part of each set, kept as
+  // plays are written, so the class page reads one row per learner and part
+  // instead of every play; the plays found by their learner's part and by
+  // date. Made from the plays already kept.
+  // Sorted by their bytes in both databases, as the reports sort them.
+  const std::string collate = dialect == Dialect::postgres ? " COLLATE \"C\"" : "";
+  steps.push_back({
+      "CREATE INDEX plays_by_learner_part ON plays (learner, case_set, case_no, part_no)",
+      "CREATE INDEX plays_by_start ON plays (started_at)",
+      "CREATE TABLE part_results (learner TEXT" + collate + " NOT NULL, case_set TEXT" + collate +
+          " NOT NULL, case_no INTEGER NOT NULL, part_no INTEGER NOT NULL,"
+          " case_title TEXT NOT NULL, part_title TEXT NOT NULL, attempts INTEGER NOT NULL, best INTEGER,"
+          " last INTEGER, last_rating TEXT NOT NULL, last_scored BIGINT,"
+          " PRIMARY KEY (learner, case_set, case_no, part_no))",
+      "CREATE INDEX part_results_by_part ON part_results (case_set, case_no, part_no)",
+      // Each part's scores and orders over its learners' latest scored
+      // attempts, so a part's page reads one row per score and per order.
+      "CREATE TABLE part_scores (case_set TEXT NOT NULL, case_no INTEGER NOT NULL, part_no INTEGER NOT NULL,"
+      " score INTEGER NOT NULL, learners INTEGER NOT NULL, PRIMARY KEY (case_set, case_no, part_no, score))",
+      "CREATE TABLE part_order_tallies (case_set TEXT NOT NULL, case_no INTEGER NOT NULL, part_no INTEGER NOT NULL,"
+      " order_key TEXT NOT NULL, order_text TEXT NOT NULL, learners_gave INTEGER NOT NULL, score_with BIGINT NOT NULL,"
+      " PRIMARY KEY (case_set, case_no, part_no, order_key))",
+  });
+  for (auto& statement : summary_backfill()) steps.back().push_back(std::move(statement));
+  static_assert(schema_version == 6, "add the new version's step here");
   return steps;
+}
+
+std::string summary_select(const std::string& where) {
+  auto latest = [](const std::string& column, bool scored) {
+    return "(SELECT q." + column +
+           " FROM plays q WHERE q.learner = p.learner AND q.case_set = p.case_set AND q.case_no = p.case_no"
+           " AND q.part_no = p.part_no" +
+           (scored ? " AND q.score IS NOT NULL" : "") + " ORDER BY q.id DESC LIMIT 1)";
+  };
+  return "SELECT p.learner, p.case_set, p.case_no, p.part_no, " + latest("case_title", false) + ", " +
+         latest("part_title", false) + ", count(*), max(p.score), " + latest("score", true) + ", coalesce(" +
+         latest("rating", true) + ", ''), " + latest("id", true) + " FROM plays p" + where +
+         " GROUP BY p.learner, p.case_set, p.case_no, p.part_no";
+}
+
+std::vector<std::string> summary_backfill() {
+  return {
+      "DELETE FROM part_results",
+      "DELETE FROM part_scores",
+      "DELETE FROM part_order_tallies",
+      "INSERT INTO part_results (" + std::string(summary_columns) + ") " + summary_select(" WHERE 1 = 1"),
+      "INSERT INTO part_scores (case_set, case_no, part_no, score, learners)"
+      " SELECT p.case_set, p.case_no, p.part_no, p.score, count(*) FROM part_results r"
+      " JOIN plays p ON p.id = r.last_scored WHERE 1 = 1 GROUP BY p.case_set, p.case_no, p.part_no, p.score",
+      "INSERT INTO part_order_tallies (case_set, case_no, part_no, order_key, order_text, learners_gave, score_with)"
+      " SELECT p.case_set, p.case_no, p.part_no, d.order_key, max(d.order_text), count(*), sum(p.score)"
+      " FROM part_results r JOIN plays p ON p.id = r.last_scored JOIN (SELECT play_id, order_key,"
+      " max(order_text) AS order_text FROM play_orders WHERE implied = 0 GROUP BY play_id, order_key) d"
+      " ON d.play_id = p.id WHERE 1 = 1 GROUP BY p.case_set, p.case_no, p.part_no, d.order_key",
+  };
+}
+
+std::vector<std::string> tally_change(bool add, const std::string& play_id_parameter) {
+  const std::string& id = play_id_parameter;
+  if (!add)
+    return {
+        "UPDATE part_scores SET learners = learners - 1 WHERE (case_set, case_no, part_no, score) IN"
+        " (SELECT case_set, case_no, part_no, score FROM plays WHERE id = " +
+            id + ")",
+        "DELETE FROM part_scores WHERE learners <= 0",
+        "UPDATE part_order_tallies SET learners_gave = learners_gave - 1, score_with = score_with -"
+        " (SELECT score FROM plays WHERE id = " +
+            id +
+            ") WHERE (case_set, case_no, part_no, order_key) IN (SELECT p.case_set, p.case_no, p.part_no, o.order_key"
+            " FROM play_orders o JOIN plays p ON p.id = o.play_id WHERE o.play_id = " +
+            id + " AND o.implied = 0)",
+        "DELETE FROM part_order_tallies WHERE learners_gave <= 0",
+    };
+  return {
+      "INSERT INTO part_scores (case_set, case_no, part_no, score, learners)"
+      " SELECT case_set, case_no, part_no, score, 1 FROM plays WHERE id = " +
+          id +
+          " AND score IS NOT NULL ON CONFLICT (case_set, case_no, part_no, score) DO UPDATE SET learners ="
+          " part_scores.learners + 1",
+      "INSERT INTO part_order_tallies (case_set, case_no, part_no, order_key, order_text, learners_gave, score_with)"
+      " SELECT p.case_set, p.case_no, p.part_no, o.order_key, max(o.order_text), 1, max(p.score) FROM play_orders o"
+      " JOIN plays p ON p.id = o.play_id WHERE o.play_id = " +
+          id +
+          " AND o.implied = 0 AND p.score IS NOT NULL GROUP BY p.case_set, p.case_no, p.part_no, o.order_key"
+          " ON CONFLICT (case_set, case_no, part_no, order_key) DO UPDATE SET learners_gave ="
+          " part_order_tallies.learners_gave + 1, score_with = part_order_tallies.score_with + excluded.score_with,"
+          " order_text = excluded.order_text",
+  };
+}
+
+std::string summary_refresh(const std::string& play_id_parameter) {
+  return "INSERT INTO part_results (" + std::string(summary_columns) + ") " +
+         summary_select(
+             " JOIN plays k ON k.learner = p.learner AND k.case_set = p.case_set AND k.case_no = p.case_no"
+             " AND k.part_no = p.part_no WHERE k.id = " +
+             play_id_parameter) +
+         " ON CONFLICT (learner, case_set, case_no, part_no) DO UPDATE SET case_title = excluded.case_title,"
+         " part_title = excluded.part_title, attempts = excluded.attempts, best = excluded.best,"
+         " last = excluded.last, last_rating = excluded.last_rating, last_scored = excluded.last_scored";
 }
 
 }  // namespace records

@@ -2,6 +2,7 @@
 // class on one server) write to it at once; each writer waits its turn.
 #include <sqlite3.h>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -45,6 +46,16 @@ class SqliteStore final : public RecordStore {
   }
 
   std::optional<std::int64_t> begin_play(const PlayStart& start, std::string& error) override {
+    std::optional<std::int64_t> id;
+    if (!in_transaction(error, [&] {
+          id = insert_play(start, error);
+          return id && refresh_summary(*id, error);
+        }))
+      return std::nullopt;
+    return id;
+  }
+
+  std::optional<std::int64_t> insert_play(const PlayStart& start, std::string& error) {
     auto insert = prepare(
         "INSERT INTO plays (learner, case_no, part_no, case_title, part_title, started_at, outcome)"
         " VALUES (?, ?, ?, ?, ?, ?, ?)",
@@ -72,8 +83,11 @@ class SqliteStore final : public RecordStore {
       bind_text(update, 4, end.rating);
       bind_text(update, 5, end.chart);
       sqlite3_bind_int64(update.get(), 6, id);
-      if (!step_done(update, error)) return false;
-      return write_orders(id, end, error);
+      const auto key = key_of(id, error);
+      if (!key) return false;
+      return rewrite_tallies(*key, error, [&] {
+        return step_done(update, error) && write_orders(id, end, error) && refresh_summary(id, error);
+      });
     });
   }
 
@@ -82,7 +96,12 @@ class SqliteStore final : public RecordStore {
       error = "a record without its attempt's name";
       return false;
     }
-    return in_transaction(error, [&] {
+    const PartKey key{play.start.learner, play.case_set, play.start.case_no, play.start.part_no};
+    return in_transaction(error, [&] { return rewrite_tallies(key, error, [&] { return write_play(play, error); }); });
+  }
+
+  bool write_play(const Play& play, std::string& error) {
+    {
       auto upsert = prepare(
           "INSERT INTO plays (attempt, learner, case_no, part_no, case_title, part_title, started_at, ended_at,"
           " outcome, score, rating, chart, case_set) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
@@ -106,8 +125,8 @@ class SqliteStore final : public RecordStore {
       if (sqlite3_step(upsert.get()) != SQLITE_ROW) return fail(error);
       const std::int64_t id = sqlite3_column_int64(upsert.get(), 0);
       if (!step_done(upsert, error)) return false;
-      return write_orders(id, play.end, error) && write_offered(play, error);
-    });
+      return write_orders(id, play.end, error) && write_offered(play, error) && refresh_summary(id, error);
+    }
   }
 
   std::optional<std::int64_t> erase_learner(const std::string& learner, std::string& error) override {
@@ -117,6 +136,7 @@ class SqliteStore final : public RecordStore {
     const bool done = in_transaction(error, [&] {
       // The learner's rows in every table that names them or their plays:
       // the plays' orders, a learning platform's links and scores on their way.
+      if (!erase_summaries(learner, error)) return false;
       for (const char* sql : {"DELETE FROM play_orders WHERE play_id IN (SELECT id FROM plays WHERE learner = ?)",
                               "DELETE FROM lti_scores WHERE attempt IN (SELECT attempt FROM plays WHERE learner = ?)",
                               "DELETE FROM lti_links WHERE learner = ?"}) {
@@ -161,42 +181,102 @@ class SqliteStore final : public RecordStore {
     return offered;
   }
 
-  std::optional<std::vector<Play>> plays(const PlayFilter& filter, std::string& error) override {
-    const std::string where = where_clause(filter, "");
-    const std::string sql =
-        std::string(
-            "SELECT id, learner, case_no, part_no, case_title, part_title, started_at, ended_at, outcome,"
-            " score, rating, ") +
-        (filter.charts ? "chart" : "''") + ", attempt, case_set FROM plays" + where + " ORDER BY id";
+  bool each_play(const PlayFilter& filter, const std::function<void(Play&&)>& row, std::string& error) override {
+    // One read transaction: the plays and their orders from one snapshot.
+    if (!exec("BEGIN", error)) return false;
+    const bool read = read_plays(filter, row, error);
+    std::string ignored;
+    exec(read ? "COMMIT" : "ROLLBACK", ignored);
+    return read;
+  }
+
+  bool each_class_row(const ClassQuery& query, const std::function<void(ClassRow&&)>& row,
+                      std::string& error) override {
+    std::string sql =
+        "SELECT learner, case_set, case_no, part_no, case_title, part_title, attempts, best, last, last_rating"
+        " FROM part_results" +
+        class_clause(query) + " ORDER BY learner, case_set, case_no, part_no LIMIT ? OFFSET ?";
     auto select = prepare(sql.c_str(), error);
-    if (!select) return std::nullopt;
-    bind_filter(select, filter);
-    PlayList plays;
+    if (!select) return false;
+    int index = bind_class(select, query);
+    sqlite3_bind_int64(select.get(), ++index, query.limit);
+    sqlite3_bind_int64(select.get(), ++index, query.offset);
     int rc;
     while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
-      Play play;
-      play.id = sqlite3_column_int64(select.get(), 0);
-      play.start = {column_text(select, 1),
-                    sqlite3_column_int(select.get(), 2),
-                    sqlite3_column_int(select.get(), 3),
-                    column_text(select, 4),
-                    column_text(select, 5),
-                    column_text(select, 6)};
-      play.case_set = column_text(select, 13);
-      play.end.ended_at = column_text(select, 7);
-      play.end.outcome = outcome_from_name(column_text(select, 8)).value_or(Outcome::program_ended);
-      if (sqlite3_column_type(select.get(), 9) != SQLITE_NULL) play.end.score = sqlite3_column_int(select.get(), 9);
-      play.end.rating = column_text(select, 10);
-      play.end.chart = column_text(select, 11);
-      play.attempt = column_text(select, 12);
-      plays.add_play(std::move(play));
+      ClassRow found;
+      found.learner = column_text(select, 0);
+      found.case_set = column_text(select, 1);
+      found.case_no = sqlite3_column_int(select.get(), 2);
+      found.part_no = sqlite3_column_int(select.get(), 3);
+      found.title = play_title({{}, 0, 0, column_text(select, 4), column_text(select, 5), {}});
+      found.attempts = sqlite3_column_int(select.get(), 6);
+      if (sqlite3_column_type(select.get(), 7) != SQLITE_NULL) found.best = sqlite3_column_int(select.get(), 7);
+      if (sqlite3_column_type(select.get(), 8) != SQLITE_NULL) found.last = sqlite3_column_int(select.get(), 8);
+      found.last_rating = column_text(select, 9);
+      row(std::move(found));
     }
+    return rc == SQLITE_DONE || fail(error);
+  }
+
+  std::optional<std::int64_t> class_row_count(const ClassQuery& query, std::string& error) override {
+    auto select = prepare(("SELECT count(*) FROM part_results" + class_clause(query)).c_str(), error);
+    if (!select) return std::nullopt;
+    bind_class(select, query);
+    if (sqlite3_step(select.get()) != SQLITE_ROW) {
+      fail(error);
+      return std::nullopt;
+    }
+    return sqlite3_column_int64(select.get(), 0);
+  }
+
+  std::optional<PartTallies> part_tallies(const std::string& case_set, int case_no, int part_no,
+                                          std::string& error) override {
+    PartTallies tallies;
+    auto scores =
+        prepare("SELECT score, learners FROM part_scores WHERE case_set = ? AND case_no = ? AND part_no = ?", error);
+    auto orders = prepare(
+        "SELECT order_key, order_text, learners_gave, score_with FROM part_order_tallies"
+        " WHERE case_set = ? AND case_no = ? AND part_no = ?",
+        error);
+    auto title = prepare(
+        "SELECT case_title, part_title FROM part_results WHERE case_set = ? AND case_no = ? AND part_no = ?"
+        " AND last_scored IS NOT NULL LIMIT 1",
+        error);
+    if (!scores || !orders || !title) return std::nullopt;
+    for (const Statement* statement : {&scores, &orders, &title}) {
+      bind_text(*statement, 1, case_set);
+      sqlite3_bind_int(statement->get(), 2, case_no);
+      sqlite3_bind_int(statement->get(), 3, part_no);
+    }
+    int rc;
+    while ((rc = sqlite3_step(scores.get())) == SQLITE_ROW)
+      tallies.scores[sqlite3_column_int(scores.get(), 0)] = sqlite3_column_int(scores.get(), 1);
+    if (rc != SQLITE_DONE) return fail(error), std::nullopt;
+    while ((rc = sqlite3_step(orders.get())) == SQLITE_ROW)
+      tallies.orders.push_back({order_key_from_text(column_text(orders, 0)).value_or(std::vector<std::string>{}),
+                                column_text(orders, 1), sqlite3_column_int(orders.get(), 2),
+                                sqlite3_column_int64(orders.get(), 3)});
+    if (rc != SQLITE_DONE) return fail(error), std::nullopt;
+    if ((rc = sqlite3_step(title.get())) == SQLITE_ROW)
+      tallies.title = play_title({{}, 0, 0, column_text(title, 0), column_text(title, 1), {}});
+    else if (rc != SQLITE_DONE)
+      return fail(error), std::nullopt;
+    return tallies;
+  }
+
+  std::optional<std::vector<PartTitle>> part_titles(std::string& error) override {
+    auto select = prepare(part_titles_sql, error);
+    if (!select) return std::nullopt;
+    std::vector<PartTitle> parts;
+    int rc;
+    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
+      parts.push_back({column_text(select, 0), sqlite3_column_int(select.get(), 1), sqlite3_column_int(select.get(), 2),
+                       play_title({{}, 0, 0, column_text(select, 3), column_text(select, 4), {}})});
     if (rc != SQLITE_DONE) {
       fail(error);
       return std::nullopt;
     }
-    if (filter.orders && !read_orders(plays, filter, error)) return std::nullopt;
-    return plays.take();
+    return parts;
   }
 
   bool keep_lti_login(const LtiLogin& login, std::int64_t expired_before, std::string& error) override {
@@ -377,20 +457,162 @@ class SqliteStore final : public RecordStore {
     return true;
   }
 
-  bool read_orders(PlayList& plays, const PlayFilter& filter, std::string& error) {
+  // Steps through the plays and, beside them, through their orders (both
+  // in play order), handing each play to `row` with its orders.
+  bool read_plays(const PlayFilter& filter, const std::function<void(Play&&)>& row, std::string& error) {
     const std::string sql =
-        "SELECT o.play_id, o.order_key, o.order_text, o.given_at, o.implied FROM play_orders o"
-        " JOIN plays p ON p.id = o.play_id" +
-        where_clause(filter, "p.") + " ORDER BY o.play_id, o.seq";
+        std::string(
+            "SELECT id, learner, case_no, part_no, case_title, part_title, started_at, ended_at, outcome,"
+            " score, rating, ") +
+        (filter.charts ? "chart" : "''") + ", attempt, case_set FROM plays" + where_clause(filter, "") + " ORDER BY id";
     auto select = prepare(sql.c_str(), error);
     if (!select) return false;
     bind_filter(select, filter);
+    Statement orders;
+    int order_rc = SQLITE_DONE;
+    if (filter.orders) {
+      const std::string order_sql =
+          "SELECT o.play_id, o.order_key, o.order_text, o.given_at, o.implied FROM play_orders o"
+          " JOIN plays p ON p.id = o.play_id" +
+          where_clause(filter, "p.") + " ORDER BY o.play_id, o.seq";
+      orders = prepare(order_sql.c_str(), error);
+      if (!orders) return false;
+      bind_filter(orders, filter);
+      order_rc = sqlite3_step(orders.get());
+    }
     int rc;
-    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
-      plays.add_order_row(sqlite3_column_int64(select.get(), 0),
-                          order_key_from_text(column_text(select, 1)).value_or(std::vector<std::string>{}),
-                          column_text(select, 2), column_text(select, 3), sqlite3_column_int(select.get(), 4));
-    return rc == SQLITE_DONE || fail(error);
+    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+      Play play;
+      play.id = sqlite3_column_int64(select.get(), 0);
+      play.start = {column_text(select, 1),
+                    sqlite3_column_int(select.get(), 2),
+                    sqlite3_column_int(select.get(), 3),
+                    column_text(select, 4),
+                    column_text(select, 5),
+                    column_text(select, 6)};
+      play.end.ended_at = column_text(select, 7);
+      play.end.outcome = outcome_from_name(column_text(select, 8)).value_or(Outcome::program_ended);
+      if (sqlite3_column_type(select.get(), 9) != SQLITE_NULL) play.end.score = sqlite3_column_int(select.get(), 9);
+      play.end.rating = column_text(select, 10);
+      play.end.chart = column_text(select, 11);
+      play.attempt = column_text(select, 12);
+      play.case_set = column_text(select, 13);
+      // Orders of a play before this one (none, in one snapshot) are passed over.
+      while (order_rc == SQLITE_ROW && sqlite3_column_int64(orders.get(), 0) <= play.id) {
+        if (sqlite3_column_int64(orders.get(), 0) == play.id)
+          add_order_row(play.end, order_key_from_text(column_text(orders, 1)).value_or(std::vector<std::string>{}),
+                        column_text(orders, 2), column_text(orders, 3), sqlite3_column_int(orders.get(), 4));
+        order_rc = sqlite3_step(orders.get());
+      }
+      row(std::move(play));
+    }
+    if (rc != SQLITE_DONE || (order_rc != SQLITE_DONE && order_rc != SQLITE_ROW)) return fail(error);
+    return true;
+  }
+
+  // The conditions of a query of the summaries; their values are bound by
+  // bind_class, in order.
+  static std::string class_clause(const ClassQuery& query) {
+    std::string where;
+    auto add = [&](const std::string& condition) { where += (where.empty() ? " WHERE " : " AND ") + condition; };
+    if (query.learners) {
+      std::string marks;
+      for (std::size_t i = 0; i < query.learners->size(); ++i) marks += i ? ", ?" : "?";
+      add(marks.empty() ? "0" : "learner IN (" + marks + ")");
+    }
+    if (query.case_set) add("case_set = ?");
+    return where;
+  }
+
+  // The number of parameters bound.
+  static int bind_class(const Statement& statement, const ClassQuery& query) {
+    int index = 0;
+    if (query.learners)
+      for (const auto& learner : *query.learners) bind_text(statement, ++index, learner);
+    if (query.case_set) bind_text(statement, ++index, *query.case_set);
+    return index;
+  }
+
+  struct PartKey {
+    std::string learner, case_set;
+    int case_no = 0, part_no = 0;
+  };
+
+  std::optional<PartKey> key_of(std::int64_t play_id, std::string& error) {
+    auto select = prepare("SELECT learner, case_set, case_no, part_no FROM plays WHERE id = ?", error);
+    if (!select) return std::nullopt;
+    sqlite3_bind_int64(select.get(), 1, play_id);
+    if (sqlite3_step(select.get()) != SQLITE_ROW) {
+      error = "no record " + std::to_string(play_id);
+      return std::nullopt;
+    }
+    return PartKey{column_text(select, 0), column_text(select, 1), sqlite3_column_int(select.get(), 2),
+                   sqlite3_column_int(select.get(), 3)};
+  }
+
+  // The learner's latest scored attempt at the part; 0 for none.
+  std::optional<std::int64_t> latest_scored(const PartKey& key, std::string& error) {
+    auto select = prepare(
+        "SELECT last_scored FROM part_results WHERE learner = ? AND case_set = ? AND case_no = ? AND part_no = ?",
+        error);
+    if (!select) return std::nullopt;
+    bind_text(select, 1, key.learner);
+    bind_text(select, 2, key.case_set);
+    sqlite3_bind_int(select.get(), 3, key.case_no);
+    sqlite3_bind_int(select.get(), 4, key.part_no);
+    const int rc = sqlite3_step(select.get());
+    if (rc == SQLITE_ROW) return sqlite3_column_int64(select.get(), 0);  // NULL reads as 0
+    if (rc == SQLITE_DONE) return 0;
+    fail(error);
+    return std::nullopt;
+  }
+
+  bool change_tallies(bool add, std::int64_t play_id, std::string& error) {
+    if (play_id == 0) return true;
+    for (const auto& sql : tally_change(add, "?1")) {
+      auto statement = prepare(sql.c_str(), error);
+      if (!statement) return false;
+      sqlite3_bind_int64(statement.get(), 1, play_id);
+      if (!step_done(statement, error)) return false;
+    }
+    return true;
+  }
+
+  // Runs `write` (which changes the plays of `key`) between taking the
+  // learner's latest scored attempt there out of its part's tallies and
+  // putting the one after the write in.
+  template <typename Write>
+  bool rewrite_tallies(const PartKey& key, std::string& error, Write write) {
+    const auto before = latest_scored(key, error);
+    if (!before || !change_tallies(false, *before, error) || !write()) return false;
+    const auto after = latest_scored(key, error);
+    return after && change_tallies(true, *after, error);
+  }
+
+  // Takes the learner's latest scored attempts out of their parts' tallies
+  // and drops their summaries: what erasing them leaves must count them no
+  // more.
+  bool erase_summaries(const std::string& learner, std::string& error) {
+    auto select = prepare("SELECT last_scored FROM part_results WHERE learner = ? AND last_scored IS NOT NULL", error);
+    if (!select) return false;
+    bind_text(select, 1, learner);
+    std::vector<std::int64_t> scored;
+    int rc;
+    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) scored.push_back(sqlite3_column_int64(select.get(), 0));
+    if (rc != SQLITE_DONE) return fail(error);
+    for (const auto id : scored)
+      if (!change_tallies(false, id, error)) return false;
+    auto drop = prepare("DELETE FROM part_results WHERE learner = ?", error);
+    if (!drop) return false;
+    bind_text(drop, 1, learner);
+    return step_done(drop, error);
+  }
+
+  bool refresh_summary(std::int64_t play_id, std::string& error) {
+    auto refresh = prepare(summary_refresh("?1").c_str(), error);
+    if (!refresh) return false;
+    sqlite3_bind_int64(refresh.get(), 1, play_id);
+    return step_done(refresh, error);
   }
 
   // The filter's conditions; their values are bound by bind_filter, in order.
@@ -402,6 +624,9 @@ class SqliteStore final : public RecordStore {
     if (filter.part) add(table + "case_no = ? AND " + table + "part_no = ?");
     if (!filter.started_from.empty()) add(table + "started_at >= ?");
     if (!filter.started_before.empty()) add(table + "started_at < ?");
+    if (filter.latest_scored)
+      add(table + "id IN (SELECT last_scored FROM part_results WHERE 1 = 1" +
+          (filter.case_set ? " AND case_set = ?" : "") + (filter.part ? " AND case_no = ? AND part_no = ?" : "") + ")");
     return where;
   }
 
@@ -415,6 +640,11 @@ class SqliteStore final : public RecordStore {
     }
     if (!filter.started_from.empty()) bind_text(statement, ++index, filter.started_from);
     if (!filter.started_before.empty()) bind_text(statement, ++index, filter.started_before);
+    if (filter.latest_scored && filter.case_set) bind_text(statement, ++index, *filter.case_set);
+    if (filter.latest_scored && filter.part) {
+      sqlite3_bind_int(statement.get(), ++index, filter.part->first);
+      sqlite3_bind_int(statement.get(), ++index, filter.part->second);
+    }
   }
 
   // The schema version, 0 for a new database; nothing when it cannot be read.

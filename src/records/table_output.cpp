@@ -32,12 +32,12 @@ std::string csv_cell(const std::string& cell) {
   return quoted + "\"";
 }
 
+}  // namespace
+
 void write_csv_row(const std::vector<std::string>& cells, std::ostream& out) {
   for (std::size_t i = 0; i < cells.size(); ++i) out << (i ? "," : "") << csv_cell(cells[i]);
   out << "\r\n";
 }
-
-}  // namespace
 
 std::string printable(const std::string& text) {
   // Read as UTF-8: C0 controls, DEL and the C1 controls (U+0080 to U+009F,

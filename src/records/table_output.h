@@ -21,6 +21,8 @@ void write_text_table(const Table& table, std::ostream& out);
 // cell that a spreadsheet would take for a formula (=, +, -, @) gets a
 // leading apostrophe; numbers are left as they are.
 void write_csv_table(const Table& table, std::ostream& out);
+// One row of such a table, for a table written as its rows are read.
+void write_csv_row(const std::vector<std::string>& cells, std::ostream& out);
 
 // A text safe to print on a terminal: controls (C0, DEL, C1) and bytes
 // that are not UTF-8 as "?".

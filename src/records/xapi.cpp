@@ -36,7 +36,7 @@ constexpr const char* verbs = "http://adlnet.gov/expapi/verbs/";
 // What every statement of one attempt shares.
 struct Attempt {
   std::string space, registration, part_iri;
-  nlohmann::json actor, part;
+  nlohmann::json actor, part, context;
 };
 
 Attempt attempt_of(const Play& play, const std::string& base) {
@@ -48,7 +48,11 @@ Attempt attempt_of(const Play& play, const std::string& base) {
   const bool named = !play.attempt.empty() && name_based_uuid(play.attempt, "").has_value();  // a UUID already
   a.registration =
       named ? play.attempt : name_based_uuid(a.space, "record/" + std::to_string(play.id)).value_or(a.space);
-  a.part_iri = base + "/cases/" + std::to_string(play.start.case_no) + "/parts/" + std::to_string(play.start.part_no);
+  // A part of a named set is an activity of that set; records of no set
+  // keep the IRIs they always had.
+  const std::string set_iri = play.case_set.empty() ? "" : base + "/sets/" + percent_encoded(play.case_set);
+  a.part_iri = (set_iri.empty() ? base : set_iri) + "/cases/" + std::to_string(play.start.case_no) + "/parts/" +
+               std::to_string(play.start.part_no);
   a.actor = {{"objectType", "Agent"},
              {"name", text(play.start.learner)},
              {"account", {{"homePage", base}, {"name", text(play.start.learner)}}}};
@@ -57,6 +61,14 @@ Attempt attempt_of(const Play& play, const std::string& base) {
             {"definition",
              {{"name", {{"en-US", text(play_title(play.start))}}},
               {"type", "http://adlnet.gov/expapi/activities/simulation"}}}};
+  a.context = {{"registration", a.registration}, {"platform", "wardround"}};
+  if (!set_iri.empty())
+    a.context["contextActivities"] = {
+        {"grouping",
+         {{{"objectType", "Activity"},
+           {"id", set_iri},
+           {"definition",
+            {{"name", {{"en-US", text(play.case_set)}}}, {"type", "http://adlnet.gov/expapi/activities/course"}}}}}}};
   return a;
 }
 
@@ -67,7 +79,7 @@ nlohmann::json statement(const Attempt& a, const std::string& event, const std::
       {"actor", a.actor},
       {"verb", {{"id", verbs + verb}, {"display", {{"en-US", verb}}}}},
       {"object", std::move(object)},
-      {"context", {{"registration", a.registration}, {"platform", "wardround"}}},
+      {"context", a.context},
   };
   if (!timestamp.empty()) s["timestamp"] = timestamp;
   return s;

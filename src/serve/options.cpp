@@ -106,6 +106,8 @@ const std::vector<Row>& rows() {
        text_option(&Options::db)},
       {"--teacher-password-file", "FILE", "the teacher's password hash (from --hash-password): opens /teacher",
        text_option(&Options::teacher_password_file)},
+      {"--groups", "FILE", "the class's groups, a line \"learner<TAB>group\" each, for the teacher's filters",
+       text_option(&Options::groups_file)},
       {"--class-list", "FILE", "with --open-class: the only names learners may use, one a line",
        text_option(&Options::class_list)},
       {"--lti-config", "FILE", "the learning platforms (LTI 1.3) that may launch the cases: a JSON file",

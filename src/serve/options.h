@@ -34,6 +34,7 @@ struct Options {
   std::vector<std::string> allowed_origins;  // besides the server's own address
   std::string db;                            // the learner records; empty: records.db under data
   std::string teacher_password_file;         // the teacher's password hash; empty: no teacher's view
+  std::string groups_file;                   // "learner<TAB>group" lines; empty: no groups
   std::vector<std::string> allowed_hosts;    // names besides address literals and localhost
   int sign_ins_per_minute = 30;              // from one client address
   int open_seconds = 30;                     // a session whose terminal is never opened ends after this

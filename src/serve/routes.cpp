@@ -8,8 +8,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "records/part_sets.h"
 #include "records/percent_encoding.h"
 #include "serve/assets.h"
+#include "serve/class_groups.h"
 #include "serve/fault_point.h"
 #include "serve/lti_routes.h"
 #include "serve/open_class.h"
@@ -338,20 +340,80 @@ void teacher_view(const Request& request, ServerContext& context, const std::str
       path, [&](const std::string& name) { return form_field(query, name); }, context.sessions.playing(), sets);
   if (!wanted) return reply(refusal(http::status::bad_request, "No such part", "Name a part as case=C&part=P.", v));
   const bool queued = context.teacher.with_records<Response>(
-      [v, wanted = *wanted](records::RecordStore* store, const std::string& open_error) {
+      [v, wanted = *wanted, groups_file = context.options.groups_file](records::RecordStore* store,
+                                                                       const std::string& open_error) mutable {
         std::string error = open_error;
-        std::optional<std::vector<records::Play>> plays;
-        std::optional<std::vector<records::OrderRecord>> offered = std::vector<records::OrderRecord>{};
-        if (store) plays = store->plays(wanted.filter, error);
-        if (plays && wanted.filter.part)
-          // Without a set asked for, the part's orders are those of its
-          // latest record's set.
-          offered = store->offered_orders(wanted.filter.case_set.value_or(plays->empty() ? "" : plays->back().case_set),
-                                          wanted.filter.part->first, wanted.filter.part->second, error);
-        if (!plays || !offered)
+        TeacherRecords read;
+        bool ok = store != nullptr, too_big = false;
+        // The class's groups, read afresh: an edit of the file shows at once.
+        std::optional<std::vector<std::string>> members;
+        if (!groups_file.empty()) {
+          const auto groups = read_class_groups(groups_file, error);
+          if (!groups)
+            return refusal(http::status::service_unavailable, "Groups unreadable",
+                           "The class's groups cannot be read: " + error, v);
+          for (const auto& [name, learners] : *groups) read.groups.push_back(name);
+          if (!wanted.group.empty()) {
+            const auto found = groups->find(wanted.group);
+            members = found == groups->end() ? std::vector<std::string>{} : found->second;
+          }
+        }
+        if (wanted.summaries) wanted.summaries->learners = members;
+        // A part's page of no set named is that of the first set with the
+        // part (a link from a page names its set).
+        if (ok && wanted.filter.part && !wanted.filter.case_set) {
+          const auto part_sets =
+              records::sets_with_part(*store, wanted.filter.part->first, wanted.filter.part->second, error);
+          ok = part_sets.has_value();
+          if (ok) wanted.filter.case_set = part_sets->empty() ? "" : part_sets->front();
+        }
+        if (wanted.filter.part) read.case_set = wanted.filter.case_set.value_or("");
+        if (ok && wanted.summaries) {
+          const auto total = store->class_row_count(*wanted.summaries, error);
+          const auto parts = total ? store->part_titles(error) : std::nullopt;
+          ok = parts &&
+               store->each_class_row(
+                   *wanted.summaries, [&](records::ClassRow&& row) { read.rows.push_back(std::move(row)); }, error);
+          if (ok) read.total_rows = *total, read.parts = *parts;
+        } else if (ok && wanted.each_play) {
+          ok = store->each_play(
+              wanted.filter,
+              [&](records::Play&& play) {
+                if (!too_big && !wanted.each_play(play, read.streamed)) too_big = true;
+              },
+              error);
+        } else if (ok && wanted.tallies) {
+          auto tallies =
+              store->part_tallies(read.case_set, wanted.filter.part->first, wanted.filter.part->second, error);
+          auto offered = tallies ? store->offered_orders(read.case_set, wanted.filter.part->first,
+                                                         wanted.filter.part->second, error)
+                                 : std::nullopt;
+          ok = offered.has_value();
+          if (ok) read.tallies = std::move(*tallies), read.offered = std::move(*offered);
+        } else if (ok) {
+          auto plays = store->plays(wanted.filter, error);
+          ok = plays.has_value();
+          if (ok) read.plays = std::move(*plays);
+          if (ok && members && !wanted.filter.learner)
+            std::erase_if(read.plays, [&](const records::Play& play) {
+              return std::find(members->begin(), members->end(), play.start.learner) == members->end();
+            });
+          if (ok && wanted.filter.part) {
+            auto offered =
+                store->offered_orders(read.case_set, wanted.filter.part->first, wanted.filter.part->second, error);
+            ok = offered.has_value();
+            if (ok) read.offered = std::move(*offered);
+          }
+        }
+        if (!ok)
           return refusal(http::status::service_unavailable, "Records unreadable",
                          "The learner records cannot be read: " + error, v);
-        const TeacherAnswer answer = wanted.answer(*plays, *offered);
+        if (too_big)
+          return refusal(http::status::payload_too_large, "Too many statements",
+                         "That is more than one download holds: choose a shorter date range, or use "
+                         "wardround-report --xapi on the server.",
+                         v);
+        const TeacherAnswer answer = wanted.answer(read);
         Response res = response(http::status::ok, v, answer.content_type, answer.body);
         if (!answer.download.empty())
           res.set(http::field::content_disposition, "attachment; filename=\"" + answer.download + "\"");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "serve/case_check.h"
+#include "serve/class_groups.h"
 #include "serve/connection.h"
 #include "serve/descriptor_limit.h"
 #include "serve/lti_tool.h"
@@ -192,6 +193,13 @@ int run_server(const Options& options) {
   }
 
   std::string password_hash;
+  if (!options.groups_file.empty()) {
+    std::string error;
+    if (!read_class_groups(options.groups_file, error)) {
+      std::fprintf(stderr, "wardround-serve: %s\n", error.c_str());
+      return 2;
+    }
+  }
   if (!options.teacher_password_file.empty()) {
     std::string error;
     const auto hash = read_password_hash(options.teacher_password_file, error);

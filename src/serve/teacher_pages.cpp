@@ -4,6 +4,7 @@
 #include <ctime>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "records/class_report.h"
 #include "records/percent_encoding.h"
@@ -19,9 +20,12 @@ std::string number(const std::optional<int>& value) { return value ? std::to_str
 
 std::string part_name(int case_no, int part_no) { return std::to_string(case_no) + "-" + std::to_string(part_no); }
 
-std::string part_link(int case_no, int part_no, const std::string& text) {
-  return "<a href=\"/teacher/part?case=" + std::to_string(case_no) + "&amp;part=" + std::to_string(part_no) + "\">" +
-         html_escaped(text) + "</a>";
+// A part's page, of its own set: sets may number their cases alike.
+std::string set_field(const std::string& set) { return set.empty() ? "" : "&amp;set=" + url_encoded(set); }
+
+std::string part_link(const std::string& set, int case_no, int part_no, const std::string& text) {
+  return "<a href=\"/teacher/part?case=" + std::to_string(case_no) + "&amp;part=" + std::to_string(part_no) +
+         set_field(set) + "\">" + html_escaped(text) + "</a>";
 }
 
 std::string learner_link(const std::string& name) {
@@ -96,8 +100,24 @@ std::string teacher_sign_in_page(const std::string& message) {
 
 std::string class_page(const std::vector<records::Play>& plays, const std::vector<std::string>& playing,
                        const DateRange& range, const SetChoice& sets) {
+  ClassView view;
+  view.rows = records::class_table(plays);
+  view.total_rows = static_cast<std::int64_t>(view.rows.size());
+  std::map<std::tuple<std::string, int, int>, std::string> parts;
+  for (const auto& row : view.rows) parts[{row.case_set, row.case_no, row.part_no}] = row.title;
+  for (const auto& [part, title] : parts)
+    view.parts.push_back({std::get<0>(part), std::get<1>(part), std::get<2>(part), title});
+  view.range = range;
+  view.sets = sets;
+  return class_page(view, playing);
+}
+
+std::string class_page(const ClassView& view, const std::vector<std::string>& playing) {
+  const DateRange& range = view.range;
+  const SetChoice& sets = view.sets;
+  const bool several_sets = sets.names.size() > 1;
   std::string body = "<h1>The class</h1>";
-  if (sets.names.size() > 1) {
+  if (several_sets) {
     // One set at a time, or all: the records name the set each part is from.
     const auto link = [&](const std::string& set, const std::string& text) {
       return "<a href=\"/teacher" + (set.empty() ? std::string() : "?set=" + url_encoded(set)) + "\"" +
@@ -113,7 +133,14 @@ std::string class_page(const std::vector<records::Play>& plays, const std::vecto
           "<label>Parts started from "
           "<input type=\"date\" name=\"from\" value=\"" +
           html_escaped(range.from) + "\"></label> <label>to <input type=\"date\" name=\"to\" value=\"" +
-          html_escaped(range.to) + "\"></label> <button>Show</button></form><h2>Playing now</h2>";
+          html_escaped(range.to) + "\"></label> ";
+  if (!view.groups.empty()) {
+    body += "<label>Group <select name=\"group\" id=\"group\"><option value=\"\">Everyone</option>";
+    for (const auto& group : view.groups)
+      body += "<option" + std::string(group == view.group ? " selected" : "") + ">" + html_escaped(group) + "</option>";
+    body += "</select></label> ";
+  }
+  body += "<button>Show</button></form><h2>Playing now</h2>";
   if (playing.empty()) {
     body += "<p id=\"live\">Nobody is playing.</p>";
   } else {
@@ -124,30 +151,59 @@ std::string class_page(const std::vector<records::Play>& plays, const std::vecto
   body +=
       // A wide table scrolls by itself on a narrow screen, by keys too.
       "<h2>Every learner on every part</h2><div class=\"wide\" tabindex=\"0\" role=\"region\" "
-      "aria-label=\"Every learner on every part\"><table id=\"class\"><thead><tr><th>Learner</th><th>Part</th>"
-      "<th>Attempts</th><th>Best</th><th>Last</th><th>Rating</th></tr></thead><tbody>";
-  // Parts by their titles, as the learners see them ("Acute chest pain: part 1 of 3").
-  std::map<std::pair<int, int>, std::string> parts;
-  for (const auto& row : records::class_table(plays)) {
-    parts[{row.case_no, row.part_no}] = row.title;
-    body += "<tr><td>" + learner_link(row.learner) + "</td><td>" + part_link(row.case_no, row.part_no, row.title) +
-            "</td><td>" + std::to_string(row.attempts) + "</td><td>" + number(row.best) + "</td><td>" +
-            number(row.last) + "</td><td>" + html_escaped(row.last_rating) + "</td></tr>";
+      "aria-label=\"Every learner on every part\"><table id=\"class\"><thead><tr><th>Learner</th>" +
+      std::string(several_sets ? "<th>Case set</th>" : "") +
+      "<th>Part</th><th>Attempts</th><th>Best</th><th>Last</th><th>Rating</th></tr></thead><tbody>";
+  for (const auto& row : view.rows)
+    body += "<tr><td>" + learner_link(row.learner) + "</td>" +
+            (several_sets ? "<td>" + html_escaped(row.case_set) + "</td>" : std::string()) + "<td>" +
+            part_link(row.case_set, row.case_no, row.part_no, row.title) + "</td><td>" + std::to_string(row.attempts) +
+            "</td><td>" + number(row.best) + "</td><td>" + number(row.last) + "</td><td>" +
+            html_escaped(row.last_rating) + "</td></tr>";
+  body += "</tbody></table></div>";
+  // The page's filters, kept by its links.
+  std::string filters = "from=" + url_encoded(range.from) + "&amp;to=" + url_encoded(range.to);
+  if (!view.group.empty()) filters += "&amp;group=" + url_encoded(view.group);
+  if (!sets.shown.empty()) filters += "&amp;set=" + url_encoded(sets.shown);
+  // A long table comes a page at a time, each page a link that keeps the filters.
+  if (view.rows_per_page > 0 && view.total_rows > view.rows_per_page) {
+    const std::int64_t page = view.first_row / view.rows_per_page + 1;
+    const std::int64_t pages = (view.total_rows + view.rows_per_page - 1) / view.rows_per_page;
+    auto page_link = [&](std::int64_t to, const char* id, const char* text) {
+      return "<a id=\"" + std::string(id) + "\" href=\"/teacher?" + filters + "&amp;page=" + std::to_string(to) +
+             "\">" + text + "</a>";
+    };
+    body += "<p id=\"pages\">Rows " + std::to_string(view.first_row + 1) + " to " +
+            std::to_string(view.first_row + static_cast<std::int64_t>(view.rows.size())) + " of " +
+            std::to_string(view.total_rows) + " (page " + std::to_string(page) + " of " + std::to_string(pages) + ")";
+    if (page > 1) body += " " + page_link(page - 1, "previous", "Previous page");
+    if (page < pages) body += " " + page_link(page + 1, "next", "Next page");
+    body += "</p>";
   }
-  body += "</tbody></table></div><p class=\"downloads\"><a id=\"class-csv\" href=\"/teacher/class.csv?from=" +
-          url_encoded(range.from) + "&amp;to=" + url_encoded(range.to) +
+  body += "<p class=\"downloads\"><a id=\"class-csv\" href=\"/teacher/class.csv?" + filters +
           "\">This table as CSV</a> "
-          "&middot; <a id=\"statements\" href=\"/teacher/statements.jsonl\">Every attempt as xAPI statements</a></p>"
+          "&middot; <a id=\"statements\" href=\"/teacher/statements.jsonl?from=" +
+          url_encoded(range.from) + "&amp;to=" + url_encoded(range.to) +
+          (sets.shown.empty() ? std::string() : "&amp;set=" + url_encoded(sets.shown)) +
+          "\">Every attempt as xAPI statements</a></p>"
           "<h2>Parts</h2><ul id=\"parts\">";
-  for (const auto& [part, title] : parts) body += "<li>" + part_link(part.first, part.second, title) + "</li>";
+  // By set, then in number order; each set named when there are several.
+  for (const auto& part : view.parts)
+    body += "<li>" + (several_sets ? html_escaped(part.case_set) + ": " : std::string()) +
+            part_link(part.case_set, part.case_no, part.part_no, part.title) + "</li>";
   return teacher_page("the class", body + "</ul>");
 }
 
 std::string part_page(const std::vector<records::Play>& plays, int case_no, int part_no,
                       const std::vector<records::OrderRecord>& offered) {
-  const records::PartSummary summary = records::part_summary(plays, case_no, part_no, offered);
+  return part_page(records::part_summary(plays, case_no, part_no, offered));
+}
+
+std::string part_page(const records::PartSummary& summary) {
+  const int case_no = summary.case_no, part_no = summary.part_no;
   std::string body =
       "<h1>" + html_escaped(summary.title.empty() ? "Part " + part_name(case_no, part_no) : summary.title) + "</h1>";
+  if (!summary.case_set.empty()) body += "<p id=\"set\">Case set " + html_escaped(summary.case_set) + "</p>";
   if (summary.scores.empty()) return teacher_page("a part", body + "<p id=\"none\">Nobody has finished this part.</p>");
   body += "<h2>Scores (each learner's latest)</h2>" + score_histogram_svg(summary.scores);
   body += "<h2>What the class ordered: the step most missed first</h2>" + order_bars_svg(summary.orders);
@@ -168,12 +224,14 @@ std::string part_page(const std::vector<records::Play>& plays, int case_no, int 
             std::to_string(order.learners) + "</td><td>" + means + "</td><td>" + without + "</td></tr>";
   }
   return teacher_page(
-      "a part",
-      body + "</tbody></table></div><p class=\"downloads\"><a id=\"part-csv\" href=\"/teacher/part.csv?case=" +
-          std::to_string(case_no) + "&amp;part=" + std::to_string(part_no) + "\">The scores and orders as CSV</a></p>");
+      "a part", body +
+                    "</tbody></table></div><p class=\"downloads\"><a id=\"part-csv\" href=\"/teacher/part.csv?case=" +
+                    std::to_string(case_no) + "&amp;part=" + std::to_string(part_no) + set_field(summary.case_set) +
+                    "\">The scores and orders as CSV</a></p>");
 }
 
-std::string learner_page(const std::vector<records::Play>& plays, const std::string& learner, bool playing_now) {
+std::string learner_page(const std::vector<records::Play>& plays, const std::string& learner, bool playing_now,
+                         const std::string& shown_set) {
   const auto history = records::learner_history(plays, learner);
   const records::Play* current = nullptr;  // the attempt being played now
   if (playing_now && !history.empty() && !history.back().ended()) current = &history.back();
@@ -183,12 +241,13 @@ std::string learner_page(const std::vector<records::Play>& plays, const std::str
         "<p><a id=\"watch\" href=\"/teacher/watch?name=" + url_encoded(learner) + "\">Watch the screen live</a></p>";
   if (history.empty()) return teacher_page("a learner", body + "<p id=\"none\">No records.</p>");
   body += "<p class=\"downloads\"><a id=\"learner-csv\" href=\"/teacher/learner.csv?name=" + url_encoded(learner) +
-          "\">Every attempt as CSV</a></p>";
+          set_field(shown_set) + "\">Every attempt as CSV</a></p>";
 
   for (const auto& play : history) {
     body +=
         "<section class=\"play\"><h2>" + local_time(play.start.started_at) + " &middot; " +
-        part_link(play.start.case_no, play.start.part_no, records::play_title(play.start)) + "</h2><p>" +
+        (play.case_set.empty() ? std::string() : html_escaped(play.case_set) + ": ") +
+        part_link(play.case_set, play.start.case_no, play.start.part_no, records::play_title(play.start)) + "</h2><p>" +
         (&play == current ? std::string("still being played") : html_escaped(records::outcome_name(play.end.outcome)));
     if (play.end.score) body += ", " + std::to_string(*play.end.score) + " points, " + html_escaped(play.end.rating);
     body += "</p>";

@@ -2,9 +2,15 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
+#include <map>
 #include <sstream>
+#include <tuple>
 
+#include "records/class_report.h"
 #include "records/report.h"
+#include "serve/class_groups.h"
+#include "serve/options.h"
 #include "serve/teacher_pages.h"
 
 namespace serve {
@@ -62,29 +68,75 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
   DateRange range;
   if (const auto from = date_of(field("from"))) range.from = *from, filter.started_from = *from;
   if (const auto to = date_of(field("to"))) range.to = *to, filter.started_before = *to + "U";
+  const bool dated = !filter.started_from.empty() || !filter.started_before.empty();
   // ?set=NAME: the records of one case set (several are served at once).
-  const SetChoice choice{sets, field("set")};
+  // A name no set could have (one that would not be safe in a file name
+  // or a link) is not taken.
+  const SetChoice choice{sets, case_set_name_valid(field("set")) ? field("set") : ""};
   if (!choice.shown.empty()) filter.case_set = choice.shown;
+  if (field("group").size() <= longest_group_name) request.group = field("group");
   if (path == "/teacher" || path == "/teacher/class.csv") {
     filter.orders = filter.charts = false;
-    if (path == "/teacher")
-      request.answer = [playing, range, choice](const auto& plays, const auto&) {
-        return page(class_page(plays, playing, range, choice), teacher_refresh_seconds);
+    // Without dates the table comes from the summaries kept as plays are
+    // written; with dates, from the plays started between them.
+    const bool as_csv = path == "/teacher/class.csv";
+    std::int64_t first = 0;
+    if (!as_csv)
+      if (const auto page_no = small_number(field("page")); page_no && *page_no > 1)
+        first = (*page_no - 1) * class_rows_per_page;
+    if (!dated) {
+      request.summaries = records::ClassQuery{};
+      request.summaries->case_set = filter.case_set;
+      if (!as_csv) request.summaries->offset = first, request.summaries->limit = class_rows_per_page;
+    }
+    if (!as_csv)
+      request.answer = [playing, range, dated, first, choice, group = request.group](const TeacherRecords& read) {
+        ClassView view;
+        if (dated) {
+          auto rows = records::class_table(read.plays);
+          view.total_rows = static_cast<std::int64_t>(rows.size());
+          std::map<std::tuple<std::string, int, int>, std::string> parts;
+          for (const auto& row : rows) parts[{row.case_set, row.case_no, row.part_no}] = row.title;
+          for (const auto& [part, title] : parts)
+            view.parts.push_back({std::get<0>(part), std::get<1>(part), std::get<2>(part), title});
+          const auto from = std::min(rows.size(), static_cast<std::size_t>(first));
+          const auto to = std::min(rows.size(), from + static_cast<std::size_t>(class_rows_per_page));
+          view.rows.assign(std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(from)),
+                           std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(to)));
+        } else {
+          view.rows = read.rows;
+          view.total_rows = read.total_rows;
+          view.parts = read.parts;
+        }
+        view.first_row = first;
+        view.rows_per_page = class_rows_per_page;
+        view.range = range;
+        view.groups = read.groups;
+        view.group = group;
+        view.sets = choice;
+        return page(class_page(view, playing), teacher_refresh_seconds);
       };
     else
-      request.answer = [](const auto& plays, const auto&) {
+      request.answer = [dated](const TeacherRecords& read) {
         std::ostringstream csv;
-        records::write_class_report(plays, records::Format::csv, csv);
+        if (dated)
+          records::write_class_report(read.plays, records::Format::csv, csv);
+        else
+          records::write_class_rows(read.rows, records::Format::csv, csv);
         return download(csv.str(), "class.csv");
       };
     return request;
   }
   if (path == "/teacher/statements.jsonl") {
     filter.charts = false;
-    request.answer = [](const auto& plays, const auto&) {
+    request.each_play = [](const records::Play& play, std::string& body) {
       std::ostringstream lines;
-      records::write_xapi_statements(plays, "https://wardround.invalid", lines);
-      return download(lines.str(), "statements.jsonl", "application/x-ndjson");
+      records::write_play_statements(play, "https://wardround.invalid", lines);
+      body += lines.str();
+      return body.size() <= largest_statements_download;
+    };
+    request.answer = [](const TeacherRecords& read) {
+      return download(read.streamed, "statements.jsonl", "application/x-ndjson");
     };
     return request;
   }
@@ -93,11 +145,13 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
     filter.learner = name;
     const bool now = std::find(playing.begin(), playing.end(), name) != playing.end();
     if (path == "/teacher/learner")
-      request.answer = [name, now](const auto& plays, const auto&) { return page(learner_page(plays, name, now)); };
+      request.answer = [name, now, set = choice.shown](const TeacherRecords& read) {
+        return page(learner_page(read.plays, name, now, set));
+      };
     else
-      request.answer = [name](const auto& plays, const auto&) {
+      request.answer = [name](const TeacherRecords& read) {
         std::ostringstream csv;
-        records::write_learner_report(plays, name, records::Format::csv, csv);
+        records::write_learner_report(read.plays, name, records::Format::csv, csv);
         return download(csv.str(), "learner.csv");
       };
     return request;
@@ -106,15 +160,28 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
   if (!case_no || !part_no) return std::nullopt;
   filter.part = {{*case_no, *part_no}};
   filter.charts = false;
+  // A part's summary comes from its tallies, kept as plays are written
+  // (between two dates: from the plays started then, the latest scored
+  // there counted).
+  filter.latest_scored = !dated;
+  request.tallies = !dated;
+  // (Without a set named, the reading finds the part's set.)
+  auto summary = [c = *case_no, p = *part_no](const TeacherRecords& read) {
+    auto made = read.tallies ? records::part_summary(*read.tallies, c, p, read.offered)
+                             : records::part_summary(read.plays, c, p, read.offered);
+    made.case_set = read.case_set;
+    return made;
+  };
   if (path == "/teacher/part")
-    request.answer = [c = *case_no, p = *part_no](const auto& plays, const auto& offered) {
-      return page(part_page(plays, c, p, offered), teacher_refresh_seconds);
+    request.answer = [summary](const TeacherRecords& read) {
+      return page(part_page(summary(read)), teacher_refresh_seconds);
     };
   else
-    request.answer = [c = *case_no, p = *part_no](const auto& plays, const auto& offered) {
+    request.answer = [summary, c = *case_no, p = *part_no](const TeacherRecords& read) {
       std::ostringstream csv;
-      records::write_part_report(plays, c, p, records::Format::csv, csv, offered);
-      return download(csv.str(), "part-" + std::to_string(c) + "-" + std::to_string(p) + ".csv");
+      records::write_part_summary(summary(read), records::Format::csv, csv);
+      return download(csv.str(), "part-" + (case_set_name_valid(read.case_set) ? read.case_set + "-" : "") +
+                                     std::to_string(c) + "-" + std::to_string(p) + ".csv");
     };
   return request;
 }

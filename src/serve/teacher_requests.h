@@ -3,6 +3,7 @@
 // CSV table to download or the xAPI statements.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,12 +20,35 @@ struct TeacherAnswer {
   int refresh_seconds = 0;  // a page that the browser reloads this often while it is open
 };
 
+// What was read for one answer.
+struct TeacherRecords {
+  std::vector<records::Play> plays;
+  std::vector<records::OrderRecord> offered;  // every order the part offers (for a part's answers)
+  // The class page's summaries: one page of them, how many there are in
+  // all, and every part played.
+  std::vector<records::ClassRow> rows;
+  std::int64_t total_rows = 0;
+  std::vector<records::PartTitle> parts;
+  std::string streamed;                         // what `each_play` wrote
+  std::vector<std::string> groups;              // every group of the class, by name
+  std::optional<records::PartTallies> tallies;  // a part's, when asked for
+  std::string case_set;                         // the set of the part read
+};
+
 struct TeacherRequest {
   records::PlayFilter filter;
+  // The group the class page is limited to; empty: everyone.
+  std::string group;
+  // Set: the summaries are read (this page of them), no plays.
+  std::optional<records::ClassQuery> summaries;
+  // The part's tallies are read (with the orders it offers), no plays.
+  bool tallies = false;
+  // Set: every play `filter` picks is handed to it as it is read, to write
+  // into `body`, and no plays are kept; false when the body has grown past
+  // what one answer may hold.
+  std::function<bool(const records::Play&, std::string& body)> each_play;
   // Runs on the work pool: it may use nothing of the I/O thread's.
-  // With the plays, every order the part offers (for a part's answers).
-  std::function<TeacherAnswer(const std::vector<records::Play>&, const std::vector<records::OrderRecord>& offered)>
-      answer;
+  std::function<TeacherAnswer(const TeacherRecords&)> answer;
 };
 
 // /teacher, /teacher/part, /teacher/learner, each also as .csv, and
@@ -41,5 +65,10 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
 
 // How often the class and part pages reload themselves while open.
 constexpr int teacher_refresh_seconds = 10;
+// Rows of the class table a page shows.
+constexpr std::int64_t class_rows_per_page = 100;
+// The largest download of statements the server makes; a longer one is
+// for wardround-report --xapi, or a shorter date range.
+constexpr std::size_t largest_statements_download = 32 * 1024 * 1024;
 
 }  // namespace serve

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <libpq-fe.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,11 +14,14 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <tuple>
 
 #include "records/learner_index.h"
 #include "records/learner_requests.h"
+#include "records/part_sets.h"
 #include "records/play_json.h"
 #include "records/postgres_server.h"
+#include "records/schema.h"
 #include "support/temp_directory.h"
 
 namespace records {
@@ -98,6 +102,12 @@ TEST_P(RecordStores, WhatIsWrittenReadsBackExactly) {
   EXPECT_FALSE(play.end.orders[0].implied);
   EXPECT_TRUE(play.end.orders[1].implied);
   EXPECT_EQ(play.end.advice, an_end().advice) << "the advice read, apart from the orders";
+  // The part's tallies count the order given, not the advice read nor the implied order.
+  const auto tallies = store->part_tallies("", 1, 2, error);
+  ASSERT_TRUE(tallies) << error;
+  ASSERT_EQ(tallies->orders.size(), 1u);
+  EXPECT_EQ(tallies->orders[0].key, an_end().orders[0].key);
+  EXPECT_EQ(tallies->orders[0].learners_gave, 1);
 }
 
 // Records kept in a file until the database answers: the advice read comes
@@ -233,6 +243,109 @@ TEST_P(RecordStores, AnAttemptWrittenAgainIsOneRecordAndReadsAreFiltered) {
   const auto later = store->plays(by_date, error);
   ASSERT_TRUE(later && later->size() == 1u) << error;
   EXPECT_EQ(later->front().start.learner, "Ben");
+}
+
+bool same_rows(const ClassRow& a, const ClassRow& b) {
+  return std::tie(a.learner, a.case_set, a.case_no, a.part_no, a.title, a.attempts, a.best, a.last, a.last_rating) ==
+         std::tie(b.learner, b.case_set, b.case_no, b.part_no, b.title, b.attempts, b.best, b.last, b.last_rating);
+}
+
+// The summaries kept as plays are written are those the plays make, after
+// every kind of write: a start, an end, an attempt written again.
+TEST_P(RecordStores, TheClassSummaryIsKeptAsThePlaysAreWritten) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  std::string error;
+  auto attempt = [n = 0]() mutable { return "6f1c2d3e-0000-4000-8000-0000000001" + std::to_string(10 + n++); };
+  for (const std::string learner : {"Ben", "Ada", "ada", "Zoe \"Z\" O'Neil"}) {
+    // Two scored attempts at 1-2 (the second lower), one left unscored.
+    for (int score : {80, 60}) {
+      Play play;
+      play.attempt = attempt();
+      play.start = a_start(learner);
+      play.end = an_end();
+      play.end.score = score;
+      play.end.rating = score > 70 ? "good" : "fair";
+      ASSERT_TRUE(store->save_play(play, error)) << error;
+      play.end.orders.pop_back();
+      ASSERT_TRUE(store->save_play(play, error)) << "written again: " << error;
+    }
+    const auto id = store->begin_play({learner, 0, 1, "Chest pain", "Part 1", "2026-12-24T08:00:00Z"}, error);
+    ASSERT_TRUE(id) << error;
+    if (learner == "Ada") {
+      PlayEnd end = an_end();
+      end.score = 40;
+      ASSERT_TRUE(store->end_play(*id, end, error)) << error;
+    }
+  }
+  const auto plays = store->all_plays(error);
+  ASSERT_TRUE(plays) << error;
+  const auto expected = class_table(*plays);
+  ASSERT_EQ(expected.size(), 8u);
+  std::vector<ClassRow> rows;
+  ASSERT_TRUE(store->each_class_row(
+      {}, [&](ClassRow&& row) { rows.push_back(std::move(row)); }, error))
+      << error;
+  ASSERT_EQ(rows.size(), expected.size());
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    EXPECT_TRUE(same_rows(rows[i], expected[i])) << i << ": " << rows[i].learner << " " << rows[i].title;
+  EXPECT_EQ(rows[2].learner, "Ben") << "names in byte order, as class_table sorts them";
+
+  ClassQuery page;  // the second page of three rows, of two learners
+  page.learners = {{"ada", "Ben", "nobody"}};
+  page.offset = 3;
+  page.limit = 3;
+  rows.clear();
+  ASSERT_TRUE(store->each_class_row(
+      page, [&](ClassRow&& row) { rows.push_back(std::move(row)); }, error));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].learner, "ada");
+  EXPECT_EQ(store->class_row_count(page, error), 4);
+  EXPECT_EQ(store->class_row_count({}, error), 8);
+  page.learners = std::vector<std::string>{};
+  EXPECT_EQ(store->class_row_count(page, error), 0) << "an empty group has nobody";
+
+  const auto parts = store->part_titles(error);
+  ASSERT_TRUE(parts) << error;
+  ASSERT_EQ(parts->size(), 2u);
+  EXPECT_EQ(parts->front().title, "Chest pain: Part 1");
+  EXPECT_EQ(parts->back().case_no, 1);
+
+  PlayFilter latest;
+  latest.part = {{1, 2}};
+  latest.latest_scored = true;
+  const auto scored = store->plays(latest, error);
+  ASSERT_TRUE(scored) << error;
+  ASSERT_EQ(scored->size(), 4u) << "one attempt a learner";
+  for (const auto& play : *scored) {
+    EXPECT_EQ(play.end.score, 60);
+    EXPECT_EQ(play.end.orders.size(), 1u);
+  }
+  // The tallies kept of each part are those its plays make.
+  for (const auto& [case_no, part_no] : {std::pair{1, 2}, std::pair{0, 1}, std::pair{4, 4}}) {
+    const auto tallies = store->part_tallies("", case_no, part_no, error);
+    ASSERT_TRUE(tallies) << error;
+    const auto kept = part_summary(*tallies, case_no, part_no);
+    const auto made = part_summary(*plays, case_no, part_no);
+    EXPECT_EQ(kept.title, made.title);
+    EXPECT_EQ(kept.scores, made.scores) << case_no << "-" << part_no;
+    ASSERT_EQ(kept.orders.size(), made.orders.size());
+    for (std::size_t i = 0; i < kept.orders.size(); ++i) {
+      EXPECT_EQ(kept.orders[i].key, made.orders[i].key);
+      EXPECT_EQ(kept.orders[i].learners_gave, made.orders[i].learners_gave);
+      EXPECT_EQ(kept.orders[i].mean_with, made.orders[i].mean_with);
+      EXPECT_EQ(kept.orders[i].mean_without, made.orders[i].mean_without);
+    }
+  }
+  EXPECT_EQ(part_summary(*store->part_tallies("", 1, 2, error), 1, 2).scores, (std::map<int, int>{{60, 4}}));
+  EXPECT_EQ(part_summary(*store->part_tallies("", 0, 1, error), 0, 1).scores, (std::map<int, int>{{40, 1}}));
+  std::size_t streamed = 0, orders = 0;
+  ASSERT_TRUE(store->each_play(
+      {}, [&](Play&& play) { ++streamed, orders += play.end.orders.size(); }, error));
+  EXPECT_EQ(streamed, plays->size());
+  std::size_t all_orders = 0;
+  for (const auto& play : *plays) all_orders += play.end.orders.size();
+  EXPECT_EQ(orders, all_orders);
 }
 
 // A learner's request for their data gets all of it (records, index
@@ -371,6 +484,176 @@ TEST_P(RecordStores, EachRecordKeepsItsCaseSet) {
   EXPECT_EQ(store->offered_orders("cases", 1, 2, error)->front().text, "Oxygen") << "each set's own text";
 }
 
+std::vector<ClassRow> class_rows(RecordStore& store, const ClassQuery& query = {}) {
+  std::vector<ClassRow> rows;
+  std::string error;
+  EXPECT_TRUE(store.each_class_row(
+      query, [&](ClassRow&& row) { rows.push_back(std::move(row)); }, error))
+      << error;
+  return rows;
+}
+
+// What the store keeps of a part of a set is what that set's plays make.
+void expect_tallies_of_plays(RecordStore& store, const std::string& set, int case_no, int part_no) {
+  std::string error;
+  PlayFilter of_set;
+  of_set.case_set = set;
+  const auto plays = store.plays(of_set, error);
+  const auto tallies = store.part_tallies(set, case_no, part_no, error);
+  ASSERT_TRUE(plays && tallies) << error;
+  const auto kept = part_summary(*tallies, case_no, part_no);
+  const auto made = part_summary(*plays, case_no, part_no);
+  EXPECT_EQ(kept.title, made.title) << set;
+  EXPECT_EQ(kept.scores, made.scores) << set;
+  ASSERT_EQ(kept.orders.size(), made.orders.size()) << set;
+  for (std::size_t i = 0; i < kept.orders.size(); ++i) {
+    EXPECT_EQ(kept.orders[i].key, made.orders[i].key) << set;
+    EXPECT_EQ(kept.orders[i].learners_gave, made.orders[i].learners_gave) << set;
+    EXPECT_EQ(kept.orders[i].mean_with, made.orders[i].mean_with) << set;
+  }
+}
+
+// Two sets that number their cases alike: each learner's summary, each
+// part's tallies and titles are kept for each set apart, and erasing a
+// learner takes them out of every one.
+TEST_P(RecordStores, TheSummariesAreKeptForEachCaseSetApart) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  std::string error;
+  int n = 0;
+  auto play_of = [&](const std::string& learner, const std::string& set, int score) {
+    Play play;
+    play.attempt = "6f1c2d3e-0000-4000-8000-0000000002" + std::to_string(10 + n++);
+    play.start = a_start(learner);
+    play.case_set = set;
+    play.end = an_end();
+    play.end.score = score;
+    if (set == "cases-2") play.start.case_title = "Found unresponsive";
+    return play;
+  };
+  for (const auto& [learner, set, score] : std::vector<std::tuple<std::string, std::string, int>>{
+           {"Ada", "cases", 80}, {"Ada", "cases-2", 30}, {"Ada", "cases-2", 50}, {"Ben", "cases", 60}})
+    ASSERT_TRUE(store->save_play(play_of(learner, set, score), error)) << error;
+  const auto all = store->all_plays(error);
+  ASSERT_TRUE(all) << error;
+  const auto expected = class_table(*all);
+  const auto rows = class_rows(*store);
+  ASSERT_EQ(rows.size(), 3u);
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_TRUE(same_rows(rows[i], expected[i])) << i;
+  EXPECT_EQ(rows[1].case_set, "cases-2");
+  EXPECT_EQ(rows[1].attempts, 2);
+  EXPECT_EQ(rows[1].last, 50);
+  ClassQuery one_set;
+  one_set.case_set = "cases";
+  const auto of_set = class_rows(*store, one_set);
+  ASSERT_EQ(of_set.size(), 2u);
+  EXPECT_EQ(of_set[0].learner, "Ada");
+  EXPECT_EQ(of_set[1].learner, "Ben");
+  EXPECT_EQ(store->class_row_count(one_set, error), 2);
+  one_set.case_set = "";
+  EXPECT_EQ(store->class_row_count(one_set, error), 0) << "no record names no set";
+
+  const auto parts = store->part_titles(error);
+  ASSERT_TRUE(parts && parts->size() == 2u) << error;
+  EXPECT_EQ(parts->front().case_set, "cases");
+  EXPECT_EQ(parts->back().title, "Found unresponsive: In the emergency department");
+  EXPECT_EQ(sets_with_part(*store, 1, 2, error), (std::vector<std::string>{"cases", "cases-2"}));
+  EXPECT_EQ(sets_with_part(*store, 0, 1, error), std::vector<std::string>{});
+  for (const char* set : {"cases", "cases-2"}) expect_tallies_of_plays(*store, set, 1, 2);
+  EXPECT_EQ(store->part_tallies("cases-2", 1, 2, error)->scores, (std::map<int, int>{{50, 1}}));
+
+  PlayFilter latest;
+  latest.case_set = "cases";
+  latest.part = {{1, 2}};
+  latest.latest_scored = true;
+  EXPECT_EQ(store->plays(latest, error)->size(), 2u) << "Ada's and Ben's attempt in that set alone";
+
+  ASSERT_EQ(store->erase_learner("Ada", error), 3) << error;
+  const auto left = class_rows(*store);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].learner, "Ben");
+  EXPECT_EQ(store->part_tallies("cases", 1, 2, error)->scores, (std::map<int, int>{{60, 1}}));
+  EXPECT_TRUE(store->part_tallies("cases-2", 1, 2, error)->scores.empty()) << "Ada's scores went with her";
+  for (const char* set : {"cases", "cases-2"}) expect_tallies_of_plays(*store, set, 1, 2);
+}
+
+// Statements run straight on the database, as an older wardround would.
+bool run_sql(Backend backend, const std::string& location, const std::vector<std::string>& statements,
+             std::string& error) {
+  if (backend == Backend::sqlite) {
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open(location.c_str(), &db) == SQLITE_OK;
+    for (const auto& sql : statements)
+      if (ok && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        ok = false, error = sqlite3_errmsg(db) + std::string(": ") + sql;
+    sqlite3_close(db);
+    return ok;
+  }
+  PGconn* db = PQconnectdb(location.c_str());
+  bool ok = PQstatus(db) == CONNECTION_OK;
+  if (!ok) error = PQerrorMessage(db);
+  for (const auto& sql : statements) {
+    if (!ok) break;
+    PGresult* result = PQexec(db, sql.c_str());
+    ok = PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
+    if (!ok) error = PQerrorMessage(db) + std::string(": ") + sql;
+    PQclear(result);
+  }
+  PQfinish(db);
+  return ok;
+}
+
+// A database written by the wardround before the summaries (schema step 5,
+// with case sets) gets them made from its records when it is opened.
+TEST_P(RecordStores, ADatabaseOfStepFiveGetsItsSummariesFromItsRecords) {
+  const auto dialect = GetParam() == Backend::sqlite ? Dialect::sqlite : Dialect::postgres;
+  std::vector<std::string> statements = {"CREATE TABLE schema_version (version INTEGER NOT NULL)",
+                                         "INSERT INTO schema_version VALUES (5)"};
+  const auto steps = migration_steps(dialect);
+  for (std::size_t step = 0; step < 5; ++step)
+    statements.insert(statements.end(), steps[step].begin(), steps[step].end());
+  const std::string columns =
+      "INSERT INTO plays (learner, case_set, case_no, part_no, case_title, part_title, started_at, ended_at, outcome,"
+      " score, rating, attempt) VALUES ";
+  statements.push_back(columns +
+                       "('Ada', 'cases', 0, 1, 'Chest pain', 'Part 1', '2026-12-23T09:00:00Z', '2026-12-23T09:10:00Z',"
+                       " 'finished', 70, 'fair', 'a1'),"
+                       "('Ada', 'cases', 0, 1, 'Chest pain', 'Part 1', '2026-12-24T09:00:00Z', '2026-12-24T09:10:00Z',"
+                       " 'finished', 90, 'good', 'a2'),"
+                       "('Ada', 'cases-2', 0, 1, 'Anaphylaxis', 'Part 1', '2026-12-25T09:00:00Z', NULL,"
+                       " 'program_ended', NULL, '', 'a3'),"
+                       "('Ben', '', 0, 1, 'Chest pain', 'Part 1', '2026-12-22T09:00:00Z', '2026-12-22T09:10:00Z',"
+                       " 'finished', 40, 'poor', NULL)");
+  statements.push_back(
+      "INSERT INTO play_orders VALUES (1, 1, '[\"History\",\"Hx_pain\"]', 'Pain', '2026-12-23T09:01:00Z', 0),"
+      " (2, 1, '[\"History\",\"Hx_pain\"]', 'Pain', '2026-12-24T09:01:00Z', 0),"
+      " (2, 2, '[\"Rx\",\"Aspirin\"]', 'Aspirin', '2026-12-24T09:02:00Z', 0),"
+      " (4, 1, '[\"Rx\",\"Aspirin\"]', 'Aspirin', '2026-12-22T09:02:00Z', 0)");
+  std::string error;
+  ASSERT_TRUE(run_sql(GetParam(), location_, statements, error)) << error;
+
+  auto store = open();
+  ASSERT_TRUE(store);
+  const auto plays = store->all_plays(error);
+  ASSERT_TRUE(plays && plays->size() == 4u) << error;
+  const auto expected = class_table(*plays);
+  const auto rows = class_rows(*store);
+  ASSERT_EQ(rows.size(), 3u);
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_TRUE(same_rows(rows[i], expected[i])) << i;
+  EXPECT_EQ(rows[0].case_set, "cases");
+  EXPECT_EQ(rows[0].best, 90);
+  for (const char* set : {"", "cases", "cases-2"}) expect_tallies_of_plays(*store, set, 0, 1);
+  const auto tallies = store->part_tallies("cases", 0, 1, error);
+  ASSERT_TRUE(tallies && tallies->orders.size() == 2u) << error;
+  // Writing on goes on from the summaries made.
+  Play next = plays->at(2);
+  next.end = an_end();
+  next.end.score = 55;
+  ASSERT_TRUE(store->save_play(next, error)) << error;
+  EXPECT_EQ(store->part_tallies("cases-2", 0, 1, error)->scores, (std::map<int, int>{{55, 1}}));
+  EXPECT_EQ(class_rows(*store)[1].last, 55);
+}
+
 // A platform's login is taken once, by any server of the database; old
 // ones are dropped when a new one is kept.
 TEST_P(RecordStores, AnLtiLoginIsTakenOnceAndOldOnesExpire) {
@@ -482,6 +765,17 @@ TEST(SqliteRecords, ADatabaseOfTheFirstSchemaIsBroughtUpToDateAndReadsAsBefore) 
   EXPECT_EQ(plays->front().end.score, 70);
   EXPECT_EQ(plays->front().end.orders.size(), 1u);
   EXPECT_EQ(plays->front().attempt, "");
+  std::vector<ClassRow> rows;
+  ASSERT_TRUE(store->each_class_row(
+      {}, [&](ClassRow&& row) { rows.push_back(std::move(row)); }, error))
+      << error;
+  ASSERT_EQ(rows.size(), 1u) << "the summary made from the records already there";
+  EXPECT_TRUE(same_rows(rows[0], class_table(*plays)[0]));
+  const auto tallies = store->part_tallies("", 0, 1, error);
+  ASSERT_TRUE(tallies) << error;
+  EXPECT_EQ(tallies->scores, (std::map<int, int>{{70, 1}}));
+  ASSERT_EQ(tallies->orders.size(), 1u);
+  EXPECT_EQ(tallies->orders[0].score_with, 70);
   EXPECT_EQ(plays->front().case_set, "") << "a record from before case sets names none";
   Play next = plays->front();
   next.attempt = "6f1c2d3e-0000-4000-8000-000000000003";

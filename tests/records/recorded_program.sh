@@ -40,7 +40,8 @@ printf 'video("cga","color","on")\r\nsound_effects("off")\r\n' >"$work/learner/I
 # the program is then ended from outside.
 play() {
   name=$1 db=$2 learner=$3
-  start_run "$name" "$work/learner" --cases "$cases" --play 0 1 --no-editors --record "$db" --learner "$learner"
+  shift 3
+  start_run "$name" "$work/learner" --cases "$cases" --play 0 1 --no-editors --record "$db" --learner "$learner" "$@"
   for _ in $(seq 40); do
     shows "$name" "What Next" || ! flag_is "$name" pane_dead 0 && break
     press_one_by_one "$name" F10
@@ -114,15 +115,33 @@ play postgres2 "$pg" "Ben"
 
 for db in "$work/class.db" "$pg"; do
   "$report" --db "$db" --class --csv >"$work/class.csv" || fail "$db: --class failed"
-  grep -q "^\"O'Hara\"\"; DROP TABLE plays; --\",0-1,.*,1,[0-9-]*,[0-9-]*,[a-z]*"$(printf '\r')"\$" "$work/class.csv" ||
+  grep -q "^\"O'Hara\"\"; DROP TABLE plays; --\",,0-1,.*,1,[0-9-]*,[0-9-]*,[a-z]*"$(printf '\r')"\$" "$work/class.csv" ||
     fail "$db: the class table lacks the learner: $(cat "$work/class.csv")"
   "$report" --db "$db" --xapi --xapi-base https://teaching.example/wardround >"$work/statements.jsonl"
   python3 "$tests/records/validate_xapi.py" "$tests/records/xapi_statement.schema.json" "$work/statements.jsonl" ||
     fail "$db: the xAPI statements do not validate"
 done
 [ "$(grep -c 'verbs/completed' "$work/statements.jsonl")" -eq 4 ] || fail "postgres: not one completion per scored part"
-grep -q '^Ben,0-1,' "$work/class.csv" || fail "postgres: the second learner is missing"
+grep -q '^Ben,,0-1,' "$work/class.csv" || fail "postgres: the second learner is missing"
 [ "$(grep -c ',0-1,' "$work/class.csv")" -eq 5 ] || fail "postgres: not exactly five rows"
+
+# A part of a named set: its row names the set, and --case-set picks it
+# out of every report.
+play named "$work/class.db" "Ada" --case-set acute
+"$report" --db "$work/class.db" --class --csv >"$work/class.csv" || fail "named: --class failed"
+grep -q '^Ada,acute,0-1,' "$work/class.csv" || fail "named: the row lacks its set: $(cat "$work/class.csv")"
+"$report" --db "$work/class.db" --class --csv --case-set acute >"$work/acute.csv" || fail "named: --case-set failed"
+[ "$(grep -c ',0-1,' "$work/acute.csv")" -eq 1 ] || fail "named: not the set's one row: $(cat "$work/acute.csv")"
+"$report" --db "$work/class.db" --part 0 1 >"$work/part.txt" 2>&1 && fail "named: a part of two sets was not refused"
+grep -q 'name one with --case-set' "$work/part.txt" || fail "named: the refusal says nothing: $(cat "$work/part.txt")"
+"$report" --db "$work/class.db" --part 0 1 --case-set acute >"$work/part.txt" || fail "named: --part of the set failed"
+grep -q '^Part 0-1 of case set acute: ' "$work/part.txt" || fail "named: the part names no set: $(cat "$work/part.txt")"
+"$report" --db "$work/class.db" --learner Ada --csv --case-set acute | grep -q ',acute,0-1,' ||
+  fail "named: the learner's record lacks its set"
+"$report" --db "$work/class.db" --xapi --case-set acute | grep -q '/sets/acute/cases/0/parts/1"' ||
+  fail "named: the statements name no set"
+"$report" --db "$work/class.db" --xapi --case-set acute | grep -q "O'Hara" && fail "named: another set's statements"
+"$report" --db "$work/class.db" --erase-learner Ada --case-set acute 2>/dev/null && fail "named: --case-set taken by erase"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "every recorded play is in the records and in the reports"

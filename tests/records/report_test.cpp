@@ -38,13 +38,23 @@ TEST(ClassReport, CountsEveryAttemptAndKeepsTheBestAndTheLastScore) {
   std::ostringstream csv;
   write_class_report(plays, Format::csv, csv);
   EXPECT_EQ(csv.str(),
-            "learner,part,title,attempts,best,last,rating\r\n"
-            "Ada,0-1,Chest pain: In the ambulance,4,95,80,fair\r\n"
-            "Ben,0-2,Chest pain: In the ambulance,1,40,40,poor\r\n");
+            "learner,set,part,title,attempts,best,last,rating\r\n"
+            "Ada,,0-1,Chest pain: In the ambulance,4,95,80,fair\r\n"
+            "Ben,,0-2,Chest pain: In the ambulance,1,40,40,poor\r\n");
   std::ostringstream text;
   write_class_report(plays, Format::text, text);
   EXPECT_EQ(text.str().substr(0, text.str().find('\n')),
-            "learner  part  title                         attempts  best  last  rating");
+            "learner  part  title                         attempts  best  last  rating")
+      << "records of no set: no set column in text";
+  // A learner's attempts in two sets that number their parts alike are two rows.
+  std::vector<Play> in_sets = plays;
+  in_sets[4].case_set = "cases-2";
+  in_sets.push_back(a_play("Ben", 2, 60, {}));
+  std::ostringstream both;
+  write_class_report(in_sets, Format::text, both);
+  EXPECT_NE(both.str().find("learner  set      part"), std::string::npos) << both.str();
+  EXPECT_NE(both.str().find("Ben      cases-2  0-2"), std::string::npos) << both.str();
+  EXPECT_EQ(class_table(in_sets).size(), 3u);
 }
 
 TEST(PartReport, TheStepMostOfTheClassMissedStandsAtTheTop) {
@@ -78,7 +88,7 @@ TEST(ReportOutput, LearnerTextCannotDriveATerminalOrASpreadsheet) {
   std::ostringstream csv;
   write_class_report({play}, Format::csv, csv);
   EXPECT_EQ(csv.str().substr(csv.str().find("\r\n") + 2),
-            "\"'=HYPERLINK(\"\"http://x\"\")\x1b[2J\",0-1,Chest pain: In the ambulance,1,-5,-5,poor\r\n")
+            "\"'=HYPERLINK(\"\"http://x\"\")\x1b[2J\",,0-1,Chest pain: In the ambulance,1,-5,-5,poor\r\n")
       << "a formula is quoted as text; a negative score stays a number";
   std::ostringstream text;
   ASSERT_TRUE(write_learner_report({play}, play.start.learner, Format::text, text));
@@ -161,6 +171,7 @@ TEST(Xapi, DurationsAreIso8601) {
 TEST(Xapi, EveryScoredPartIsAStatementThatValidates) {
   std::vector<Play> plays = {a_play("Ada", 1, 85, {"Aspirin"}), a_play("Ben \"B\"", 2, -20, {}),
                              a_play("Cy", 3, 130, {}), a_play("Di", 1, std::nullopt, {}, Outcome::abandoned)};
+  plays[2].case_set = "cases-2";
   std::ostringstream lines;
   write_xapi_statements(plays, "https://teaching.example/wardround", lines);
   // Each attempt: initialized; responded for each order the learner gave
@@ -186,6 +197,12 @@ TEST(Xapi, EveryScoredPartIsAStatementThatValidates) {
   EXPECT_EQ(statements[1]["result"]["success"], false);
   EXPECT_EQ(statements[1]["result"]["score"]["min"], -20);
   EXPECT_DOUBLE_EQ(statements[2]["result"]["score"]["scaled"].get<double>(), 1.0);
+  // A part of a named set is an activity of that set, the set its grouping;
+  // a part of none keeps the address it always had.
+  EXPECT_EQ(statements[2]["object"]["id"], "https://teaching.example/wardround/sets/cases-2/cases/0/parts/3");
+  EXPECT_EQ(statements[2]["context"]["contextActivities"]["grouping"][0]["id"],
+            "https://teaching.example/wardround/sets/cases-2");
+  EXPECT_FALSE(ada["context"].contains("contextActivities"));
   // Each statement has an id of its own, the same at every export.
   std::ostringstream again;
   write_xapi_statements(plays, "https://teaching.example/wardround", again);

@@ -10,6 +10,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const {
   env, Server, launchBrowser, tempDir, until, waitForScreen, waitForKeyPrompt, screenCaughtUp, signInByForm,
+  teacherPasswordFile,
 } = require('./harness');
 
 const secondSet = path.join(path.dirname(env.cases), 'cases-2');
@@ -36,8 +37,8 @@ async function passWelcome(page) {
   await Promise.all([page.waitForNavigation(), page.click('#start')]);
 }
 
-test('two case sets: chosen by keys or named by a link, each learner\'s records name their set', async () => {
-  const server = await Server.start(['--cases', `acute=${secondSet}`]);
+test('two case sets: chosen by keys or named by a link, each learner\'s records name their set', async (t) => {
+  const server = await Server.start(['--cases', `acute=${secondSet}`, '--teacher-password-file', teacherPasswordFile(t)]);
   const browser = await launchBrowser();
   try {
     // The form alone names no set: the learner is asked, and a set that
@@ -81,6 +82,22 @@ test('two case sets: chosen by keys or named by a link, each learner\'s records 
     }, 30000, 200);
     rows.sort();
     assert.deepStrictEqual(rows, [['Ada', 'acute', 'Anaphylaxis in a child'], ['Ben', 'cases', 'Acute chest pain']]);
+
+    // The teacher's class page names each row's set, and each part link
+    // opens the part of its own set: both sets have a case 0 part 1.
+    const teacher = await (await browser.createBrowserContext()).newPage();
+    await teacher.goto(`${server.url}teacher`);
+    await teacher.type('#password', 'correct horse');
+    await Promise.all([teacher.waitForNavigation(), teacher.click('#signin')]);
+    const table = await teacher.$$eval('#class tbody tr', (trs) => trs.map((tr) => [...tr.cells].slice(0, 2)
+      .map((cell) => cell.textContent).concat(tr.querySelector('a[href^="/teacher/part"]').getAttribute('href'))));
+    assert.deepStrictEqual(table, [['Ada', 'acute', '/teacher/part?case=0&part=1&set=acute'],
+      ['Ben', 'cases', '/teacher/part?case=0&part=1&set=cases']]);
+    await Promise.all([teacher.waitForNavigation(), teacher.click('#class a[href$="set=acute"]')]);
+    assert.strictEqual(await teacher.$eval('#set', (p) => p.textContent), 'Case set acute');
+    await teacher.goto(`${server.url}teacher?set=cases`);
+    assert.deepStrictEqual(await teacher.$$eval('#class tbody tr', (trs) => trs.map((tr) => tr.cells[0].textContent)),
+      ['Ben'], 'one set\'s page shows its own learners');
   } finally {
     await browser.close();
     await server.stop();

@@ -93,8 +93,9 @@ test('two servers share one PostgreSQL database; the teacher sees both learners'
     .some((tr) => tr.cells[0].textContent === 'Ben' && /\d/.test(tr.cells[4].textContent)), { timeout: 30000 });
 
   const csv = execFileSync(report, ['--db', postgres.uri, '--class', '--csv'], { encoding: 'utf8' });
-  assert.match(csv, /^Ben,0-1,/m);
-  assert.ok(csv.includes(`"${hostile}",0-1,`) || csv.includes(`${hostile},0-1,`), csv);
+  assert.match(csv, /^Ben,[\w-]*,0-1,/m);
+  assert.ok(csv.split('\n').some((line) => [`"${hostile}",`, `${hostile},`].some((start) =>
+    line.startsWith(start) && /^[\w-]*,0-1,/.test(line.slice(start.length)))), csv);
   // The same table, and the statements, downloaded from the page.
   const download = (link) => teacher.evaluate(async (selector) => {
     const response = await fetch(document.querySelector(selector).href);
@@ -123,7 +124,7 @@ test('two servers share one PostgreSQL database; the teacher sees both learners'
   assert.strictEqual(await teacher.$eval('h1', (h) => h.textContent), hostile);
   assert.match(await teacher.$eval('pre.chart', (pre) => pre.textContent), /YOUR SCORE IS: -?\d+ out of 100/);
   assert.strictEqual(await teacher.$('img'), null);
-  assert.match((await download('#learner-csv')).text, /^started,ended,part,/);
+  assert.match((await download('#learner-csv')).text, /^started,ended,set,part,/);
   // Longer than the window, scrolled to its end: light to the last pixel.
   await teacher.setViewport({ width: 900, height: 300 });
   await teacher.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));

@@ -2,12 +2,15 @@
 // matches, a password file that must hold a hash, and pages whose every
 // learner or case text is text, never markup.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
+#include <map>
 
 #include <cstdlib>
 
 #include <boost/asio/io_context.hpp>
 
+#include "serve/class_groups.h"
 #include "serve/svg_charts.h"
 #include "serve/teacher_desk.h"
 #include "serve/teacher_pages.h"
@@ -172,6 +175,72 @@ TEST(TeacherPages, TheClassPageCanBeLimitedToDates) {
   EXPECT_EQ(request->filter.started_before, "") << "a date not written YYYY-MM-DD is no bound";
 }
 
+// A long class table comes a page at a time from the summaries; with dates,
+// from the plays started between them.
+TEST(TeacherPages, ALongClassTableComesAPageAtATime) {
+  auto field = [](std::map<std::string, std::string> fields) {
+    return [fields](const std::string& name) { return fields.count(name) ? fields.at(name) : ""; };
+  };
+  const auto second = serve::teacher_request("/teacher", field({{"page", "2"}}), {});
+  ASSERT_TRUE(second && second->summaries);
+  EXPECT_EQ(second->summaries->offset, serve::class_rows_per_page);
+  EXPECT_EQ(second->summaries->limit, serve::class_rows_per_page);
+  const auto csv = serve::teacher_request("/teacher/class.csv", field({{"page", "2"}}), {});
+  ASSERT_TRUE(csv && csv->summaries);
+  EXPECT_EQ(csv->summaries->limit, -1) << "the download holds every row";
+  const auto dated = serve::teacher_request("/teacher", field({{"from", "2026-01-05"}}), {});
+  ASSERT_TRUE(dated);
+  EXPECT_FALSE(dated->summaries);
+  EXPECT_FALSE(dated->filter.orders || dated->filter.charts);
+
+  serve::ClassView view;
+  view.rows.resize(100, records::ClassRow{"Ada", "", 0, 1, "Chest pain: Part 1", 1, 50, 50, "fair"});
+  view.first_row = 100;
+  view.total_rows = 250;
+  view.rows_per_page = 100;
+  view.range = {"2026-01-05", ""};
+  const std::string page = serve::class_page(view, {});
+  EXPECT_NE(page.find("Rows 101 to 200 of 250 (page 2 of 3)"), std::string::npos) << page;
+  EXPECT_NE(page.find("id=\"previous\" href=\"/teacher?from=2026-01-05&amp;to=&amp;page=1\""), std::string::npos);
+  EXPECT_NE(page.find("id=\"next\" href=\"/teacher?from=2026-01-05&amp;to=&amp;page=3\""), std::string::npos);
+  view.total_rows = 100;
+  view.first_row = 0;
+  EXPECT_EQ(serve::class_page(view, {}).find("id=\"pages\""), std::string::npos) << "one page needs no links";
+}
+
+// A class list names each learner's groups, a line "learner<TAB>group"
+// each; anything else is refused with its line.
+TEST(ClassGroups, ReadFromTheClassListOrRefusedWithTheLine) {
+  std::string error;
+  const auto groups = serve::parse_class_groups(
+      "# the morning ward round\nAda\tMonday\r\n\nBen Okafor\tMonday\n  Ada \tThursday\nAda\tMonday\n", error);
+  ASSERT_TRUE(groups) << error;
+  EXPECT_EQ(*groups, (serve::ClassGroups{{"Monday", {"Ada", "Ben Okafor"}}, {"Thursday", {"Ada"}}}));
+  for (const std::string& bad : std::vector<std::string>{"Ada Monday\n", "\tMonday\n", "Ada\t\n", "Ada\tMon\tday\n",
+                                                         "ok\tgroup\n" + std::string(101, 'x') + "\tgroup\n"}) {
+    EXPECT_FALSE(serve::parse_class_groups(bad, error)) << bad;
+    EXPECT_NE(error.find("line "), std::string::npos) << error;
+  }
+  EXPECT_FALSE(serve::read_class_groups("/nonexistent/groups.txt", error));
+}
+
+// The class page offers the groups, and its links keep the one chosen.
+TEST(TeacherPages, TheClassPageFiltersByGroup) {
+  serve::ClassView view;
+  view.rows.push_back({"Ada", "", 0, 1, "Chest pain: Part 1", 1, 50, 50, "fair"});
+  view.total_rows = 1;
+  view.groups = {"Monday <b>", "Thursday"};
+  view.group = "Thursday";
+  const std::string page = serve::class_page(view, {});
+  EXPECT_NE(page.find("<option>Monday &lt;b&gt;</option>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<option selected>Thursday</option>"), std::string::npos);
+  EXPECT_NE(page.find("/teacher/class.csv?from=&amp;to=&amp;group=Thursday"), std::string::npos);
+  const auto request =
+      serve::teacher_request("/teacher", [](const std::string& name) { return name == "group" ? "Thursday" : ""; }, {});
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->group, "Thursday");
+}
+
 // With several case sets the class page links to each, marks the one shown
 // and keeps it in its date form; the request reads that set's records.
 TEST(TeacherPages, TheClassPageGoesBySet) {
@@ -180,7 +249,11 @@ TEST(TeacherPages, TheClassPageGoesBySet) {
       "/teacher", [](const std::string& name) { return name == "set" ? "acute" : ""; }, {}, sets);
   ASSERT_TRUE(request);
   EXPECT_EQ(request->filter.case_set, "acute");
-  const std::string page = request->answer({hostile_play()}, {}).body;
+  ASSERT_TRUE(request->summaries);
+  EXPECT_EQ(request->summaries->case_set, "acute") << "the summaries of that set";
+  serve::TeacherRecords read;
+  read.rows = records::class_table({hostile_play()});
+  const std::string page = request->answer(read).body;
   EXPECT_NE(page.find("<a href=\"/teacher\">all</a>"), std::string::npos) << page;
   EXPECT_NE(page.find("<a href=\"/teacher?set=cases\">cases</a>"), std::string::npos);
   EXPECT_NE(page.find("<a href=\"/teacher?set=acute\" aria-current=\"page\">acute</a>"), std::string::npos);
@@ -189,6 +262,49 @@ TEST(TeacherPages, TheClassPageGoesBySet) {
       "/teacher", [](const std::string&) { return std::string(); }, {}, sets);
   EXPECT_FALSE(all->filter.case_set.has_value());
   EXPECT_EQ(serve::class_page({hostile_play()}, {}).find("id=\"sets\""), std::string::npos) << "one set: no links";
+}
+
+// With several sets each row, part and download names its set, every part
+// link carries it, and a set name no set could have is not taken.
+TEST(TeacherPages, EachPartLinksToItsOwnSet) {
+  records::Play acute = hostile_play(), other = hostile_play();
+  acute.case_set = "acute";
+  other.case_set = "cases";
+  const serve::SetChoice sets{{"acute", "cases"}, "acute"};
+  const std::string page = serve::class_page({acute, other}, {}, {}, sets);
+  EXPECT_NE(page.find("<th>Case set</th>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<td>acute</td>"), std::string::npos);
+  EXPECT_NE(page.find("/teacher/part?case=0&amp;part=1&amp;set=acute\""), std::string::npos);
+  EXPECT_NE(page.find("/teacher/part?case=0&amp;part=1&amp;set=cases\""), std::string::npos);
+  EXPECT_NE(page.find("/teacher/class.csv?from=&amp;to=&amp;set=acute\""), std::string::npos);
+  EXPECT_NE(page.find("/teacher/statements.jsonl?from=&amp;to=&amp;set=acute\""), std::string::npos);
+  EXPECT_EQ(serve::class_page({hostile_play()}, {}).find("Case set"), std::string::npos) << "one set: no column";
+  const std::string learner = serve::learner_page({acute}, acute.start.learner, false, "acute");
+  EXPECT_NE(learner.find("/teacher/part?case=0&amp;part=1&amp;set=acute\""), std::string::npos) << learner;
+  EXPECT_NE(learner.find("/teacher/learner.csv?name=%3Cscript%3Ealert%281%29%3C%2Fscript%3E&amp;set=acute\""),
+            std::string::npos);
+
+  auto asking = [](std::string set) {
+    return [set](const std::string& name) {
+      if (name == "set") return set;
+      return std::string(name == "case" ? "0" : name == "part" ? "1" : "");
+    };
+  };
+  const auto part = serve::teacher_request("/teacher/part.csv", asking("acute"), {}, {"acute", "cases"});
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->filter.case_set, "acute");
+  serve::TeacherRecords read;
+  read.case_set = "acute";
+  read.plays = {acute};
+  read.tallies = records::PartTallies{};
+  const auto answer = part->answer(read);
+  EXPECT_EQ(answer.download, "part-acute-0-1.csv");
+  for (const std::string& bad :
+       std::vector<std::string>{"a\"b", "x\r\nSet-Cookie: y", std::string(33, 'a'), "../etc"}) {
+    const auto refused = serve::teacher_request("/teacher", asking(bad), {}, {"acute", "cases"});
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->filter.case_set.has_value()) << bad;
+  }
 }
 
 // Times are shown in the server's time zone (the school's), the zone named.
