@@ -150,6 +150,7 @@ class PostgresStore final : public RecordStore {
       if (!erase_summaries(learner, error)) return false;
       for (const char* sql : {"DELETE FROM play_orders WHERE play_id IN (SELECT id FROM plays WHERE learner = $1)",
                               "DELETE FROM lti_scores WHERE attempt IN (SELECT attempt FROM plays WHERE learner = $1)",
+                              "DELETE FROM lrs_outbox WHERE attempt IN (SELECT attempt FROM plays WHERE learner = $1)",
                               "DELETE FROM lti_links WHERE learner = $1"})
         if (!run(sql, {learner}, error)) return false;
       auto rows = query("DELETE FROM plays WHERE learner = $1 RETURNING id", {learner}, error);
@@ -364,8 +365,51 @@ class PostgresStore final : public RecordStore {
                {sent ? "1" : "0", std::to_string(next_try), attempt}, error);
   }
 
+  bool queue_lrs_batch(const LrsBatch& batch, std::string& error) override {
+    return run(
+        "INSERT INTO lrs_outbox (attempt, body, tries, next_try, state) VALUES ($1, $2, 0, $3, 0)"
+        " ON CONFLICT (attempt) DO NOTHING",
+        {batch.attempt, batch.body, std::to_string(batch.next_try)}, error);
+  }
+
+  std::optional<std::vector<LrsBatch>> due_lrs_batches(std::int64_t now, std::string& error) override {
+    return lrs_rows(
+        "SELECT attempt, body, tries, next_try FROM lrs_outbox WHERE state = 0 AND next_try <= $1"
+        " ORDER BY next_try",
+        now, error);
+  }
+
+  std::optional<std::vector<LrsBatch>> lrs_batches(LrsState state, std::string& error) override {
+    return lrs_rows("SELECT attempt, body, tries, next_try FROM lrs_outbox WHERE state = $1 ORDER BY next_try",
+                    static_cast<std::int64_t>(state), error);
+  }
+
+  std::optional<bool> claim_lrs_batch(const std::string& attempt, std::int64_t seen_next_try, std::int64_t hold_until,
+                                      std::string& error) override {
+    auto result = query("UPDATE lrs_outbox SET next_try = $1 WHERE attempt = $2 AND state = 0 AND next_try = $3",
+                        {std::to_string(hold_until), attempt, std::to_string(seen_next_try)}, error);
+    if (!result) return std::nullopt;
+    return std::string(PQcmdTuples(result.get())) == "1";
+  }
+
+  bool lrs_batch_tried(const std::string& attempt, LrsState state, std::int64_t next_try, std::string& error) override {
+    return run("UPDATE lrs_outbox SET state = $1, tries = tries + 1, next_try = $2 WHERE attempt = $3",
+               {std::to_string(static_cast<int>(state)), std::to_string(next_try), attempt}, error);
+  }
+
  private:
   using Parameters = std::vector<std::optional<std::string>>;
+
+  std::optional<std::vector<LrsBatch>> lrs_rows(const char* sql, std::int64_t value, std::string& error) {
+    auto rows = query(sql, {std::to_string(value)}, error);
+    if (!rows) return std::nullopt;
+    std::vector<LrsBatch> batches;
+    const PGresult* r = rows.get();
+    for (int i = 0; i < PQntuples(r); ++i)
+      batches.push_back({PQgetvalue(r, i, 0), PQgetvalue(r, i, 1), number_of<int>(PQgetvalue(r, i, 2)),
+                         number_of<std::int64_t>(PQgetvalue(r, i, 3))});
+    return batches;
+  }
 
   static std::optional<std::string> score_text(const PlayEnd& end) {
     return end.score ? std::optional<std::string>(std::to_string(*end.score)) : std::nullopt;

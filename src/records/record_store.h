@@ -90,6 +90,19 @@ struct LtiScore {
   std::int64_t next_try = 0;  // seconds since 1970
 };
 
+// The xAPI statements of one attempt on their way to a learning record
+// store, as one batch (a JSON array), kept until the store has them.
+struct LrsBatch {
+  std::string attempt;
+  std::string body;
+  int tries = 0;
+  std::int64_t next_try = 0;  // seconds since 1970
+};
+
+// Where a batch is: waiting for its next try, taken by the store, or
+// refused by it for good (kept, and never tried again).
+enum class LrsState { waiting = 0, sent = 1, refused = 2 };
+
 class RecordStore {
  public:
   virtual ~RecordStore() = default;
@@ -160,6 +173,18 @@ class RecordStore {
                                               std::int64_t hold_until, std::string& error) = 0;
   // After a try: taken (sent), or to be tried again at `next_try`.
   virtual bool lti_score_tried(const std::string& attempt, bool sent, std::int64_t next_try, std::string& error) = 0;
+  // Adds a batch unless its attempt has one already.
+  virtual bool queue_lrs_batch(const LrsBatch& batch, std::string& error) = 0;
+  // The batches waiting whose time to try has come, at `now`, oldest first.
+  virtual std::optional<std::vector<LrsBatch>> due_lrs_batches(std::int64_t now, std::string& error) = 0;
+  // Takes a due batch for one try, as claim_lti_score takes a score.
+  virtual std::optional<bool> claim_lrs_batch(const std::string& attempt, std::int64_t seen_next_try,
+                                              std::int64_t hold_until, std::string& error) = 0;
+  // After a try: where the batch is now, and (waiting) when it is tried again.
+  virtual bool lrs_batch_tried(const std::string& attempt, LrsState state, std::int64_t next_try,
+                               std::string& error) = 0;
+  // Every batch of one state, oldest first (for checks and reports).
+  virtual std::optional<std::vector<LrsBatch>> lrs_batches(LrsState state, std::string& error) = 0;
   // Removes every record of the learner named exactly `learner`, with its
   // orders, in one transaction (a request to erase their data): how many
   // records went, or nothing (and no change) when it failed.
@@ -168,7 +193,7 @@ class RecordStore {
 
 // The version of the schema this program writes; older databases are
 // brought up to it when opened.
-constexpr int schema_version = 7;
+constexpr int schema_version = 8;
 
 // How long a PostgreSQL server may take to accept a connection and to
 // answer each statement before the store gives up on it (and closes the

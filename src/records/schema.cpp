@@ -90,7 +90,14 @@ std::vector<std::vector<std::string>> migration_steps(Dialect dialect) {
       " case_set TEXT NOT NULL, created_at BIGINT NOT NULL)",
       "CREATE INDEX oidc_logins_by_age ON oidc_logins (created_at)",
   });
-  static_assert(schema_version == 7, "add the new version's step here");
+  // Version 8: the xAPI statements of each attempt on their way to a
+  // learning record store (--lrs), kept until the store has them.
+  steps.push_back({
+      "CREATE TABLE lrs_outbox (attempt TEXT PRIMARY KEY, body TEXT NOT NULL, tries INTEGER NOT NULL,"
+      " next_try BIGINT NOT NULL, state INTEGER NOT NULL)",
+      "CREATE INDEX lrs_outbox_due ON lrs_outbox (state, next_try)",
+  });
+  static_assert(schema_version == 8, "add the new version's step here");
   return steps;
 }
 

@@ -139,6 +139,7 @@ class SqliteStore final : public RecordStore {
       if (!erase_summaries(learner, error)) return false;
       for (const char* sql : {"DELETE FROM play_orders WHERE play_id IN (SELECT id FROM plays WHERE learner = ?)",
                               "DELETE FROM lti_scores WHERE attempt IN (SELECT attempt FROM plays WHERE learner = ?)",
+                              "DELETE FROM lrs_outbox WHERE attempt IN (SELECT attempt FROM plays WHERE learner = ?)",
                               "DELETE FROM lti_links WHERE learner = ?"}) {
         auto statement = prepare(sql, error);
         if (!statement) return false;
@@ -442,7 +443,67 @@ class SqliteStore final : public RecordStore {
     return step_done(update, error);
   }
 
+  bool queue_lrs_batch(const LrsBatch& batch, std::string& error) override {
+    auto insert = prepare(
+        "INSERT INTO lrs_outbox (attempt, body, tries, next_try, state) VALUES (?, ?, 0, ?, 0)"
+        " ON CONFLICT (attempt) DO NOTHING",
+        error);
+    if (!insert) return false;
+    bind_text(insert, 1, batch.attempt);
+    bind_text(insert, 2, batch.body);
+    sqlite3_bind_int64(insert.get(), 3, batch.next_try);
+    return step_done(insert, error);
+  }
+
+  std::optional<std::vector<LrsBatch>> due_lrs_batches(std::int64_t now, std::string& error) override {
+    return lrs_rows(
+        "SELECT attempt, body, tries, next_try FROM lrs_outbox WHERE state = 0 AND next_try <= ?"
+        " ORDER BY next_try",
+        now, error);
+  }
+
+  std::optional<std::vector<LrsBatch>> lrs_batches(LrsState state, std::string& error) override {
+    return lrs_rows("SELECT attempt, body, tries, next_try FROM lrs_outbox WHERE state = ? ORDER BY next_try",
+                    static_cast<std::int64_t>(state), error);
+  }
+
+  std::optional<bool> claim_lrs_batch(const std::string& attempt, std::int64_t seen_next_try, std::int64_t hold_until,
+                                      std::string& error) override {
+    auto update = prepare("UPDATE lrs_outbox SET next_try = ? WHERE attempt = ? AND state = 0 AND next_try = ?", error);
+    if (!update) return std::nullopt;
+    sqlite3_bind_int64(update.get(), 1, hold_until);
+    bind_text(update, 2, attempt);
+    sqlite3_bind_int64(update.get(), 3, seen_next_try);
+    if (!step_done(update, error)) return std::nullopt;
+    return sqlite3_changes(db_) == 1;
+  }
+
+  bool lrs_batch_tried(const std::string& attempt, LrsState state, std::int64_t next_try, std::string& error) override {
+    auto update = prepare("UPDATE lrs_outbox SET state = ?, tries = tries + 1, next_try = ? WHERE attempt = ?", error);
+    if (!update) return false;
+    sqlite3_bind_int(update.get(), 1, static_cast<int>(state));
+    sqlite3_bind_int64(update.get(), 2, next_try);
+    bind_text(update, 3, attempt);
+    return step_done(update, error);
+  }
+
  private:
+  std::optional<std::vector<LrsBatch>> lrs_rows(const char* sql, std::int64_t value, std::string& error) {
+    auto select = prepare(sql, error);
+    if (!select) return std::nullopt;
+    sqlite3_bind_int64(select.get(), 1, value);
+    std::vector<LrsBatch> batches;
+    int rc;
+    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
+      batches.push_back({column_text(select, 0), column_text(select, 1), sqlite3_column_int(select.get(), 2),
+                         sqlite3_column_int64(select.get(), 3)});
+    if (rc != SQLITE_DONE) {
+      fail(error);
+      return std::nullopt;
+    }
+    return batches;
+  }
+
   bool try_prepare_database(std::string& error) {
     if (!exec("PRAGMA journal_mode=WAL", error) || !exec("PRAGMA foreign_keys=ON", error)) return false;
     // Most opens find the schema current and need no write lock at all.

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "serve/case_check.h"
+#include "serve/class_feed.h"
 #include "serve/class_groups.h"
 #include "serve/connection.h"
 #include "serve/descriptor_limit.h"
+#include "serve/lrs_outbox.h"
 #include "serve/lti_tool.h"
 #include "serve/oidc_provider.h"
 #include "serve/open_class.h"
@@ -237,14 +239,30 @@ int run_server(const Options& options) {
     oidc = std::make_unique<OidcProvider>(io, std::move(*settings), records_location(options));
   }
   const auto outbox = lti ? std::make_unique<ScoreOutbox>(*lti, records_location(options)) : nullptr;
+  std::unique_ptr<LrsOutbox> lrs;
+  if (!options.lrs.empty()) {
+    std::string error;
+    auto config = read_lrs_config(options, error);
+    if (!config) {
+      std::fprintf(stderr, "wardround-serve: %s\n", error.c_str());
+      return 2;
+    }
+    std::fprintf(stderr, "wardround-serve: sending each part's xAPI statements to the LRS at %s\n",
+                 config->statements.origin().c_str());
+    lrs = std::make_unique<LrsOutbox>(std::move(*config), records_location(options));
+  }
 
   ServerStatus status;
   const DatabaseProbe database(records_location(options));
   status.database = &database;
   Registry sessions(io, options, &status.metrics);
+  ClassFeed feed(io);
+  if (lrs) feed.on_part_end([&lrs](const EndedPart& part) { lrs->part_ended(part); });
+  sessions.set_feed(&feed);
   AddressLimits limits(options);
   ServerContext context{options, sessions, teacher, limits, status, tls != nullptr, nullptr, lti.get()};
   context.oidc = oidc.get();
+  context.feed = &feed;
   std::optional<OpenClass> open_class;
   if (options.open_class) context.open_class = &open_class.emplace(sessions.learners(), class_list);
   std::make_shared<Listener>(io, acceptor, context, tls.get())->accept();

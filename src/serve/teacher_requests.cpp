@@ -34,10 +34,9 @@ TeacherAnswer download(std::string body, std::string name, const char* type = cs
   return answer;
 }
 
-TeacherAnswer page(std::string body, int refresh = 0) {
+TeacherAnswer page(std::string body) {
   TeacherAnswer answer;
   answer.body = std::move(body);
-  answer.refresh_seconds = refresh;
   return answer;
 }
 
@@ -60,7 +59,8 @@ bool is_teacher_path(const std::string& path) {
 
 std::optional<TeacherRequest> teacher_request(const std::string& path, const QueryField& field,
                                               const std::vector<std::string>& playing,
-                                              const std::vector<std::string>& sets) {
+                                              const std::vector<std::string>& sets,
+                                              const std::map<std::string, std::string>& where) {
   TeacherRequest request;
   auto& filter = request.filter;
   // The dates the class and part pages are limited to (days of UTC): a
@@ -90,7 +90,8 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
       if (!as_csv) request.summaries->offset = first, request.summaries->limit = class_rows_per_page;
     }
     if (!as_csv)
-      request.answer = [playing, range, dated, first, choice, group = request.group](const TeacherRecords& read) {
+      request.answer = [playing, range, dated, first, choice, group = request.group,
+                        where](const TeacherRecords& read) {
         ClassView view;
         if (dated) {
           auto rows = records::class_table(read.plays);
@@ -114,7 +115,8 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
         view.groups = read.groups;
         view.group = group;
         view.sets = choice;
-        return page(class_page(view, playing), teacher_refresh_seconds);
+        view.where = where;
+        return page(class_page(view, playing));
       };
     else
       request.answer = [dated](const TeacherRecords& read) {
@@ -131,7 +133,7 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
     filter.charts = false;
     request.each_play = [](const records::Play& play, std::string& body) {
       std::ostringstream lines;
-      records::write_play_statements(play, "https://wardround.invalid", lines);
+      records::write_play_statements(play, statements_home, lines);
       body += lines.str();
       return body.size() <= largest_statements_download;
     };
@@ -173,9 +175,7 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
     return made;
   };
   if (path == "/teacher/part")
-    request.answer = [summary](const TeacherRecords& read) {
-      return page(part_page(summary(read)), teacher_refresh_seconds);
-    };
+    request.answer = [summary](const TeacherRecords& read) { return page(part_page(summary(read))); };
   else
     request.answer = [summary, c = *case_no, p = *part_no](const TeacherRecords& read) {
       std::ostringstream csv;

@@ -741,6 +741,46 @@ TEST_P(RecordStores, LtiLinksAndScoresWaitUntilTaken) {
   EXPECT_TRUE(store->due_lti_scores(1000, error)->empty()) << "taken";
 }
 
+// A learning record store's batches: queued once per attempt, held by one
+// server while it tries, backed off, then taken or refused for good; a
+// learner's erasure takes their batches too.
+TEST_P(RecordStores, LrsBatchesWaitUntilTakenOrRefused) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  std::string error;
+  PlayStart start = a_start("Ada");
+  Play ada;
+  ada.start = start;
+  ada.end = an_end();
+  ada.attempt = "attempt-ada";
+  ASSERT_TRUE(store->save_play(ada, error)) << error;
+  for (const char* attempt : {"attempt-ada", "attempt-2"})
+    ASSERT_TRUE(store->queue_lrs_batch({attempt, std::string("[\"") + attempt + "\"]", 0, 100}, error)) << error;
+  ASSERT_TRUE(store->queue_lrs_batch({"attempt-2", "[]", 0, 50}, error)) << "queued already: left as it is: " << error;
+  EXPECT_TRUE(store->due_lrs_batches(99, error)->empty()) << error;
+  auto due = store->due_lrs_batches(100, error);
+  ASSERT_TRUE(due && due->size() == 2u) << error;
+  EXPECT_EQ(due->back().body, "[\"attempt-2\"]");
+
+  auto other = open();
+  EXPECT_EQ(store->claim_lrs_batch("attempt-2", 100, 160, error), std::optional<bool>(true)) << error;
+  EXPECT_EQ(other->claim_lrs_batch("attempt-2", 100, 160, error), std::optional<bool>(false)) << error;
+  ASSERT_TRUE(store->lrs_batch_tried("attempt-2", LrsState::waiting, 200, error)) << error;
+  due = store->due_lrs_batches(150, error);
+  ASSERT_TRUE(due && due->size() == 1u) << "backing off: " << error;
+  ASSERT_TRUE(store->lrs_batch_tried("attempt-ada", LrsState::refused, 0, error)) << error;
+  ASSERT_TRUE(store->lrs_batch_tried("attempt-2", LrsState::sent, 0, error)) << error;
+  EXPECT_TRUE(store->due_lrs_batches(1000, error)->empty()) << error;
+  const auto refused = store->lrs_batches(LrsState::refused, error);
+  ASSERT_TRUE(refused && refused->size() == 1u) << error;
+  EXPECT_EQ(refused->front().attempt, "attempt-ada");
+  EXPECT_EQ(refused->front().tries, 1);
+
+  ASSERT_TRUE(store->erase_learner("Ada", error)) << error;
+  EXPECT_TRUE(store->lrs_batches(LrsState::refused, error)->empty()) << error;
+  EXPECT_EQ(store->lrs_batches(LrsState::sent, error)->size(), 1u) << "another's batch stays";
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, RecordStores, ::testing::Values(Backend::sqlite, Backend::postgres),
                          [](const auto& test) { return test.param == Backend::sqlite ? "sqlite" : "postgres"; });
 
