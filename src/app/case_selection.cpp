@@ -47,9 +47,14 @@ void draw_drawers(Session& s, int n) {
 
 int move_pointer(Session& s, int n) {
   const int attr = console::lookup_colour(s, "pointer").first;
+  // The catalogue as a menu of its titles, for the observer.
+  console::MenuView view{console::MenuView::Kind::cases, "Cases", {}, {}, 1};
+  for (int i = 0; catalogue_entry_exists(s.facts, i); ++i) view.entries.push_back(console::case_title(s.facts, i));
   for (;;) {
     s.con.make_window(console::pointer_window, attr, 0, "", console::pointer_rect(n));
     console::paint_picture(s, "pointer");
+    view.highlighted = n + 1;
+    if (s.observer) s.observer->menu_waits(s, view);
     s.con.flush_keys();
     const auto [next, chosen] = pointer_step(s.facts, s.con.read_key(), n);
     s.con.remove_window();

@@ -147,6 +147,7 @@ void scroll_chart_to(Session& s, const std::string& text) {
 void browse_chart(Session& s) {
   console::open_status_line(s, "charttext");
   for (;;) {
+    if (s.observer) s.observer->chart_waits(s);
     s.con.flush_keys();
     const Key key = s.con.read_key();
     const int height = s.con.inner_height();

@@ -216,7 +216,14 @@ void show_advice_text(Session& s, const kb::NameList& key, const std::function<v
   if (!text_key) return;
   CopiedLines lines;
   copy_text_lines(s.facts, *text_key, lines);
-  show_popup(s, lines, advice_window, "advice", "Advice", shown);
+  show_popup(s, lines, advice_window, "advice", "Advice", [&] {
+    if (s.observer) {
+      std::vector<std::string> shown_lines;
+      for (const std::string_view line : lines) shown_lines.emplace_back(line);
+      s.observer->advice_text_shown(s, shown_lines);
+    }
+    if (shown) shown();
+  });
 }
 
 void show_advice(Session& s, const kb::NameList& key) {

@@ -15,6 +15,8 @@ void escape_dialogue(Session& s) {
   s.con.set_cursor(3, 0);
   s.con.write_text("     case now?  (press Y or N)");
   sound_effect(s, 50, 120);
+  if (s.observer)
+    s.observer->question_shown(s, "You pressed the ESCAPE key. Do you wish to abandon this case now?", {"Y", "N"});
   s.con.flush_keys();
   const Key key = s.con.read_key();
   s.con.remove_window();

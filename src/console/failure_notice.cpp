@@ -48,6 +48,7 @@ void show_failure_notice(Session& s, const std::string& heading, const std::stri
     s.con.set_cursor(static_cast<int>(i) + 1, 1);
     s.con.write_text(lines[i]);
   }
+  if (s.observer) s.observer->notice_shown(s, lines);
   s.con.flush_keys();
   s.con.read_key();
   s.con.remove_window();

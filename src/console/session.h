@@ -2,6 +2,9 @@
 // All state that outlives one operation is a fact; there are no globals.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "console/console.h"
 #include "kb/fact_store.h"
 
@@ -12,8 +15,20 @@ struct Session;
 // How a part of a case ended, for whoever keeps a record of it.
 enum class PartEnd { finished, repeated, abandoned };
 
-// Told what happens in each part played (the learner records listen).
-// Nothing it does may change what the learner sees, but for a notice.
+// A menu as the learner sees it: for a screen reader's view of the screen.
+// Texts are the screen's (code page 437).
+struct MenuView {
+  enum class Kind { cases, choice, question, items };
+  Kind kind = Kind::choice;  // question: an order's follow-up question, its answers the entries
+  std::string title;
+  std::vector<std::string> entries;
+  std::vector<bool> ordered;  // items: the mark of each entry
+  int highlighted = 1;        // from 1
+};
+
+// Told what happens in each part played (the learner records listen) and
+// what is on the screen (the program's events listen). Nothing it does may
+// change what the learner sees, but for a notice.
 class PlayObserver {
  public:
   virtual ~PlayObserver() = default;
@@ -29,10 +44,21 @@ class PlayObserver {
   // The learner asked for advice (F1) on `key`, a menu path and its
   // highlighted entry (["chart"] on the chart), and it is on the screen.
   virtual void advice_shown(Session&, const kb::NameList& /*key*/) {}
-  // The score and its rating are on the screen.
-  virtual void score_shown(Session&) {}
+  // The score, its rating and the comment are on the screen.
+  virtual void score_shown(Session&, const std::string& /*comment*/) {}
   // The discussion and critique are on the screen.
   virtual void critique_shown(Session&) {}
+  // A menu waits for a key: told at each key it waits for, the same menu
+  // again as its bar moves.
+  virtual void menu_waits(Session&, const MenuView&) {}
+  // The chart's view (chart_posn) waits for a key: told at each key.
+  virtual void chart_waits(Session&) {}
+  // An advice pop-up is on the screen, asked for or not: its lines.
+  virtual void advice_text_shown(Session&, const std::vector<std::string>& /*lines*/) {}
+  // A notice that waits for a key is on the screen (a failure's).
+  virtual void notice_shown(Session&, const std::vector<std::string>& /*lines*/) {}
+  // A question to answer by a key is on the screen (the escape dialogue).
+  virtual void question_shown(Session&, const std::string& /*text*/, const std::vector<std::string>& /*answers*/) {}
   // The learner chose what comes next after the score, or abandoned the part.
   virtual void part_ended(Session& s, PartEnd how) = 0;
   // The program is ending (the way out, a hang-up, a signal), perhaps in

@@ -90,7 +90,7 @@ bool fill_bottle(console::Session& s, int i, int score) {
   s.con.set_cursor(11, 16);
   s.con.write_text("a discussion and critique...");
   s.con.set_cursor(0, 0);
-  if (s.observer) s.observer->score_shown(s);
+  if (s.observer) s.observer->score_shown(s, comment.front());
   s.con.flush_keys();
   s.con.read_key();
   s.con.remove_window();

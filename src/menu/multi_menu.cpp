@@ -28,7 +28,7 @@ std::optional<int> menu_choose_many(Session& s, int row, int col, int number, co
   if (!window) return std::nullopt;
   console::open_status_line(s, "menu_mult");
   many_loop(s, MenuMode::cont, start_index(start, window->count), number, path, items, window->count, window->w,
-            actions);
+            actions, title);
   console::close_status_line(s);
   s.con.remove_window();
   return window->count;
@@ -60,15 +60,25 @@ void write_marked_items(Session& s, int row, int length, const kb::NameList& pat
 }
 
 int many_loop(Session& s, MenuMode mode, int index, int number, const kb::NameList& path, const kb::NameList& items,
-              int count, int w, const ItemMenuActions& actions) {
+              int count, int w, const ItemMenuActions& actions, const kb::Name& title) {
+  console::MenuView view{console::MenuView::Kind::items,
+                         console::display_text(s.facts, title),
+                         console::display_texts(s.facts, items),
+                         {},
+                         1};
   for (;;) {
     const Colour colour = console::lookup_colour(s, "menu_mult");
     const kb::Name item = console::nth_item(items, index + 1).value_or(kb::Name());
     switch (mode) {
       case MenuMode::cont: {
+        // The marks as they are now: an order since the last key adds one.
+        view.ordered.clear();
+        for (const auto& entry : items)
+          view.ordered.push_back(actions.is_ordered &&
+                                 actions.is_ordered(s.facts, console::append_lists(path, {entry})));
         // A text cut at the edge puts the cursor in the margin.
         const MenuAction action =
-            await_menu_key(s, colour, index, count, w, text_column, console::display_text(s.facts, item));
+            await_menu_key(s, colour, index, count, w, text_column, console::display_text(s.facts, item), view);
         mode = action.mode;
         index = action.index;
         break;

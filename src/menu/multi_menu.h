@@ -31,6 +31,6 @@ std::optional<MenuWindow> open_many_window(Session& s, int row, int col, int num
 void write_marked_items(Session& s, int row, int length, const kb::NameList& path, const kb::NameList& items,
                         const ItemMenuActions& actions);
 int many_loop(Session& s, MenuMode mode, int index, int number, const kb::NameList& path, const kb::NameList& items,
-              int count, int w, const ItemMenuActions& actions);
+              int count, int w, const ItemMenuActions& actions, const kb::Name& title);
 
 }  // namespace menu

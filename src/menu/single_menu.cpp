@@ -31,8 +31,15 @@ std::optional<int> run_menu(Session& s, int row, int col, int number, const kb::
   if (!window) return std::nullopt;
   const bool drawn = s.facts.any_fact<kb::window_text>([&](const kb::window_text& t) { return t.name == status; });
   console::open_status_line(s, "menu", drawn ? status : "menu_status");
-  const int choice =
-      menu_loop(s, MenuMode::cont, start_index(start, window->count), path, items, window->count, window->w, advice);
+  // The only menus opened at the cursor are an order's follow-up questions.
+  console::MenuView view{placement_of(row, col) == Placement::at_cursor ? console::MenuView::Kind::question
+                                                                        : console::MenuView::Kind::choice,
+                         console::display_text(s.facts, title),
+                         console::display_texts(s.facts, items),
+                         {},
+                         1};
+  const int choice = menu_loop(s, MenuMode::cont, start_index(start, window->count), path, items, window->count,
+                               window->w, advice, view);
   console::close_status_line(s);
   if (!keep_window) s.con.remove_window();
   return choice;
@@ -84,13 +91,14 @@ std::optional<MenuWindow> open_menu_window(Session& s, int row, int col, int num
 }
 
 int menu_loop(Session& s, MenuMode mode, int index, const kb::NameList& path, const kb::NameList& items, int count,
-              int w, const AdviceAction& advice) {
+              int w, const AdviceAction& advice, console::MenuView& view) {
   for (;;) {
     const Colour colour = console::lookup_colour(s, "menu");
     const kb::Name item = console::nth_item(items, index + 1).value_or(kb::Name());
     switch (mode) {
       case MenuMode::cont: {
-        const MenuAction action = await_menu_key(s, colour, index, count, w, 1, console::display_text(s.facts, item));
+        const MenuAction action =
+            await_menu_key(s, colour, index, count, w, 1, console::display_text(s.facts, item), view);
         mode = action.mode;
         index = action.index;
         break;
@@ -113,9 +121,11 @@ void show_entry_advice(Session& s, const Colour& colour, int index, int w, const
 int start_index(int start, int count) { return std::min(std::max(0, start - 1), count - 1); }
 
 MenuAction await_menu_key(Session& s, const Colour& colour, int index, int count, int w, int text_col,
-                          const std::string& text) {
+                          const std::string& text, console::MenuView& view) {
   s.con.set_field_attr(index, 1, w, colour.third);
   s.con.set_cursor(index, std::min(static_cast<int>(text.size()) + text_col, s.con.inner_width() - 1));
+  view.highlighted = index + 1;
+  if (s.observer) s.observer->menu_waits(s, view);
   s.con.flush_keys();
   const MenuAction action = menu_key_action(s, s.con.read_key(), count, index);
   // The old row goes back to normal even when the bar stays: the next round

@@ -43,8 +43,9 @@ std::optional<int> menu_choose_keep(Session& s, int row, int col, int number, co
 
 std::optional<MenuWindow> open_menu_window(Session& s, int row, int col, int number, const kb::NameList& items,
                                            const kb::Name& title);
+// `view` is what the observer is told the menu shows.
 int menu_loop(Session& s, MenuMode mode, int index, const kb::NameList& path, const kb::NameList& items, int count,
-              int w, const AdviceAction& advice);
+              int w, const AdviceAction& advice, console::MenuView& view);
 // F1 on row index of either menu: the row painted in the chosen-row
 // attribute while the advice for the entry's key shows.
 void show_entry_advice(Session& s, const console::Colour& colour, int index, int w, const kb::NameList& path,
@@ -54,9 +55,10 @@ int start_index(int start, int count);
 // One round of a menu waiting for a key, shared by both menus: the bar on
 // row index, the cursor just after the entry's text (text_col is where the
 // text starts; never past the window's edge), the key read and acted on,
-// and the row back to normal.
+// and the row back to normal. The observer is told of `view` with the
+// bar's entry highlighted, before the key is read.
 MenuAction await_menu_key(Session& s, const console::Colour& colour, int index, int count, int w, int text_col,
-                          const std::string& text);
+                          const std::string& text, console::MenuView& view);
 // The keys shared by both menus. Escape runs the escape dialogue first.
 MenuAction menu_key_action(Session& s, const console::Key& key, int count, int index);
 

@@ -18,13 +18,14 @@ constexpr char printout = 'p';  // "<size>", the printout has grown to this many
 constexpr char notice = 'n';    // a text to show beside the terminal
 constexpr char ended = 'x';     // why the session is over; the socket closes next
 constexpr char idle = 'w';      // "<seconds>": the session ends this soon without a key
+constexpr char event = 'e';     // "<kind>;<json>": one of the program's events the page shows
 
 struct Kind {
   const char* name;
   char letter;
 };
 inline constexpr Kind from_page[] = {{"keys", keys}, {"sync", sync}, {"size", size}, {"moreTime", more_time}};
-inline constexpr Kind to_page[] = {
-    {"synced", synced}, {"printout", printout}, {"notice", notice}, {"ended", ended}, {"idle", idle}};
+inline constexpr Kind to_page[] = {{"synced", synced}, {"printout", printout}, {"notice", notice},
+                                   {"ended", ended},   {"idle", idle},         {"event", event}};
 
 }  // namespace serve::page_message

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <cstdio>
@@ -26,6 +27,12 @@ std::string minutes_text(std::chrono::seconds limit) {
   return std::to_string(limit.count()) + (limit.count() == 1 ? " second" : " seconds");
 }
 }  // namespace
+
+bool shown_on_page(std::string_view kind) {
+  static constexpr std::string_view kinds[] = {"part_start", "menu",     "highlight", "chart",    "result",  "advice",
+                                               "notice",     "question", "score",     "critique", "part_end"};
+  return std::find(std::begin(kinds), std::end(kinds), kind) != std::end(kinds);
+}
 
 std::chrono::seconds idle_warning_lead(std::chrono::seconds idle) {
   constexpr std::chrono::seconds lead{120};
@@ -111,11 +118,23 @@ void Session::deliver(std::string_view output) {
   bool part_ended = false;
   for (const PlacedEvent& placed : events) {
     send_screen(placed.at);
+    if (shown_on_page(placed.event.kind)) show_event(viewer, placed.event);
     to_listeners([&](OutputListener& listener) { listener.program_event(placed.event); });
     part_ended = part_ended || placed.event.kind == "part_end";
   }
   send_screen(screen.size());
   if (part_ended && !end_after_part_.empty()) end(end_after_part_);
+}
+
+void Session::show_event(const std::shared_ptr<Viewer>& viewer, const ProgramEvent& event) {
+  if (viewer) viewer->send_message(page_message::event, event.kind + ";" + event.json);
+  // What a new page needs to show the same: a new part starts afresh, and
+  // a menu's bar is in its menu until another menu comes.
+  if (event.kind == "part_start") kept_events_.clear();
+  std::erase_if(kept_events_, [&](const ProgramEvent& kept) {
+    return kept.kind == event.kind || (event.kind == "menu" && kept.kind == "highlight");
+  });
+  if (event.json.size() <= most_kept_event_bytes) kept_events_.push_back(event);
 }
 
 void Session::end_after_part(const std::string& reason) { end_after_part_ = reason; }
@@ -226,6 +245,8 @@ bool Session::attach(const std::shared_ptr<Viewer>& viewer) {
   // when it is continued.
   ::kill(pid_, SIGCONT);
   if (printout_size_ > 0) viewer->send_message(page_message::printout, std::to_string(printout_size_));
+  for (const ProgramEvent& event : kept_events_)
+    viewer->send_message(page_message::event, event.kind + ";" + event.json);
   // A page opened after the warning is warned too, with the time left.
   if (idle_end_) {
     const auto left = std::chrono::ceil<std::chrono::seconds>(*idle_end_ - std::chrono::steady_clock::now());

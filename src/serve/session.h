@@ -47,8 +47,16 @@ class OutputListener {
   virtual void program_event(const ProgramEvent& event) = 0;
 };
 
+// The program's events the learner's page shows beside the terminal (its
+// screen-reader view): what waits for a key, results, score and critique.
+bool shown_on_page(std::string_view kind);
+
 class Session : public std::enable_shared_from_this<Session> {
  public:
+  // The latest event of each kind shown on the page is kept, up to this
+  // size, for a page that opens later (a reload, a lost connection).
+  static constexpr std::size_t most_kept_event_bytes = 16 * 1024;
+
   // Output waiting for the browser beyond which the program's terminal is
   // not read until the browser catches up: a slow browser slows only its
   // own program, and the server holds at most this much for it.
@@ -114,6 +122,8 @@ class Session : public std::enable_shared_from_this<Session> {
   // browser and the listeners, the events to the listeners.
   void deliver(std::string_view output);
   void to_listeners(const std::function<void(OutputListener&)>& tell);
+  // Gives the page an event it shows, and keeps it for the next page.
+  void show_event(const std::shared_ptr<Viewer>& viewer, const ProgramEvent& event);
   void resume_reading();
   void write_terminal();
   void check_printout();
@@ -129,7 +139,8 @@ class Session : public std::enable_shared_from_this<Session> {
   SessionLimits limits_;
   std::array<char, 16384> output_{};
   ProgramEventFilter events_;
-  std::string end_after_part_;  // the reason, once the session is to end after its part
+  std::vector<ProgramEvent> kept_events_;  // the latest of each kind since the part started, oldest first
+  std::string end_after_part_;             // the reason, once the session is to end after its part
   std::vector<std::weak_ptr<OutputListener>> listeners_;
   std::shared_ptr<ReplayRecorder> replay_;
   class WatchRelay;

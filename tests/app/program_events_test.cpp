@@ -1,12 +1,15 @@
-// The program's events for a server's replay: each kind in the order the
-// learner meets it, each after the screen it concerns, and none unless
-// the platform asks for them.
+// The program's events for a server's replay and the page's screen-reader
+// view: each kind in the order the learner meets it, each after the screen
+// it concerns, bounded, and none unless the platform asks for them.
 #include "app/program_events.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
+#include <utility>
 
+#include "console/failure_notice.h"
 #include "reliability/small_case_set.h"
 #include "support/screen_reading.h"
 #include "support/temp_directory.h"
@@ -33,10 +36,19 @@ struct EventRun : ::testing::Test {
     ASSERT_EQ(reliability::run_program(s).kind, reliability::Ending::exited);
   }
 
+  // The kinds of the events a replay marks (those of the learner's part).
   std::vector<std::string> kinds() const {
+    static const std::set<std::string> part_kinds{"part_start", "order", "result", "score", "critique", "part_end"};
     std::vector<std::string> all;
-    for (const auto& event : platform.events) all.push_back(event.kind);
+    for (const auto& event : platform.events)
+      if (part_kinds.contains(event.kind)) all.push_back(event.kind);
     return all;
+  }
+  // Every event as "kind fields", in order.
+  std::vector<std::pair<std::string, nlohmann::json>> all() const {
+    std::vector<std::pair<std::string, nlohmann::json>> events;
+    for (const auto& event : platform.events) events.emplace_back(event.kind, nlohmann::json::parse(event.json));
+    return events;
   }
   const console::ScriptedPlatform::EventRecord& first(const std::string& kind) const {
     for (const auto& event : platform.events)
@@ -75,6 +87,82 @@ TEST_F(EventRun, APartPlayedGivesEachKindInTurnEachAfterItsScreen) {
   EXPECT_EQ(nlohmann::json::parse(first("part_end").json)["how"], "finished");
 }
 
+// The screen as a screen reader's view needs it: the catalogue, the chart
+// read, the menus with their bar, advice, the escape question, the result,
+// the marks of ordered items, the score and the critique.
+TEST_F(EventRun, WhatWaitsOnTheScreenIsToldAsItChanges) {
+  using console::Key;
+  using console::KeyKind;
+  platform = console::ScriptedPlatform();  // keys of its own
+  platform.files = reliability::small_case_set();
+  platform.files["TEXT01.TXT"] += "[advice, Labs]\nThink of the blood.\n";
+  const Key enter = Key::of(KeyKind::cr), f10 = Key::f(10);
+  platform.press({enter, enter, Key::of(KeyKind::down), Key::of(KeyKind::up), enter, Key::f(1), Key::ch('x'),
+                  Key::of(KeyKind::esc), Key::ch('n'), enter, Key::ch('x'), f10, f10, Key::ch('k'), f10, enter, enter});
+  platform.events_wanted = true;
+  run(false);
+  const auto events = all();
+  using nlohmann::json;
+  // Index of the first event of `kind` after `from` whose fields hold `part`.
+  const auto find = [&](const std::string& kind, const json& part, std::size_t from = 0) {
+    for (std::size_t i = from; i < events.size(); ++i) {
+      if (events[i].first != kind) continue;
+      bool holds = true;
+      for (const auto& [name, value] : part.items()) holds = holds && events[i].second.value(name, json()) == value;
+      if (holds) return i;
+    }
+    ADD_FAILURE() << "no " << kind << " with " << part.dump();
+    return events.size();
+  };
+  const auto cases = find("menu", {{"kind", "cases"}, {"entries", {"Anaemia", "Leave"}}, {"highlighted", 1}});
+  const auto presentation = find("chart", {{"first", 1}}, cases);
+  ASSERT_LT(presentation, events.size());
+  EXPECT_EQ(events[presentation].second["lines"][0], "A 30-year-old with fatigue.");
+  const auto categories =
+      find("menu", {{"kind", "choice"}, {"title", ""}, {"entries", {"Labs", "review", "Done"}}, {"highlighted", 1}},
+           presentation);
+  ASSERT_LT(categories + 2, events.size());
+  EXPECT_EQ(events[categories + 1],
+            (std::pair<std::string, json>{"highlight", {{"highlighted", 2}, {"entry", "review"}}}));
+  EXPECT_EQ(events[categories + 2],
+            (std::pair<std::string, json>{"highlight", {{"highlighted", 1}, {"entry", "Labs"}}}));
+  const auto items = find("menu",
+                          {{"kind", "items"},
+                           {"title", "Labs"},
+                           {"entries", {"Full blood count", "Chart", "Leave"}},
+                           {"ordered", {false, false, false}}},
+                          categories);
+  const auto advice = find("advice", {{"lines", {"Think of the blood."}}}, items);
+  const auto question = find("question", {{"answers", {"Y", "N"}}}, advice);
+  ASSERT_LT(question + 1, events.size());
+  EXPECT_NE(events[question].second["text"].get<std::string>().find("abandon this case"), std::string::npos);
+  EXPECT_EQ(events[question + 1].first, "menu") << "the menu is told again once the question is answered";
+  const auto result = find("result", {{"key", {"Labs", "CBC"}}, {"lines", {"Hb 82 g/L (130-170)"}}}, question);
+  find("menu", {{"kind", "items"}, {"ordered", {true, false, false}}}, result);
+  const auto score = find("score", {{"score", 90}, {"rating", "excellent"}, {"comment", "Superb"}}, result);
+  const auto critique = find("critique", json::object(), score);
+  ASSERT_LT(critique, events.size());
+  const auto lines = events[critique].second["lines"];
+  for (const char* line :
+       {"CASE DISCUSSION:", "Iron deficiency is common.", "CASE CRITIQUE:", "Good: the count shows the anaemia."})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << " in " << lines.dump();
+  find("menu", {{"title", "What Next?"}}, critique);
+  // A view is told again only when it changed: no two the same in a row.
+  for (std::size_t i = 1; i < events.size(); ++i) EXPECT_NE(events[i], events[i - 1]) << events[i].first;
+}
+
+TEST_F(EventRun, LongTextsAreCutToBoundedLists) {
+  std::string discussion = "[discussion]\n";
+  for (int i = 0; i < 150; ++i) discussion += std::string(200, 'a') + "\n";
+  platform.files["TEXT01.TXT"] += discussion;
+  platform.events_wanted = true;
+  run(false);
+  const auto fields = nlohmann::json::parse(first("critique").json);
+  EXPECT_EQ(fields["lines"].size(), ProgramEvents::most_listed);
+  EXPECT_EQ(fields["lines"][2].get<std::string>(), std::string(ProgramEvents::most_line_bytes, 'a'));
+  EXPECT_EQ(fields["cut"], true);
+}
+
 TEST_F(EventRun, WithoutRecordsTheAttemptIsEmpty) {
   platform.events_wanted = true;
   run(false);
@@ -85,6 +173,24 @@ TEST_F(EventRun, WithoutRecordsTheAttemptIsEmpty) {
 TEST_F(EventRun, APlatformThatDoesNotAskGetsNone) {
   run(true);
   EXPECT_TRUE(platform.events.empty());
+}
+
+TEST(ProgramEvent, AFailuresNoticeIsToldWithItsLines) {
+  console::ScriptedPlatform platform;
+  platform.events_wanted = true;
+  platform.press({console::Key::ch('x')});
+  console::Console con(platform);
+  kb::FactStore facts;
+  facts.assert_last(kb::color{"warning", 78, 79, 0});
+  ProgramEvents events(nullptr);
+  console::Session s{con, facts, &events};
+  console::show_failure_notice(s, "The chart was not printed:", "the printer is out of paper");
+  ASSERT_EQ(platform.events.size(), 1u);
+  EXPECT_EQ(platform.events[0].kind, "notice");
+  EXPECT_EQ(nlohmann::json::parse(platform.events[0].json)["lines"],
+            (std::vector<std::string>{"The chart was not printed:", "the printer is out of paper", "",
+                                      "Press any key to go on."}));
+  EXPECT_TRUE(on_screen(platform.events[0].screen, "out of paper")) << "the notice is on the screen first";
 }
 
 TEST(ProgramEvent, AKindOrTextTheChannelCannotCarryIsRefused) {

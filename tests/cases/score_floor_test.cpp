@@ -56,7 +56,9 @@ TEST(ScoreFloor, AShotgunPlanLosingMoreThan100IsGivenZeroEverywhere) {
   const auto score_event =
       std::find_if(platform.events.begin(), platform.events.end(), [](const auto& e) { return e.kind == "score"; });
   ASSERT_NE(score_event, platform.events.end());
-  EXPECT_EQ(nlohmann::json::parse(score_event->json), (nlohmann::json{{"score", 0}, {"rating", "poor"}}));
+  const auto score_fields = nlohmann::json::parse(score_event->json);
+  EXPECT_EQ(score_fields["score"], 0);
+  EXPECT_EQ(score_fields["rating"], "poor");
   EXPECT_TRUE(on_screen(score_event->screen, "Your score is 0   ")) << "the bottle's counter";
 
   std::string error;

@@ -8,7 +8,7 @@
   // The first letter of each text message, as the server names them
   // (serve/page_messages.h; a test checks that the two agree).
   const fromPage = { keys: 'k', sync: 's', size: 'r', moreTime: 't' };
-  const toPage = { synced: 's', printout: 'p', notice: 'n', ended: 'x', idle: 'w' };
+  const toPage = { synced: 's', printout: 'p', notice: 'n', ended: 'x', idle: 'w', event: 'e' };
   // The PC's sixteen colours, in the terminal's ANSI order.
   const theme = {
     background: '#000000', foreground: '#aaaaaa', cursor: '#aaaaaa',
@@ -29,6 +29,8 @@
   term.loadAddon(fit);
 
   const screen = document.getElementById('screen');
+  const mirrorBox = document.getElementById('mirror');
+  const mirror = window.WardroundMirror(mirrorBox);
   const statusText = document.getElementById('status');
   const setStatus = (text) => { statusText.textContent = text; };
 
@@ -140,6 +142,7 @@
       else if (kind === toPage.printout) showPrintout();
       else if (kind === toPage.notice) setStatus(text);
       else if (kind === toPage.idle) warnIdle(Number(text));
+      else if (kind === toPage.event) mirror.event(text);
       else if (kind === toPage.ended) {
         // Just after a reload the old page may not have let go yet.
         if (text.startsWith('busy:') && busy++ < 10) retryAfterBusy = true;
@@ -275,7 +278,13 @@
     focused = document.activeElement === term.textarea;
     term.textarea.addEventListener('focus', () => { focused = true; });
     term.textarea.addEventListener('blur', () => { focused = false; });
-    remembered('reader', 'wardround.screenReader', false, (on) => { term.options.screenReaderMode = on; });
+    // Screen reader mode: xterm.js's rows in the accessibility tree, and
+    // the program's own view of its screen beside them.
+    remembered('reader', 'wardround.screenReader', false, (on) => {
+      term.options.screenReaderMode = on;
+      mirrorBox.hidden = !on;
+      fitFont();
+    });
     remembered('touch', 'wardround.touchKeys', window.matchMedia('(pointer: coarse)').matches, (on) => {
       keysRow.hidden = !on;
       fitFont();
