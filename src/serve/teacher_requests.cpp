@@ -4,11 +4,13 @@
 #include <charconv>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <tuple>
 
 #include "records/class_report.h"
 #include "records/report.h"
+#include "records/xapi.h"
 #include "serve/class_groups.h"
 #include "serve/options.h"
 #include "serve/teacher_pages.h"
@@ -129,10 +131,9 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
   }
   if (path == "/teacher/statements.jsonl") {
     filter.charts = false;
-    request.each_play = [](const records::Play& play, std::string& body) {
-      std::ostringstream lines;
-      records::write_play_statements(play, "https://wardround.invalid", lines);
-      body += lines.str();
+    request.each_play = [writer = std::make_shared<records::XapiWriter>("https://wardround.invalid")](
+                            const records::Play& play, std::string& body) {
+      writer->append_statements(play, body);
       return body.size() <= largest_statements_download;
     };
     request.answer = [](const TeacherRecords& read) {
