@@ -82,13 +82,26 @@ void BM_TextLines(benchmark::State& state) {
 }
 BENCHMARK(BM_TextLines)->Unit(benchmark::kNanosecond);
 
-// The same lines copied out as a vector of strings.
+// The same lines copied out of the store into the caller's buffer, as the
+// program copies them: every byte of every line is copied, each time.
 void BM_TextLinesCopied(benchmark::State& state) {
+  Lookups& l = lookups();
+  caserun::CopiedLines lines;
+  time_lookups(state, l.present, [&](const kb::NameList& key) {
+    caserun::copy_text_lines(l.facts, key, lines);
+    return lines.size() + (lines.empty() ? 0 : static_cast<unsigned char>(lines.front()[0]));
+  });
+}
+BENCHMARK(BM_TextLinesCopied)->Unit(benchmark::kNanosecond);
+
+// The same lines copied out as a new vector of strings: a string (and its
+// allocation, beyond the short ones) for every line.
+void BM_TextLinesAsStrings(benchmark::State& state) {
   Lookups& l = lookups();
   time_lookups(state, l.present,
                [&](const kb::NameList& key) { return std::vector<std::string>(caserun::text_lines(l.facts, key)); });
 }
-BENCHMARK(BM_TextLinesCopied)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_TextLinesAsStrings)->Unit(benchmark::kNanosecond);
 
 void BM_HasText(benchmark::State& state) {
   Lookups& l = lookups();

@@ -59,8 +59,8 @@ void set_menu_position(Session& s, int position) {
 
 // The text in a pop-up at the cursor, a page at a time; each key shows the
 // next page and the key on the last page closes it.
-void show_popup(Session& s, const std::vector<std::string>& lines, int number, const std::string& name,
-                const std::string& title, const std::function<void()>& shown = {}) {
+void show_popup(Session& s, const CopiedLines& lines, int number, const std::string& name, const std::string& title,
+                const std::function<void()>& shown = {}) {
   const console::Colour colour = console::lookup_colour(s, name);
   const int rows = std::min(static_cast<int>(lines.size()), popup_page_lines);
   console::open_window_at_cursor(s, number, colour.first, colour.second, title, rows + 2, popup_width);
@@ -69,7 +69,7 @@ void show_popup(Session& s, const std::vector<std::string>& lines, int number, c
   for (std::size_t first = 0; first < lines.size(); first += popup_page_lines) {
     for (int i = 0; i < rows; ++i) {
       const std::size_t at = first + i;
-      s.con.write_field(i, 1, popup_text_width, at < lines.size() ? lines[at] : std::string());
+      s.con.write_field(i, 1, popup_text_width, at < lines.size() ? lines[at] : std::string_view());
     }
     if (first == 0 && shown) shown();
     s.con.flush_keys();
@@ -202,7 +202,11 @@ void ask_sub_choices(Session& s, const kb::NameList& key) {
 void show_result(Session& s, const kb::NameList& key) {
   const kb::NameList text_key = append_lists({"result"}, key);
   if (!has_text(s.facts, text_key)) return;
-  show_popup(s, text_lines(s.facts, text_key), result_window, "result", "Result", [&] {
+  // Copied: the pop-up waits for keys, and the lines must outlive whatever
+  // happens meanwhile.
+  CopiedLines lines;
+  copy_text_lines(s.facts, text_key, lines);
+  show_popup(s, lines, result_window, "result", "Result", [&] {
     if (s.observer) s.observer->result_shown(s, key);
   });
 }
@@ -210,7 +214,9 @@ void show_result(Session& s, const kb::NameList& key) {
 void show_advice_text(Session& s, const kb::NameList& key, const std::function<void()>& shown) {
   const auto text_key = nearest_text_key(s.facts, append_lists({"advice"}, key));
   if (!text_key) return;
-  show_popup(s, text_lines(s.facts, *text_key), advice_window, "advice", "Advice", shown);
+  CopiedLines lines;
+  copy_text_lines(s.facts, *text_key, lines);
+  show_popup(s, lines, advice_window, "advice", "Advice", shown);
 }
 
 void show_advice(Session& s, const kb::NameList& key) {

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kb/fact_store.h"
@@ -68,6 +70,66 @@ class TextLines {
 
 // The lines of the text under key; empty when there is none.
 TextLines text_lines(const kb::FactStore& store, const kb::NameList& key);
+
+// Lines copied out of the store into memory the caller keeps, so that they
+// stay valid whatever the store does next: the bytes of every line one
+// after another in one string, and where each line ends. Both are reused
+// from copy to copy, so a copy allocates nothing once the buffer has held a
+// text as long.
+class CopiedLines {
+ public:
+  class iterator {
+   public:
+    using value_type = std::string_view;
+    using difference_type = std::ptrdiff_t;
+    iterator() = default;
+    iterator(const CopiedLines* lines, std::size_t at) : lines_(lines), at_(at) {}
+    std::string_view operator*() const { return (*lines_)[at_]; }
+    iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator before = *this;
+      ++at_;
+      return before;
+    }
+    bool operator==(const iterator&) const = default;
+
+   private:
+    const CopiedLines* lines_ = nullptr;
+    std::size_t at_ = 0;
+  };
+  using const_iterator = iterator;
+  using value_type = std::string_view;
+
+  std::size_t size() const { return ends_.size(); }
+  bool empty() const { return ends_.empty(); }
+  std::string_view operator[](std::size_t at) const {
+    const std::size_t start = at == 0 ? 0 : ends_[at - 1];
+    return std::string_view(bytes_.get() + start, ends_[at] - start);
+  }
+  std::string_view front() const { return (*this)[0]; }
+  iterator begin() const { return iterator(this, 0); }
+  iterator end() const { return iterator(this, size()); }
+
+  // Replaces the lines held with these.
+  void assign(const TextLines& lines);
+  void clear() { ends_.clear(); }
+
+  bool operator==(const std::vector<std::string>& lines) const {
+    return std::equal(begin(), end(), lines.begin(), lines.end());
+  }
+
+ private:
+  std::unique_ptr<char[]> bytes_;  // the lines' bytes, capacity_ of them; only grows
+  std::size_t capacity_ = 0;
+  std::vector<std::size_t> ends_;  // one past each line's last byte in bytes_
+};
+
+// Copies the lines of the text under key into lines (none when there is no
+// text).
+void copy_text_lines(const kb::FactStore& store, const kb::NameList& key, CopiedLines& lines);
 
 bool has_text(const kb::FactStore& store, const kb::NameList& key);
 

@@ -31,7 +31,7 @@ bool local_entry_exists(const std::string& dir, const std::string& name);
 ReadResult read_local_file(const std::string& dir, const std::string& name, std::string& data, std::string& error);
 // The same file in pieces of at most local_file_piece_size bytes (see
 // Platform::read_file_pieces).
-constexpr std::size_t local_file_piece_size = std::size_t{256} << 10;  // stays in the cache while it is read
+constexpr std::size_t local_file_piece_size = std::size_t{64} << 10;  // stays in the cache beside what is read into
 ReadResult read_local_file_pieces(const std::string& dir, const std::string& name, const Platform::TakePiece& take,
                                   std::string& error);
 

@@ -78,7 +78,8 @@ bool fill_bottle(console::Session& s, int i, int score) {
   s.con.select_window(console::part_status_window);
   const std::string rating = rate_score(s, score);
   s.con.select_window(console::review_window);
-  const std::vector<std::string> comment = caserun::text_lines(s.facts, {"score", rating, std::to_string(variant)});
+  // Read in place: only its first line is shown, before anything changes the store.
+  const caserun::TextLines comment = caserun::text_lines(s.facts, {"score", rating, std::to_string(variant)});
   if (comment.empty()) return false;
 
   write_counter(s.con, score);

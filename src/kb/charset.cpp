@@ -70,15 +70,21 @@ constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 }  // namespace
 
-// No byte of 128 or more; tested eight bytes at a time.
+// No byte of 128 or more. Every file loaded is tested, so 32 bytes are
+// tested at a time (four words or'ed together, which compilers make one
+// vector test), then eight.
 bool plain_ascii(std::string_view bytes) {
   constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
-  std::size_t at = 0;
-  for (; at + 8 <= bytes.size(); at += 8) {
+  const auto word_at = [&](std::size_t at) {
     std::uint64_t word;
     std::memcpy(&word, bytes.data() + at, sizeof word);
-    if (word & high_bits) return false;
-  }
+    return word;
+  };
+  std::size_t at = 0;
+  for (; at + 32 <= bytes.size(); at += 32)
+    if ((word_at(at) | word_at(at + 8) | word_at(at + 16) | word_at(at + 24)) & high_bits) return false;
+  for (; at + 8 <= bytes.size(); at += 8)
+    if (word_at(at) & high_bits) return false;
   for (; at < bytes.size(); ++at)
     if (static_cast<unsigned char>(bytes[at]) >= 0x80) return false;
   return true;

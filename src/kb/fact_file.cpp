@@ -11,6 +11,10 @@
 #include <tuple>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "base/fatal_error.h"
 #include "base/lines.h"
 
@@ -116,8 +120,19 @@ class LineReader {
   }
 
   // The first double quote, backslash or carriage return from p on, or end.
-  // Eight bytes are looked at a time: a string's bytes are most of a file.
+  // Sixteen bytes are looked at a time where the machine compares them at
+  // once (a name and its closing quote in one step), then eight: a
+  // string's bytes are most of a file.
   static const char* next_special(const char* p, const char* end) {
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), carriage = _mm_set1_epi8('\r');
+    for (; end - p >= 16; p += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                                         _mm_cmpeq_epi8(bytes, carriage));
+      if (const int mask = _mm_movemask_epi8(found)) return p + std::countr_zero(static_cast<unsigned>(mask));
+    }
+#endif
     constexpr std::uint64_t ones = 0x0101010101010101u;
     constexpr std::uint64_t high_bits = 0x8080808080808080u;
     // High bit set in the bytes that are zero (and perhaps in bytes after
@@ -224,7 +239,10 @@ void parse_line(std::string_view line, int line_number, Group group, FactStore& 
     reader.fail(base::err_line_too_long, "the line is longer than 43800 characters", max_fact_line);
   std::string_view name = reader.kind_name();
   for (const KindEntry& kind : kind_table) {
-    if (kind.group != group || kind.name != name) continue;
+    // Length and first letter first: most kinds differ in one of them, and
+    // every line of a file passes here.
+    if (kind.group != group || kind.name.size() != name.size() || kind.name[0] != name[0] || kind.name != name)
+      continue;
     reader.expect('(', base::err_no_paren, "the fact name must be followed by \"(\"");
     kind.read(reader, store);
     return;  // the rest of the line is ignored

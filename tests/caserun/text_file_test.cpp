@@ -104,6 +104,27 @@ TEST(TextStore, KeysMatchByLengthAndNames) {
   EXPECT_TRUE(text_lines(store, {"result", "B C-D"}).empty());
 }
 
+// A copy stays whole when the store lets its texts go, and one buffer takes
+// text after text: longer, shorter, none.
+TEST(TextStore, CopiedLinesOutliveTheStoreAndTakeTextAfterText) {
+  using namespace std::string_literals;
+  kb::FactStore store;
+  parse_text_file("[long]\nfirst line of three\n\nthird \0 line\n[short]\nx\n"s, store);
+  CopiedLines lines;
+  copy_text_lines(store, {"long"}, lines);
+  const Lines three{"first line of three", "", "third \0 line"s};
+  store.retract_all(kb::Group::text_db);  // the store's copies of the texts are gone
+  EXPECT_EQ(lines, three);
+  EXPECT_EQ(Lines(lines.begin(), lines.end()), three);
+
+  parse_text_file("[short]\nx\n", store);
+  copy_text_lines(store, {"short"}, lines);
+  EXPECT_EQ(lines, Lines{"x"});
+  EXPECT_EQ(lines.front(), "x");
+  copy_text_lines(store, {"none"}, lines);
+  EXPECT_TRUE(lines.empty());
+}
+
 TEST(TextStore, NearestTextKey) {
   const kb::NameList key = {"advice", "A", "B"};
   kb::FactStore store;

@@ -64,3 +64,18 @@ TEST(Charset, AFileReadWholeIsConvertedLikeItsBytes) {
     EXPECT_EQ(kb::to_pc_charset(std::move(bytes)), expected);
   }
 }
+
+// One byte beyond ASCII is found wherever it lies: in a block of 32, in a
+// word of 8 after the blocks, or among the last bytes.
+TEST(Charset, PlainAsciiFindsOneHighByteAnywhere) {
+  for (std::size_t size = 0; size <= 80; ++size) {
+    std::string bytes(size, 'a');
+    EXPECT_TRUE(kb::plain_ascii(bytes)) << size;
+    for (std::size_t at = 0; at < size; ++at) {
+      bytes[at] = '\x80';
+      EXPECT_FALSE(kb::plain_ascii(bytes)) << size << " " << at;
+      bytes[at] = '\x7F';
+    }
+    EXPECT_TRUE(kb::plain_ascii(bytes)) << size;
+  }
+}

@@ -62,6 +62,29 @@ TEST(ParseFacts, CarriageReturnInsideStringReadsAsBlank) {
   EXPECT_EQ(store.all<means>().front().text, "x y");
 }
 
+// Strings are searched for their quotes, escapes and carriage returns many
+// bytes at a time: each is found at every place in a string, at every
+// length, and the closing quote at the end of the line too.
+TEST(ParseFacts, QuotesEscapesAndCarriageReturnsAnywhereInAString) {
+  struct Special {
+    std::string written, read;
+  };
+  for (const Special& special : {Special{"\\\"", "\""}, Special{"\\\\", "\\"}, Special{"\r", " "}, Special{"", ""}}) {
+    for (std::size_t size = 0; size <= 40; ++size) {
+      for (std::size_t at = 0; at <= size; ++at) {
+        const std::string before(at, 'a'), after(size - at, 'b');
+        const std::string text = before + special.written + after;
+        for (const std::string& end : {std::string(")\n"), std::string(")")}) {
+          FactStore store = parsed("means(\"" + text + "\",\"" + text + "\"" + end, Group::case_db);
+          ASSERT_EQ(store.all<means>().size(), 1u) << text;
+          EXPECT_EQ(store.all<means>().front().name, before + special.read + after) << text;
+          EXPECT_EQ(store.all<means>().front().text, before + special.read + after) << text;
+        }
+      }
+    }
+  }
+}
+
 TEST(ParseFacts, ByteTwentySixDoesNotEndTheFile) {
   FactStore store = parsed("means(\"a\",\"x\x1Ay\")\x1A\nmeans(\"b\",\"z\")", Group::case_db);
   ASSERT_EQ(store.all<means>().size(), 2u);

@@ -37,6 +37,14 @@ TEST(Name, ManyNamesKeepTheirTexts) {
     texts.push_back(std::string(static_cast<std::size_t>(i % 23), 'x') + std::to_string(i));
     names.emplace_back(texts.back());
   }
+  // Long names alike in their first bytes and told apart only by their
+  // ends or their lengths, beyond the longest length a slot notes exactly.
+  for (std::size_t size = 240; size <= 300; ++size) {
+    for (char last : {'a', 'b'}) {
+      texts.push_back(std::string(size - 1, 'y') + last);
+      names.emplace_back(texts.back());
+    }
+  }
   for (std::size_t i = 0; i < names.size(); ++i) {
     ASSERT_EQ(names[i].str(), texts[i]);
     ASSERT_EQ(Name(texts[i]), names[i]);

@@ -70,11 +70,11 @@ std::optional<char> critique_mark(const PartFiles& part, const kb::NameList& ord
   if (order.empty() || !part.model.top_menus.count(order[0])) return std::nullopt;
   kb::NameList key{"critique"};
   key.insert(key.end(), order.begin(), order.end());
-  const std::vector<std::string> lines = caserun::text_lines(part.texts, key);
+  const caserun::TextLines lines = caserun::text_lines(part.texts, key);
   if (lines.empty()) return std::nullopt;
-  const std::string& first = lines.front();
+  const std::string_view first = lines.front().view();
   const std::size_t at = first.find_first_not_of(' ');
-  if (at == std::string::npos || (at + 1 < first.size() && first[at + 1] != ' ')) return std::nullopt;
+  if (at == std::string_view::npos || (at + 1 < first.size() && first[at + 1] != ' ')) return std::nullopt;
   const char mark = first[at];
   if (mark != '+' && mark != 'o' && mark != '-' && mark != '!') return std::nullopt;
   return mark;
