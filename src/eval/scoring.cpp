@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/numbers.h"
 #include "caserun/chart.h"
 #include "caserun/orders.h"
 
@@ -37,7 +38,10 @@ void sum_scores(kb::FactStore& facts) {
 bool score_part(console::Session& s) {
   start_total_score(s.facts);
   sum_scores(s.facts);
-  const kb::Int total = s.facts.first_fact<kb::total_score>()->points;
+  // From here on the total is the score given: the chart, the bottle, the
+  // rating and the records all read this one fact.
+  const kb::Int total = static_cast<kb::Int>(base::given_score(s.facts.first_fact<kb::total_score>()->points));
+  s.facts.set_single(kb::total_score{total});
   if (!caserun::add_chart_line(s, "YOUR SCORE IS: " + std::to_string(total) + " out of 100")) return false;
   caserun::add_text_to_chart(s, {"line"});
   return true;

@@ -291,6 +291,24 @@ class PostgresStore final : public RecordStore {
                     number_of<std::int64_t>(PQgetvalue(r, 0, 4))};
   }
 
+  bool keep_oidc_login(const OidcLogin& login, std::int64_t expired_before, std::string& error) override {
+    return in_transaction(error, [&] {
+      return run("DELETE FROM oidc_logins WHERE created_at < $1", {std::to_string(expired_before)}, error) &&
+             run("INSERT INTO oidc_logins (state, nonce, verifier, case_set, created_at) VALUES ($1, $2, $3, $4, $5)",
+                 {login.state, login.nonce, login.verifier, login.case_set, std::to_string(login.created_at)}, error);
+    });
+  }
+
+  std::optional<OidcLogin> take_oidc_login(const std::string& state, std::string& error) override {
+    error.clear();
+    auto row = query("DELETE FROM oidc_logins WHERE state = $1 RETURNING state, nonce, verifier, case_set, created_at",
+                     {state}, error);
+    if (!row || PQntuples(row.get()) != 1) return std::nullopt;
+    const PGresult* r = row.get();
+    return OidcLogin{PQgetvalue(r, 0, 0), PQgetvalue(r, 0, 1), PQgetvalue(r, 0, 2), PQgetvalue(r, 0, 3),
+                     number_of<std::int64_t>(PQgetvalue(r, 0, 4))};
+  }
+
   bool keep_lti_link(const LtiGradeLink& link, std::string& error) override {
     return run(
         "INSERT INTO lti_links (learner, case_no, part_no, issuer, client_id, user_id, lineitem, since)"

@@ -70,6 +70,17 @@ struct LtiLogin {
   std::int64_t created_at = 0;  // seconds since 1970
 };
 
+// A learner's sign-in with the school's accounts (OpenID Connect) between
+// sending the browser to the provider and its coming back: kept in the
+// database like a platform's login, and taken once.
+struct OidcLogin {
+  std::string state;            // the random value the provider sends back
+  std::string nonce;            // the value the ID token must carry
+  std::string verifier;         // the PKCE code verifier, sent with the code
+  std::string case_set;         // the set the learner chose (empty: the first)
+  std::int64_t created_at = 0;  // seconds since 1970
+};
+
 // Where the scores of one learner's part go: the line item of the platform
 // link that launched it (LTI Assignment and Grade Services).
 struct LtiGradeLink {
@@ -140,6 +151,12 @@ class RecordStore {
   // Takes the login of `state` away and gives it; nothing when there is
   // none (`error` empty) or the database failed (`error` set).
   virtual std::optional<LtiLogin> take_lti_login(const std::string& state, std::string& error) = 0;
+  // Keeps a sign-in with the school's accounts, and drops every one made
+  // before `expired_before`.
+  virtual bool keep_oidc_login(const OidcLogin& login, std::int64_t expired_before, std::string& error) = 0;
+  // Takes the sign-in of `state` away and gives it; nothing when there is
+  // none (`error` empty) or the database failed (`error` set).
+  virtual std::optional<OidcLogin> take_oidc_login(const std::string& state, std::string& error) = 0;
   // Keeps (or replaces) the link of a learner's part.
   virtual bool keep_lti_link(const LtiGradeLink& link, std::string& error) = 0;
   virtual std::optional<std::vector<LtiGradeLink>> lti_links(std::string& error) = 0;
@@ -162,7 +179,7 @@ class RecordStore {
 
 // The version of the schema this program writes; older databases are
 // brought up to it when opened.
-constexpr int schema_version = 6;
+constexpr int schema_version = 7;
 
 // How long a PostgreSQL server may take to accept a connection and to
 // answer each statement before the store gives up on it (and closes the

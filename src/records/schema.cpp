@@ -83,7 +83,14 @@ std::vector<std::vector<std::string>> migration_steps(Dialect dialect) {
       " PRIMARY KEY (case_set, case_no, part_no, order_key))",
   });
   for (auto& statement : summary_backfill()) steps.back().push_back(std::move(statement));
-  static_assert(schema_version == 6, "add the new version's step here");
+  // Version 7: the sign-ins with the school's accounts (OpenID Connect)
+  // between the learner leaving for the provider and coming back.
+  steps.push_back({
+      "CREATE TABLE oidc_logins (state TEXT PRIMARY KEY, nonce TEXT NOT NULL, verifier TEXT NOT NULL,"
+      " case_set TEXT NOT NULL, created_at BIGINT NOT NULL)",
+      "CREATE INDEX oidc_logins_by_age ON oidc_logins (created_at)",
+  });
+  static_assert(schema_version == 7, "add the new version's step here");
   return steps;
 }
 

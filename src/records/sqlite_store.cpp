@@ -324,6 +324,42 @@ class SqliteStore final : public RecordStore {
     return login;
   }
 
+  bool keep_oidc_login(const OidcLogin& login, std::int64_t expired_before, std::string& error) override {
+    return in_transaction(error, [&] {
+      auto expire = prepare("DELETE FROM oidc_logins WHERE created_at < ?", error);
+      if (!expire) return false;
+      sqlite3_bind_int64(expire.get(), 1, expired_before);
+      if (!step_done(expire, error)) return false;
+      auto insert = prepare(
+          "INSERT INTO oidc_logins (state, nonce, verifier, case_set, created_at) VALUES (?, ?, ?, ?, ?)", error);
+      if (!insert) return false;
+      bind_text(insert, 1, login.state);
+      bind_text(insert, 2, login.nonce);
+      bind_text(insert, 3, login.verifier);
+      bind_text(insert, 4, login.case_set);
+      sqlite3_bind_int64(insert.get(), 5, login.created_at);
+      return step_done(insert, error);
+    });
+  }
+
+  std::optional<OidcLogin> take_oidc_login(const std::string& state, std::string& error) override {
+    error.clear();
+    auto take = prepare(
+        "DELETE FROM oidc_logins WHERE state = ? RETURNING state, nonce, verifier, case_set, created_at", error);
+    if (!take) return std::nullopt;
+    bind_text(take, 1, state);
+    const int rc = sqlite3_step(take.get());
+    if (rc == SQLITE_DONE) return std::nullopt;
+    if (rc != SQLITE_ROW) {
+      fail(error);
+      return std::nullopt;
+    }
+    OidcLogin login{column_text(take, 0), column_text(take, 1), column_text(take, 2), column_text(take, 3),
+                    sqlite3_column_int64(take.get(), 4)};
+    if (!step_done(take, error)) return std::nullopt;
+    return login;
+  }
+
   bool keep_lti_link(const LtiGradeLink& link, std::string& error) override {
     auto upsert = prepare(
         "INSERT INTO lti_links (learner, case_no, part_no, issuer, client_id, user_id, lineitem, since)"

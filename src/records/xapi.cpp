@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/numbers.h"
 #include "records/attempt_name.h"
 #include "records/class_report.h"
 #include "records/json_text.h"
@@ -132,9 +133,10 @@ void XapiWriter::append_statements(const Play& play, std::string& out) {
     append_statement(event, "responded", object_, order.given_at, nullptr, out);
   }
   if (play.end.score) {
-    // Scores are "out of 100" but not clamped: the range widens to hold
-    // the raw score, as the statement's rules require.
-    const int raw = *play.end.score;
+    // Older records may hold a total below 0; the score given is never
+    // below 0. Above 100 the range widens to hold it, as the statement's
+    // rules require.
+    const int raw = base::given_score(*play.end.score);
     result_.assign(R"({"completion":true,)");
     if (const auto duration = iso_duration(play.start.started_at, play.end.ended_at)) {
       result_ += R"("duration":)";
@@ -144,11 +146,11 @@ void XapiWriter::append_statements(const Play& play, std::string& out) {
     result_ += R"("score":{"max":)";
     append_json_number(result_, static_cast<long long>(std::max(100, raw)));
     result_ += R"(,"min":)";
-    append_json_number(result_, static_cast<long long>(std::min(0, raw)));
+    append_json_number(result_, 0LL);
     result_ += R"(,"raw":)";
     append_json_number(result_, static_cast<long long>(raw));
     result_ += R"(,"scaled":)";
-    append_json_number(result_, std::clamp(raw / 100.0, -1.0, 1.0));
+    append_json_number(result_, std::min(raw / 100.0, 1.0));
     result_ += R"(},"success":)";
     result_ += play.end.rating != "poor" && !play.end.rating.empty() ? "true}" : "false}";
     append_statement("completed", "completed", part_, play.end.ended_at, &result_, out);

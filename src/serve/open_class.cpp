@@ -19,6 +19,17 @@ const char looks_alike[] =
     "That name looks too much like the name of another learner in this class: please add your surname or an "
     "initial.";
 
+// Whether a name's key is one a platform's or provider's learner is kept
+// under ("lti-" or "oidc-" and 24 hex digits): typed, it would take their
+// records, since they have no resume code.
+bool signed_in_elsewhere(const std::string& key) {
+  for (const std::string prefix : {"lti-", "oidc-"})
+    if (key.size() == prefix.size() + 24 && key.rfind(prefix, 0) == 0 &&
+        key.find_first_not_of("0123456789abcdef", prefix.size()) == std::string::npos)
+      return true;
+  return false;
+}
+
 }  // namespace
 
 std::optional<std::vector<std::string>> read_class_list(const std::filesystem::path& file, std::string& error) {
@@ -96,6 +107,7 @@ Admitted OpenClass::identify(const std::string& typed, const std::string& code) 
   if (const std::string problem = name_problem(typed); !problem.empty()) return {Admission::refused, "", problem};
   const std::string key = name_key(typed);
   if (key.empty()) return {Admission::refused, "", "Please type your name."};
+  if (signed_in_elsewhere(key)) return {Admission::refused, "", "That is not a name: please type your own name."};
   std::string name = typed;
   if (!class_list_.empty()) {
     const auto listed = class_list_.find(key);

@@ -112,6 +112,22 @@ const std::vector<Row>& rows() {
        text_option(&Options::class_list)},
       {"--lti-config", "FILE", "the learning platforms (LTI 1.3) that may launch the cases: a JSON file",
        text_option(&Options::lti_config)},
+      {"--oidc-issuer", "URL", "the school's OpenID Connect provider learners sign in with (its issuer URL)",
+       text_option(&Options::oidc_issuer)},
+      {"--oidc-client-id", "ID", "this server's client ID at --oidc-issuer", text_option(&Options::oidc_client_id)},
+      {"--oidc-client-secret-file", "FILE", "the file holding that client's secret (mode 0600 or 0400)",
+       text_option(&Options::oidc_secret_file)},
+      {"--oidc-redirect-uri", "URL",
+       "the address the provider sends learners back to, as registered there (default: this server's "
+       "/oidc/callback at the address the learner used)",
+       text_option(&Options::oidc_redirect_uri)},
+      {"--oidc-name", "TEXT", "the provider's name on the sign-in button (default: its host name)",
+       [](Options& o, const std::string& v) {
+         o.oidc_name = v;
+         return !v.empty() && v.size() <= 60 && std::none_of(v.begin(), v.end(), [](char c) {
+           return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+         });
+       }},
       {"--program", "FILE", "the wardround program to run (default: the one beside wardround-serve)",
        text_option(&Options::program)},
       {"--keep-replays", "DAYS", "delete the learners' replays after this many days (default 30)",
@@ -206,8 +222,14 @@ Parsed parse_options(const std::vector<std::string>& args) {
         return failure("two case sets are named " + options.case_sets[i].name + ": give one NAME=DIR");
   if (options.tls_cert.empty() != options.tls_key.empty()) return failure("--tls-cert and --tls-key go together");
   if (!options.class_list.empty() && !options.open_class) return failure("--class-list needs --open-class");
-  if (!options.open_class && options.lti_config.empty())
-    return failure("say how learners sign in: --open-class (they type their names) or --lti-config FILE");
+  const bool oidc = !options.oidc_issuer.empty();
+  if (oidc != !options.oidc_client_id.empty() || oidc != !options.oidc_secret_file.empty())
+    return failure("--oidc-issuer, --oidc-client-id and --oidc-client-secret-file go together");
+  if ((!options.oidc_name.empty() || !options.oidc_redirect_uri.empty()) && !oidc)
+    return failure("--oidc-name and --oidc-redirect-uri need --oidc-issuer");
+  if (!options.open_class && options.lti_config.empty() && !oidc)
+    return failure(
+        "say how learners sign in: --open-class (they type their names), --lti-config FILE or --oidc-issuer URL");
   return Parsed{options, "", 0};
 }
 

@@ -45,6 +45,11 @@ struct Options {
   bool open_class = false;                   // learners sign in with a name they type
   std::string class_list;                    // the names an open class may use; empty: any
   int keep_replays_days = 30;                // replays older than this are deleted
+  std::string oidc_issuer;                   // the school's OpenID provider; empty: no sign-in with it
+  std::string oidc_client_id;                // this server's client at the provider
+  std::string oidc_secret_file;              // the file holding the client's secret (never the secret itself)
+  std::string oidc_redirect_uri;             // where the provider sends learners back; empty: from the request
+  std::string oidc_name;                     // the provider's name on the sign-in button; empty: its host
 
   // The case set of this name; null when there is none.
   const CaseSet* case_set(const std::string& name) const;

@@ -14,6 +14,8 @@
 #include "serve/class_groups.h"
 #include "serve/fault_point.h"
 #include "serve/lti_routes.h"
+#include "serve/oidc_provider.h"
+#include "serve/oidc_routes.h"
 #include "serve/open_class.h"
 #include "serve/random_token.h"
 #include "serve/replay.h"
@@ -614,16 +616,28 @@ Response answer(const Request& request, ServerContext& context, const Client& cl
   } else if (get) {
     if (path == "/") {
       if (!session_of(request, context)) {
+        // A link may name the case set: /?set=NAME.
+        const auto mark = target.find('?');
+        std::string set = mark == std::string::npos ? "" : form_field(target.substr(mark + 1), "set");
+        if (!context.options.case_set(set)) set.clear();
+        const std::string provider =
+            context.oidc ? oidc_sign_in_part(context.oidc->settings().name, set) : std::string();
+        if (!context.open_class && context.oidc)
+          return html(http::status::ok, v,
+                      html_page("wardround: sign in",
+                                "<main class=\"box\"><h1>wardround</h1><p>Clinical cases to "
+                                "play in your browser.</p>" +
+                                    provider + "</main>"));
         if (!context.open_class)
           return html(http::status::ok, v,
                       message_page("Sign in",
                                    "This server does not take names typed here. Please sign in through "
                                    "your school's learning platform."));
-        // A link may name the case set: /?set=NAME.
-        const auto mark = target.find('?');
-        std::string set = mark == std::string::npos ? "" : form_field(target.substr(mark + 1), "set");
-        if (!context.options.case_set(set)) set.clear();
-        return html(http::status::ok, v, sign_in_page("", "", !context.options.class_code.empty(), set));
+        std::string page = sign_in_page("", "", !context.options.class_code.empty(), set);
+        // Beside the typed names, the school's accounts.
+        if (const auto end = page.rfind("</main>"); end != std::string::npos && !provider.empty())
+          page.insert(end, provider);
+        return html(http::status::ok, v, std::move(page));
       }
       const Asset* terminal = find_asset("terminal.html");
       return response(http::status::ok, v, terminal->content_type, std::string(terminal->body));
@@ -656,6 +670,10 @@ bool answer_later(const Request& request, ServerContext& context, const std::str
   }
   if (is_lti_path(path)) {
     answer_lti(request, context, client, reply);
+    return true;
+  }
+  if (is_oidc_path(path)) {
+    answer_oidc(request, context, client, reply);
     return true;
   }
   const bool get = request.method() == http::verb::get || request.method() == http::verb::head;

@@ -38,6 +38,7 @@ struct ServerStatus {
 };
 
 class LtiTool;
+class OidcProvider;
 
 // The name of the learner's session cookie.
 inline constexpr char session_cookie_name[] = "wardround_session";
@@ -51,6 +52,7 @@ struct ServerContext {
   bool tls = false;
   OpenClass* open_class = nullptr;  // learners type their names (--open-class); nullptr: they do not
   LtiTool* lti = nullptr;           // the learning platforms' tool; null without --lti-config
+  OidcProvider* oidc = nullptr;     // the school's OpenID provider; null without --oidc-issuer
 };
 
 // Who sent a request: the key its address is counted under.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/numbers.h"
 #include "records/percent_encoding.h"
 #include "records/time_text.h"
 #include "serve/random_token.h"
@@ -89,7 +90,8 @@ std::string score_body(const records::Play& play, const std::string& user_id, co
   std::string comment = "Rating: " + play.end.rating + ".";
   if (const std::string critique = critique_of(play.end.chart); !critique.empty()) comment += "\n" + critique;
   const json score = {{"userId", user_id},
-                      {"scoreGiven", play.end.score.value_or(0)},
+                      // an older record may hold a total below 0, which gradebooks refuse
+                      {"scoreGiven", base::given_score(play.end.score.value_or(0))},
                       {"scoreMaximum", 100},
                       {"comment", comment},
                       {"timestamp", timestamp},

@@ -31,7 +31,7 @@ inline const std::string ags_score_scope = "https://purl.imsglobal.org/spec/lti-
 std::optional<records::LtiGradeLink> grade_link_of(const LtiLaunch& launch, const std::string& since);
 
 // The Score the platform is sent for a scored play (JSON text): scoreGiven
-// out of scoreMaximum 100, a comment of the rating and the critique's first
+// (never below 0) out of scoreMaximum 100, a comment of the rating and the critique's first
 // lines, completed and fully graded.
 std::string score_body(const records::Play& play, const std::string& user_id, const std::string& timestamp);
 

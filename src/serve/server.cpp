@@ -16,6 +16,7 @@
 #include "serve/connection.h"
 #include "serve/descriptor_limit.h"
 #include "serve/lti_tool.h"
+#include "serve/oidc_provider.h"
 #include "serve/open_class.h"
 #include "serve/programs_beside.h"
 #include "serve/registry.h"
@@ -223,6 +224,18 @@ int run_server(const Options& options) {
                  config->platforms.size(), config->platforms.size() == 1 ? "" : "s", config->tool_url.c_str());
     lti = std::make_unique<LtiTool>(io, std::move(*config), std::move(*keys), records_location(options));
   }
+  std::unique_ptr<OidcProvider> oidc;
+  if (!options.oidc_issuer.empty()) {
+    std::string error;
+    auto settings = oidc_settings(options, error);
+    if (!settings) {
+      std::fprintf(stderr, "wardround-serve: %s\n", error.c_str());
+      return 2;
+    }
+    std::fprintf(stderr, "wardround-serve: learners may sign in with %s (%s)\n", settings->name.c_str(),
+                 settings->issuer.c_str());
+    oidc = std::make_unique<OidcProvider>(io, std::move(*settings), records_location(options));
+  }
   const auto outbox = lti ? std::make_unique<ScoreOutbox>(*lti, records_location(options)) : nullptr;
 
   ServerStatus status;
@@ -231,6 +244,7 @@ int run_server(const Options& options) {
   Registry sessions(io, options, &status.metrics);
   AddressLimits limits(options);
   ServerContext context{options, sessions, teacher, limits, status, tls != nullptr, nullptr, lti.get()};
+  context.oidc = oidc.get();
   std::optional<OpenClass> open_class;
   if (options.open_class) context.open_class = &open_class.emplace(sessions.learners(), class_list);
   std::make_shared<Listener>(io, acceptor, context, tls.get())->accept();

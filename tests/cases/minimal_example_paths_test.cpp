@@ -29,10 +29,10 @@ TEST(MinimalExamplePaths, PlayedByKeysTheyScoreAsTheGuideSays) {
   const Path paths[] = {
       {"best", "Assess,CBG Assess,Meds Treat,Glucose,Form,G20 Treat,Recheck Treat,Meal Treat,Admit", 100, "excellent"},
       {"mixed", "Assess,CBG Treat,Glucose,Form,G50 Treat,Home Treat,Admit", 10, "poor"},
-      {"careless", "Assess,Meds Treat,Insulin", -90, "poor"},
+      {"careless", "Assess,Meds Treat,Insulin", 0, "poor"},  // the points sum to -90
       {"shotgun",
-       "Assess,CBG Assess,Meds Treat,Glucose,Form,G50 Treat,Insulin Treat,Recheck Treat,Meal Treat,Admit Treat,Home",
-       -30, "poor"},
+       "Assess,CBG Assess,Meds Treat,Glucose,Form,G50 Treat,Insulin Treat,Recheck Treat,Meal Treat,Admit Treat,Home", 0,
+       "poor"},  // the points sum to -30
   };
   for (const Path& path : paths) {
     console::ScriptedPlatform platform;

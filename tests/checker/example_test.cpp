@@ -42,7 +42,7 @@ TEST(MinimalExample, ReplaysToTheTotalsOfItsCritiques) {
        {"CASE01.DBA:28: then_if adds Harm,G50", "CASE01.DBA:35: if_then adds Harm,Home",
         "CASE01.DBA:37: if_all adds Harm,Both_ways", "CASE01.DBA:39: how_many adds Bundle,Core,qty,2"}},
       {{"Assess,Meds", "Treat,Insulin"},
-       "Total: -90 out of 100, rated poor",
+       "Total: 0 out of 100 (the points sum to -90), rated poor",
        {"CASE01.DBA:21: if_not adds Missed,CBG", "CASE01.DBA:26: not_if adds Missed,Glucose",
         "CASE01.DBA:33: not_if adds Missed,Admit", "CASE01.DBA:39: how_many adds Bundle,Core,qty,0"}},
   };

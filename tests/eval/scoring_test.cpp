@@ -30,7 +30,9 @@ struct Scoring : SessionFixture {
   std::vector<std::string> chart_lines() const { return ::chart_lines(facts); }
 };
 
-TEST_F(Scoring, SumsEveryScoreFactOnceFromTheStartTotal) {
+// The total is the score given: a sum below 0 is 0, on the chart as in the
+// fact every later reader takes.
+TEST_F(Scoring, SumsEveryScoreFactOnceFromTheStartTotalAndGivesNoneBelowZero) {
   struct Score {
     kb::NameList key;
     int if_ordered, if_not_ordered;
@@ -47,12 +49,15 @@ TEST_F(Scoring, SumsEveryScoreFactOnceFromTheStartTotal) {
       {"start fact counted as start and in the sum", {{start, 100, 100}}, {}, 200},
       {"the first of two start facts starts", {{start, 50, 0}, {A, 1, 0}, {start, 30, 7}}, {A}, 58},
       {"no score facts", {}, {A}, 0},
-      {"no start fact starts at 0", {{A, 0, -5}}, {}, -5},
-      {"above 100", {{start, 100, 0}, {A, 20, 0}}, {A}, 120},
+      {"no start fact starts at 0", {{A, 0, 5}}, {}, 5},
+      {"above 100 stays", {{start, 100, 0}, {A, 20, 0}}, {A}, 120},
+      {"down to 0", {{start, 100, 0}, {A, -60, 0}, {B, 0, -40}}, {A}, 0},
+      {"below 0 is given as 0", {{start, 100, 0}, {A, -60, 0}, {B, 0, -143}}, {A}, 0},
+      {"below 0 without a start fact", {{A, 0, -5}}, {}, 0},
       {"equal ordered facts count once", {{A, 3, 0}}, {A, A}, 3},
       {"equal score facts both count", {{A, 3, 0}, {A, 4, 0}}, {A}, 7},
-      {"whole keys only", {{A, 3, -1}}, {{"lab"}, {"lab", "cbc", "diff"}}, -1},
-      {"wraps above 32767", {{start, 32767, 0}, {A, 1, 0}}, {A}, -32768},
+      {"whole keys only", {{A, 3, 1}}, {{"lab"}, {"lab", "cbc", "diff"}}, 1},
+      {"wraps above 32767, below 0", {{start, 32767, 0}, {A, 1, 0}}, {A}, 0},
       {"wraps below -32768", {{A, -32768, 0}, {B, 0, -1}}, {A}, 32767},
   };
   for (const auto& c : cases) {

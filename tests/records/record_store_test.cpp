@@ -706,6 +706,31 @@ TEST_P(RecordStores, AnLtiLoginIsTakenOnceAndOldOnesExpire) {
   EXPECT_EQ(error, "");
 }
 
+// A sign-in with the school's accounts comes back once, to any server of
+// the database, with its PKCE verifier and case set; old ones go.
+TEST_P(RecordStores, AnOidcLoginIsTakenOnceAndOldOnesExpire) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  std::string error;
+  const OidcLogin old{"state-old", "nonce-old", "verifier-old", "", 100};
+  const OidcLogin fresh{"state-1", "nonce-'1\"", "verifier-1", "cases-2", 5000};
+  ASSERT_TRUE(store->keep_oidc_login(old, 0, error)) << error;
+  ASSERT_TRUE(store->keep_oidc_login(fresh, 4000, error)) << error;
+  EXPECT_FALSE(store->keep_oidc_login(fresh, 4000, error)) << "the same state twice";
+  EXPECT_FALSE(store->take_lti_login("state-1", error)) << "not a platform's login";
+  auto again = open();
+  const auto taken = again->take_oidc_login("state-1", error);
+  ASSERT_TRUE(taken) << error;
+  EXPECT_EQ(taken->nonce, fresh.nonce);
+  EXPECT_EQ(taken->verifier, fresh.verifier);
+  EXPECT_EQ(taken->case_set, fresh.case_set);
+  EXPECT_EQ(taken->created_at, 5000);
+  EXPECT_FALSE(store->take_oidc_login("state-1", error)) << "taken once only";
+  EXPECT_EQ(error, "");
+  EXPECT_FALSE(store->take_oidc_login("state-old", error)) << "expired when the fresh one was kept";
+  EXPECT_EQ(error, "");
+}
+
 // A part's line item is kept per learner and part; a score waits until it
 // is taken, once per attempt, and is not due again before its next try.
 TEST_P(RecordStores, LtiLinksAndScoresWaitUntilTaken) {

@@ -77,7 +77,7 @@ hang_up() {
   row=$(tail -n 1 "$work/$name.csv" | tr -d '\r')
   case "$where:$row" in
     mid-part:*",program ended,,,1") ;;
-    what-next:*",program ended,"-*[0-9]*,[a-z]*,*) ;;
+    what-next:*",program ended,"[0-9]*,[a-z]*,*) ;;
     *) fail "$name: the record lost what the part had: $row" ;;
   esac
   grep -q "EMERGENCY DEPARTMENT" "$work/$name.txt" || fail "$name: the chart so far is not in the record"

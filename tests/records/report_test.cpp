@@ -197,7 +197,10 @@ TEST(Xapi, EveryScoredPartIsAStatementThatValidates) {
   EXPECT_EQ(ada["result"]["success"], true);
   EXPECT_EQ(ada["result"]["duration"], "PT1H2M3S");
   EXPECT_EQ(statements[1]["result"]["success"], false);
-  EXPECT_EQ(statements[1]["result"]["score"]["min"], -20);
+  // Ben's is an older record of a total below 0: given as 0, as the program gives it now.
+  EXPECT_EQ(statements[1]["result"]["score"], (nlohmann::json{{"raw", 0}, {"min", 0}, {"max", 100}, {"scaled", 0.0}}));
+  EXPECT_EQ(statements[2]["result"]["score"]["raw"], 130);
+  EXPECT_EQ(statements[2]["result"]["score"]["max"], 130);
   EXPECT_DOUBLE_EQ(statements[2]["result"]["score"]["scaled"].get<double>(), 1.0);
   // A part of a named set is an activity of that set, the set its grouping;
   // a part of none keeps the address it always had.

@@ -1,5 +1,7 @@
 #include "records/xapi_values.h"
 
+#include "base/numbers.h"
+
 #include "records/attempt_name.h"
 #include "records/class_report.h"
 #include "records/percent_encoding.h"
@@ -75,15 +77,11 @@ nlohmann::json statement(const Attempt& a, const std::string& event, const std::
 }
 
 nlohmann::json completed(const Play& play, const Attempt& a) {
-  const int raw = *play.end.score;
+  // Older records may hold a total below 0; the score given is never below
+  // 0. Above 100 the range widens to hold it, as the statement's rules require.
+  const int raw = base::given_score(*play.end.score);
   nlohmann::json result = {
-      // Scores are "out of 100" but not clamped: the range widens to hold
-      // the raw score, as the statement's rules require.
-      {"score",
-       {{"raw", raw},
-        {"min", std::min(0, raw)},
-        {"max", std::max(100, raw)},
-        {"scaled", std::clamp(raw / 100.0, -1.0, 1.0)}}},
+      {"score", {{"raw", raw}, {"min", 0}, {"max", std::max(100, raw)}, {"scaled", std::min(raw / 100.0, 1.0)}}},
       {"success", play.end.rating != "poor" && !play.end.rating.empty()},
       {"completion", true},
   };

@@ -121,12 +121,13 @@ async function freePort() {
 
 class Server {
   // Starts wardround-serve with its own data directory; `environment` adds
-  // to the test's own.
-  static async start(args = [], { environment = {} } = {}) {
+  // to the test's own; `openClass` false leaves out --open-class.
+  static async start(args = [], { environment = {}, openClass = true } = {}) {
     const server = new Server();
     server.data = tempDir('wardround-serve-data-');
     server.log = [];
-    server.child = spawn(env.serve, ['--cases', env.cases, '--data', server.data, '--listen', '127.0.0.1:0', '--program', env.program, '--open-class', ...args],
+    server.child = spawn(env.serve, ['--cases', env.cases, '--data', server.data, '--listen', '127.0.0.1:0', '--program', env.program,
+      ...(openClass ? ['--open-class'] : []), ...args],
       { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...environment } });
     server.exited = new Promise((resolve) => server.child.on('exit', (code, signal) => resolve({ code, signal })));
     server.child.stderr.setEncoding('utf8');

@@ -211,6 +211,20 @@ TEST(Scores, CarryTheChartsScoreRatingAndTheCritiquesFirstLines) {
   EXPECT_NO_THROW(json::parse(serve::score_body(play, "s", "t"))) << "bytes that are not UTF-8 are replaced";
 }
 
+// Gradebooks refuse a scoreGiven below 0: an older record of a total below
+// 0 is sent as 0, as the program gives it now; above 100 is sent as it is.
+TEST(Scores, AnOlderRecordBelowZeroIsGivenAsZero) {
+  records::Play play;
+  play.end.rating = "poor";
+  play.end.chart = "YOUR SCORE IS: -103 out of 100\n";
+  for (const auto& [stored, given] : {std::pair{-103, 0}, std::pair{0, 0}, std::pair{130, 130}}) {
+    play.end.score = stored;
+    const json score = json::parse(serve::score_body(play, "sub-1", "2027-01-02T17:20:00.000Z"));
+    EXPECT_EQ(score["scoreGiven"], given) << stored;
+    EXPECT_EQ(score["scoreMaximum"], 100);
+  }
+}
+
 }  // namespace
 
 namespace {

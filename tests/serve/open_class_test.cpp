@@ -176,6 +176,10 @@ TEST(OpenClass, GivesEachNameOneLearnerWithACode) {
        "evil",
        "", Admission::refused, ""},
       {"A1ice", "", Admission::refused, ""},  // looks like Alice
+      // The names platform and provider learners are kept under, who have
+      // no resume code: typed, they would take those learners' records.
+      {"oidc-0123456789abcdef01234567", "", Admission::refused, ""},
+      {"LTI-0123456789ABCDEF01234567", "", Admission::refused, ""},
       {"Bob", "", Admission::first_time, "Bob"},
   };
   for (const auto& c : cases) {

@@ -207,10 +207,13 @@ void report_rules(console::Session& s, const FactFile& file, std::ostream& out) 
   if (!any) out << "  none\n";
 }
 
-void report_scores(const console::Session& s, const FactFile& file, std::ostream& out) {
+// Lists every score fact and returns their sum, before a sum below 0 is
+// given as 0.
+int report_scores(const console::Session& s, const FactFile& file, std::ostream& out) {
   out << "Score facts:\n";
   std::size_t index = 0;
   bool started = false;
+  int sum = 0;
   for (const kb::score& f : s.facts.all<kb::score>()) {
     const int line = file.line_of<kb::score>(index++);
     const bool ordered = caserun::is_ordered(s.facts, f.key);
@@ -218,12 +221,15 @@ void report_scores(const console::Session& s, const FactFile& file, std::ostream
     std::string note = ordered ? "ordered" : "not ordered";
     if (f.key == kb::NameList{"start"} && !started) {
       started = true;
+      sum += f.if_ordered;
       out << "  " << file.name << ":" << line << ": start gives the starting total " << f.if_ordered << "\n";
     }
+    sum += points;
     out << "  " << file.name << ":" << line << ": " << order_text(f.key) << " (" << note << ") "
         << (points > 0 ? "+" : "") << points << "\n";
   }
   if (!started) out << "  no start fact: the total starts at 0\n";
+  return sum;
 }
 
 // The printed page in PC characters, without carriage returns and the form
@@ -323,10 +329,12 @@ int replay_part(const std::string& dir, int case_no, int part, const std::vector
     report_rules(s, lines, out);
     eval::sort_orders(s);
     eval::chart_discussion_and_critique(s);
-    report_scores(s, lines, out);
+    const int sum = report_scores(s, lines, out);
     eval::score_part(s);
     const int total = facts.first_fact<kb::total_score>().value_or(kb::total_score{}).points;
-    out << "\nTotal: " << total << " out of 100, rated " << eval::rate_score(s, total) << "\n\n";
+    out << "\nTotal: " << total << " out of 100";
+    if (sum != total) out << " (the points sum to " << sum << ")";
+    out << ", rated " << eval::rate_score(s, total) << "\n\n";
     out << "The chart as printed:\n" << printed_chart(facts);
   } catch (const base::FatalError& e) {
     err << base::format_report(e) << "\n";  // shown as glyphs already
