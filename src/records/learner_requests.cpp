@@ -110,6 +110,8 @@ bool export_learner(RecordStore& store, const std::string& learner, const std::o
   filter.learner = learner;
   const auto plays = store.plays(filter, error);
   if (!plays) return false;
+  const auto courses = store.lti_courses_of(learner, error);
+  if (!courses) return false;
   std::optional<LearnerEntry> entry;
   if (data && !(entry = entry_of(*data, learner, error)) && !error.empty()) return false;
   if (plays->empty() && !entry) {
@@ -119,6 +121,12 @@ bool export_learner(RecordStore& store, const std::string& learner, const std::o
   json copy = {{"learner", learner},
                {"exported_at", utc_time_text(static_cast<std::int64_t>(std::time(nullptr)))},
                {"records", json::parse(plays_to_json(*plays))}};
+  // What a learning platform told about them: each course, their id and name there.
+  for (const LtiMember& course : *courses)
+    copy["learning_platform_courses"].push_back({{"course", course.course},
+                                                 {"user_id", course.user_id},
+                                                 {"name", course.name},
+                                                 {"last_launch", course.last_launch}});
   if (entry) {
     const auto files = files_of(*data / entry->id, error);
     if (!files) return false;

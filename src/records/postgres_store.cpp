@@ -13,6 +13,7 @@
 #include <memory>
 #include <utility>
 
+#include "records/lti_score.h"
 #include "records/order_key_text.h"
 #include "records/play_list.h"
 #include "records/record_store.h"
@@ -138,7 +139,7 @@ class PostgresStore final : public RecordStore {
                  {play.case_set, std::to_string(play.start.case_no), std::to_string(play.start.part_no), key, text},
                  error))
           return false;
-      return true;
+      return queue_linked_score(play, error);
     }
   }
 
@@ -150,7 +151,9 @@ class PostgresStore final : public RecordStore {
       if (!erase_summaries(learner, error)) return false;
       for (const char* sql : {"DELETE FROM play_orders WHERE play_id IN (SELECT id FROM plays WHERE learner = $1)",
                               "DELETE FROM lti_scores WHERE attempt IN (SELECT attempt FROM plays WHERE learner = $1)",
-                              "DELETE FROM lti_links WHERE learner = $1"})
+                              "DELETE FROM lrs_outbox WHERE attempt IN (SELECT attempt FROM plays WHERE learner = $1)",
+                              "DELETE FROM lti_scores WHERE learner = $1", "DELETE FROM lti_links WHERE learner = $1",
+                              "DELETE FROM lti_members WHERE learner = $1"})
         if (!run(sql, {learner}, error)) return false;
       auto rows = query("DELETE FROM plays WHERE learner = $1 RETURNING id", {learner}, error);
       if (!rows) return false;
@@ -311,55 +314,51 @@ class PostgresStore final : public RecordStore {
 
   bool keep_lti_link(const LtiGradeLink& link, std::string& error) override {
     return run(
-        "INSERT INTO lti_links (learner, case_no, part_no, issuer, client_id, user_id, lineitem, since)"
-        " VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (learner, case_no, part_no) DO UPDATE SET"
-        " issuer = excluded.issuer, client_id = excluded.client_id, user_id = excluded.user_id,"
-        " lineitem = excluded.lineitem, since = excluded.since",
-        {link.learner, std::to_string(link.case_no), std::to_string(link.part_no), link.issuer, link.client_id,
-         link.user_id, link.lineitem, link.since},
+        "INSERT INTO lti_links (learner, case_set, case_no, part_no, issuer, client_id, user_id, lineitem, since,"
+        " course) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) ON CONFLICT (learner, case_set, case_no, part_no)"
+        " DO UPDATE SET issuer = excluded.issuer, client_id = excluded.client_id, user_id = excluded.user_id,"
+        " lineitem = excluded.lineitem, since = excluded.since, course = excluded.course",
+        {link.learner, link.case_set, std::to_string(link.case_no), std::to_string(link.part_no), link.issuer,
+         link.client_id, link.user_id, link.lineitem, link.since, link.course},
         error);
   }
 
   std::optional<std::vector<LtiGradeLink>> lti_links(std::string& error) override {
-    auto rows = query("SELECT learner, case_no, part_no, issuer, client_id, user_id, lineitem, since FROM lti_links",
-                      {}, error);
+    auto rows = query(
+        "SELECT learner, case_no, part_no, issuer, client_id, user_id, lineitem, since, case_set, course FROM "
+        "lti_links",
+        {}, error);
     if (!rows) return std::nullopt;
     std::vector<LtiGradeLink> links;
     const PGresult* r = rows.get();
     for (int i = 0; i < PQntuples(r); ++i)
       links.push_back({PQgetvalue(r, i, 0), number_of<int>(PQgetvalue(r, i, 1)), number_of<int>(PQgetvalue(r, i, 2)),
                        PQgetvalue(r, i, 3), PQgetvalue(r, i, 4), PQgetvalue(r, i, 5), PQgetvalue(r, i, 6),
-                       PQgetvalue(r, i, 7)});
+                       PQgetvalue(r, i, 7), PQgetvalue(r, i, 8), PQgetvalue(r, i, 9)});
     return links;
   }
 
   bool queue_lti_score(const LtiScore& score, std::string& error) override {
     return run(
-        "INSERT INTO lti_scores (attempt, issuer, client_id, lineitem, body, tries, next_try, sent)"
-        " VALUES ($1, $2, $3, $4, $5, 0, $6, 0) ON CONFLICT (attempt) DO NOTHING",
-        {score.attempt, score.issuer, score.client_id, score.lineitem, score.body, std::to_string(score.next_try)},
+        "INSERT INTO lti_scores (attempt, issuer, client_id, lineitem, body, tries, next_try, sent, learner, course)"
+        " VALUES ($1, $2, $3, $4, $5, 0, $6, 0, $7, $8) ON CONFLICT (attempt) DO NOTHING",
+        {score.attempt, score.issuer, score.client_id, score.lineitem, score.body, std::to_string(score.next_try),
+         score.learner, score.course},
         error);
   }
 
   std::optional<std::vector<LtiScore>> due_lti_scores(std::int64_t now, std::string& error) override {
-    auto rows = query(
-        "SELECT attempt, issuer, client_id, lineitem, body, tries, next_try FROM lti_scores"
-        " WHERE sent = 0 AND next_try <= $1 ORDER BY next_try",
+    return read_scores(
+        "SELECT attempt, issuer, client_id, lineitem, body, tries, next_try, learner, course, failure FROM lti_scores"
+        " WHERE sent = 0 AND failure = '' AND next_try <= $1 ORDER BY next_try",
         {std::to_string(now)}, error);
-    if (!rows) return std::nullopt;
-    std::vector<LtiScore> scores;
-    const PGresult* r = rows.get();
-    for (int i = 0; i < PQntuples(r); ++i)
-      scores.push_back({PQgetvalue(r, i, 0), PQgetvalue(r, i, 1), PQgetvalue(r, i, 2), PQgetvalue(r, i, 3),
-                        PQgetvalue(r, i, 4), number_of<int>(PQgetvalue(r, i, 5)),
-                        number_of<std::int64_t>(PQgetvalue(r, i, 6))});
-    return scores;
   }
 
   std::optional<bool> claim_lti_score(const std::string& attempt, std::int64_t seen_next_try, std::int64_t hold_until,
                                       std::string& error) override {
-    auto result = query("UPDATE lti_scores SET next_try = $1 WHERE attempt = $2 AND sent = 0 AND next_try = $3",
-                        {std::to_string(hold_until), attempt, std::to_string(seen_next_try)}, error);
+    auto result =
+        query("UPDATE lti_scores SET next_try = $1 WHERE attempt = $2 AND sent = 0 AND failure = '' AND next_try = $3",
+              {std::to_string(hold_until), attempt, std::to_string(seen_next_try)}, error);
     if (!result) return std::nullopt;
     return std::string(PQcmdTuples(result.get())) == "1";
   }
@@ -369,8 +368,126 @@ class PostgresStore final : public RecordStore {
                {sent ? "1" : "0", std::to_string(next_try), attempt}, error);
   }
 
+  bool queue_lrs_batch(const LrsBatch& batch, std::string& error) override {
+    return run(
+        "INSERT INTO lrs_outbox (attempt, body, tries, next_try, state) VALUES ($1, $2, 0, $3, 0)"
+        " ON CONFLICT (attempt) DO NOTHING",
+        {batch.attempt, batch.body, std::to_string(batch.next_try)}, error);
+  }
+
+  std::optional<std::vector<LrsBatch>> due_lrs_batches(std::int64_t now, std::string& error) override {
+    return lrs_rows(
+        "SELECT attempt, body, tries, next_try FROM lrs_outbox WHERE state = 0 AND next_try <= $1"
+        " ORDER BY next_try",
+        now, error);
+  }
+
+  std::optional<std::vector<LrsBatch>> lrs_batches(LrsState state, std::string& error) override {
+    return lrs_rows("SELECT attempt, body, tries, next_try FROM lrs_outbox WHERE state = $1 ORDER BY next_try",
+                    static_cast<std::int64_t>(state), error);
+  }
+
+  std::optional<bool> claim_lrs_batch(const std::string& attempt, std::int64_t seen_next_try, std::int64_t hold_until,
+                                      std::string& error) override {
+    auto result = query("UPDATE lrs_outbox SET next_try = $1 WHERE attempt = $2 AND state = 0 AND next_try = $3",
+                        {std::to_string(hold_until), attempt, std::to_string(seen_next_try)}, error);
+    if (!result) return std::nullopt;
+    return std::string(PQcmdTuples(result.get())) == "1";
+  }
+
+  bool lrs_batch_tried(const std::string& attempt, LrsState state, std::int64_t next_try, std::string& error) override {
+    return run("UPDATE lrs_outbox SET state = $1, tries = tries + 1, next_try = $2 WHERE attempt = $3",
+               {std::to_string(static_cast<int>(state)), std::to_string(next_try), attempt}, error);
+  }
+
+  bool lti_score_failed(const std::string& attempt, const std::string& why, std::string& error) override {
+    return run("UPDATE lti_scores SET failure = $1, tries = tries + 1 WHERE attempt = $2",
+               {why.empty() ? std::string("refused") : why, attempt}, error);
+  }
+
+  std::optional<std::vector<LtiScore>> failed_lti_scores(const std::string& course, std::string& error) override {
+    return read_scores(
+        "SELECT attempt, issuer, client_id, lineitem, body, tries, next_try, learner, course, failure FROM lti_scores"
+        " WHERE course = $1 AND sent = 0 AND failure <> '' ORDER BY learner, attempt",
+        {course}, error);
+  }
+
+  bool keep_lti_member(const LtiMember& member, std::string& error) override {
+    return run(
+        "INSERT INTO lti_members (course, learner, user_id, name, last_launch) VALUES ($1, $2, $3, $4, $5)"
+        " ON CONFLICT (course, learner) DO UPDATE SET user_id = excluded.user_id, name = excluded.name,"
+        " last_launch = excluded.last_launch",
+        {member.course, member.learner, member.user_id, member.name, member.last_launch}, error);
+  }
+
+  std::optional<std::vector<LtiMember>> lti_members(const std::string& course, std::string& error) override {
+    return read_members(
+        "SELECT course, learner, user_id, name, last_launch FROM lti_members WHERE course = $1 ORDER BY name, learner",
+        course, error);
+  }
+
+  std::optional<std::vector<LtiMember>> lti_courses_of(const std::string& learner, std::string& error) override {
+    return read_members(
+        "SELECT course, learner, user_id, name, last_launch FROM lti_members WHERE learner = $1 ORDER BY course",
+        learner, error);
+  }
+
  private:
   using Parameters = std::vector<std::optional<std::string>>;
+
+  std::optional<std::vector<LrsBatch>> lrs_rows(const char* sql, std::int64_t value, std::string& error) {
+    auto rows = query(sql, {std::to_string(value)}, error);
+    if (!rows) return std::nullopt;
+    std::vector<LrsBatch> batches;
+    const PGresult* r = rows.get();
+    for (int i = 0; i < PQntuples(r); ++i)
+      batches.push_back({PQgetvalue(r, i, 0), PQgetvalue(r, i, 1), number_of<int>(PQgetvalue(r, i, 2)),
+                         number_of<std::int64_t>(PQgetvalue(r, i, 3))});
+    return batches;
+  }
+
+  std::optional<std::vector<LtiMember>> read_members(const char* sql, const std::string& value, std::string& error) {
+    auto rows = query(sql, {value}, error);
+    if (!rows) return std::nullopt;
+    std::vector<LtiMember> members;
+    const PGresult* r = rows.get();
+    for (int i = 0; i < PQntuples(r); ++i)
+      members.push_back(
+          {PQgetvalue(r, i, 0), PQgetvalue(r, i, 1), PQgetvalue(r, i, 2), PQgetvalue(r, i, 3), PQgetvalue(r, i, 4)});
+    return members;
+  }
+
+  std::optional<std::vector<LtiScore>> read_scores(const char* sql, const Parameters& parameters, std::string& error) {
+    auto rows = query(sql, parameters, error);
+    if (!rows) return std::nullopt;
+    std::vector<LtiScore> scores;
+    const PGresult* r = rows.get();
+    for (int i = 0; i < PQntuples(r); ++i)
+      scores.push_back({PQgetvalue(r, i, 0), PQgetvalue(r, i, 1), PQgetvalue(r, i, 2), PQgetvalue(r, i, 3),
+                        PQgetvalue(r, i, 4), number_of<int>(PQgetvalue(r, i, 5)),
+                        number_of<std::int64_t>(PQgetvalue(r, i, 6)), PQgetvalue(r, i, 7), PQgetvalue(r, i, 8),
+                        PQgetvalue(r, i, 9)});
+    return scores;
+  }
+
+  // A scored attempt at a part a platform linked (from before the
+  // attempt began) goes into the score outbox with the attempt itself.
+  bool queue_linked_score(const Play& play, std::string& error) {
+    if (!play.end.score) return true;
+    auto rows = query(
+        "SELECT issuer, client_id, user_id, lineitem, course FROM lti_links WHERE learner = $1 AND case_no = $2"
+        " AND part_no = $3 AND (case_set = $4 OR case_set = '') AND since <= $5 ORDER BY case_set DESC LIMIT 1",
+        {play.start.learner, std::to_string(play.start.case_no), std::to_string(play.start.part_no), play.case_set,
+         play.start.started_at},
+        error);
+    if (!rows) return false;
+    if (PQntuples(rows.get()) == 0) return true;
+    const PGresult* r = rows.get();
+    return queue_lti_score({play.attempt, PQgetvalue(r, 0, 0), PQgetvalue(r, 0, 1), PQgetvalue(r, 0, 3),
+                            lti_score_body(play, PQgetvalue(r, 0, 2), lti_score_time(play)), 0, 0, play.start.learner,
+                            PQgetvalue(r, 0, 4), ""},
+                           error);
+  }
 
   static std::optional<std::string> score_text(const PlayEnd& end) {
     return end.score ? std::optional<std::string>(std::to_string(*end.score)) : std::nullopt;

@@ -90,6 +90,18 @@ struct LtiGradeLink {
   std::string user_id;   // the platform's sub
   std::string lineitem;  // the line item's URL
   std::string since;     // ISO 8601 UTC: parts started from then on are sent
+  std::string case_set;  // the set of the part ("" in links kept before sets were named: any set)
+  std::string course;    // the platform's course (deployment and context) the link is in
+};
+
+// A learner as a platform launched them into one of its courses: their name
+// there, for the course's teachers.
+struct LtiMember {
+  std::string course;  // as the links name it
+  std::string learner;
+  std::string user_id;      // the platform's sub
+  std::string name;         // the platform's name claim
+  std::string last_launch;  // ISO 8601 UTC
 };
 
 // A score on its way to a platform: kept until the platform took it.
@@ -99,7 +111,22 @@ struct LtiScore {
   std::string body;  // the score as JSON
   int tries = 0;
   std::int64_t next_try = 0;  // seconds since 1970
+  std::string learner, course;
+  std::string failure;  // why the platform refused it for good; empty while it is on its way
 };
+
+// The xAPI statements of one attempt on their way to a learning record
+// store, as one batch (a JSON array), kept until the store has them.
+struct LrsBatch {
+  std::string attempt;
+  std::string body;
+  int tries = 0;
+  std::int64_t next_try = 0;  // seconds since 1970
+};
+
+// Where a batch is: waiting for its next try, taken by the store, or
+// refused by it for good (kept, and never tried again).
+enum class LrsState { waiting = 0, sent = 1, refused = 2 };
 
 class RecordStore {
  public:
@@ -112,7 +139,8 @@ class RecordStore {
   virtual bool end_play(std::int64_t id, const PlayEnd& end, std::string& error) = 0;
   // Writes the whole of one attempt as it stands, by its `attempt` name
   // (which must not be empty): the first write makes the record, each
-  // later one replaces it, in one transaction.
+  // later one replaces it, in one transaction. A scored attempt at a part
+  // a learning platform linked is queued for it in the same transaction.
   virtual bool save_play(const Play& play, std::string& error) = 0;
   // Every order one part of a case set offers, as its players' programs
   // wrote them.
@@ -171,6 +199,29 @@ class RecordStore {
                                               std::int64_t hold_until, std::string& error) = 0;
   // After a try: taken (sent), or to be tried again at `next_try`.
   virtual bool lti_score_tried(const std::string& attempt, bool sent, std::int64_t next_try, std::string& error) = 0;
+  // Adds a batch unless its attempt has one already.
+  virtual bool queue_lrs_batch(const LrsBatch& batch, std::string& error) = 0;
+  // The batches waiting whose time to try has come, at `now`, oldest first.
+  virtual std::optional<std::vector<LrsBatch>> due_lrs_batches(std::int64_t now, std::string& error) = 0;
+  // Takes a due batch for one try, as claim_lti_score takes a score.
+  virtual std::optional<bool> claim_lrs_batch(const std::string& attempt, std::int64_t seen_next_try,
+                                              std::int64_t hold_until, std::string& error) = 0;
+  // After a try: where the batch is now, and (waiting) when it is tried again.
+  virtual bool lrs_batch_tried(const std::string& attempt, LrsState state, std::int64_t next_try,
+                               std::string& error) = 0;
+  // Every batch of one state, oldest first (for checks and reports).
+  virtual std::optional<std::vector<LrsBatch>> lrs_batches(LrsState state, std::string& error) = 0;
+  // After a try the platform refused for good (a request it will never
+  // take): kept, with `why`, and no longer tried.
+  virtual bool lti_score_failed(const std::string& attempt, const std::string& why, std::string& error) = 0;
+  // The scores of a course that the platform refused for good.
+  virtual std::optional<std::vector<LtiScore>> failed_lti_scores(const std::string& course, std::string& error) = 0;
+  // Keeps (or refreshes) a learner's place in a course.
+  virtual bool keep_lti_member(const LtiMember& member, std::string& error) = 0;
+  // The learners launched into a course, by name.
+  virtual std::optional<std::vector<LtiMember>> lti_members(const std::string& course, std::string& error) = 0;
+  // The courses a learner was launched into (for a copy of their data).
+  virtual std::optional<std::vector<LtiMember>> lti_courses_of(const std::string& learner, std::string& error) = 0;
   // Removes every record of the learner named exactly `learner`, with its
   // orders, in one transaction (a request to erase their data): how many
   // records went, or nothing (and no change) when it failed.
@@ -179,7 +230,7 @@ class RecordStore {
 
 // The version of the schema this program writes; older databases are
 // brought up to it when opened.
-constexpr int schema_version = 7;
+constexpr int schema_version = 9;
 
 // How long a PostgreSQL server may take to accept a connection and to
 // answer each statement before the store gives up on it (and closes the

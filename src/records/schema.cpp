@@ -90,7 +90,35 @@ std::vector<std::vector<std::string>> migration_steps(Dialect dialect) {
       " case_set TEXT NOT NULL, created_at BIGINT NOT NULL)",
       "CREATE INDEX oidc_logins_by_age ON oidc_logins (created_at)",
   });
-  static_assert(schema_version == 7, "add the new version's step here");
+  // Version 8: the xAPI statements of each attempt on their way to a
+  // learning record store (--lrs), kept until the store has them.
+  steps.push_back({
+      "CREATE TABLE lrs_outbox (attempt TEXT PRIMARY KEY, body TEXT NOT NULL, tries INTEGER NOT NULL,"
+      " next_try BIGINT NOT NULL, state INTEGER NOT NULL)",
+      "CREATE INDEX lrs_outbox_due ON lrs_outbox (state, next_try)",
+  });
+  // Version 9: a platform's links keyed with the case set and naming the
+  // course they are in; the learners of each course with their names; the
+  // scores a platform refused for good, kept with why. Links kept before
+  // name no set and match any.
+  steps.push_back({
+      "ALTER TABLE lti_links RENAME TO lti_links_5",
+      "CREATE TABLE lti_links (learner TEXT NOT NULL, case_set TEXT NOT NULL, case_no INTEGER NOT NULL,"
+      " part_no INTEGER NOT NULL, issuer TEXT NOT NULL, client_id TEXT NOT NULL, user_id TEXT NOT NULL,"
+      " lineitem TEXT NOT NULL, since TEXT NOT NULL, course TEXT NOT NULL,"
+      " PRIMARY KEY (learner, case_set, case_no, part_no))",
+      "INSERT INTO lti_links (learner, case_set, case_no, part_no, issuer, client_id, user_id, lineitem, since, course)"
+      " SELECT learner, '', case_no, part_no, issuer, client_id, user_id, lineitem, since, '' FROM lti_links_5",
+      "DROP TABLE lti_links_5",
+      "ALTER TABLE lti_scores ADD COLUMN learner TEXT NOT NULL DEFAULT ''",
+      "ALTER TABLE lti_scores ADD COLUMN course TEXT NOT NULL DEFAULT ''",
+      "ALTER TABLE lti_scores ADD COLUMN failure TEXT NOT NULL DEFAULT ''",
+      "CREATE INDEX lti_scores_due ON lti_scores (sent, next_try)",
+      "CREATE TABLE lti_members (course TEXT NOT NULL, learner TEXT NOT NULL, user_id TEXT NOT NULL,"
+      " name TEXT NOT NULL, last_launch TEXT NOT NULL, PRIMARY KEY (course, learner))",
+      "CREATE INDEX lti_members_by_learner ON lti_members (learner)",
+  });
+  static_assert(schema_version == 9, "add the new version's step here");
   return steps;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "records/lti_score.h"
 #include "records/order_key_text.h"
 #include "records/play_list.h"
 #include "records/record_store.h"
@@ -125,7 +126,8 @@ class SqliteStore final : public RecordStore {
       if (sqlite3_step(upsert.get()) != SQLITE_ROW) return fail(error);
       const std::int64_t id = sqlite3_column_int64(upsert.get(), 0);
       if (!step_done(upsert, error)) return false;
-      return write_orders(id, play.end, error) && write_offered(play, error) && refresh_summary(id, error);
+      return write_orders(id, play.end, error) && write_offered(play, error) && refresh_summary(id, error) &&
+             queue_linked_score(play, error);
     }
   }
 
@@ -139,7 +141,9 @@ class SqliteStore final : public RecordStore {
       if (!erase_summaries(learner, error)) return false;
       for (const char* sql : {"DELETE FROM play_orders WHERE play_id IN (SELECT id FROM plays WHERE learner = ?)",
                               "DELETE FROM lti_scores WHERE attempt IN (SELECT attempt FROM plays WHERE learner = ?)",
-                              "DELETE FROM lti_links WHERE learner = ?"}) {
+                              "DELETE FROM lrs_outbox WHERE attempt IN (SELECT attempt FROM plays WHERE learner = ?)",
+                              "DELETE FROM lti_scores WHERE learner = ?", "DELETE FROM lti_links WHERE learner = ?",
+                              "DELETE FROM lti_members WHERE learner = ?"}) {
         auto statement = prepare(sql, error);
         if (!statement) return false;
         bind_text(statement, 1, learner);
@@ -362,33 +366,37 @@ class SqliteStore final : public RecordStore {
 
   bool keep_lti_link(const LtiGradeLink& link, std::string& error) override {
     auto upsert = prepare(
-        "INSERT INTO lti_links (learner, case_no, part_no, issuer, client_id, user_id, lineitem, since)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (learner, case_no, part_no) DO UPDATE SET"
+        "INSERT INTO lti_links (learner, case_set, case_no, part_no, issuer, client_id, user_id, lineitem, since,"
+        " course) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (learner, case_set, case_no, part_no) DO UPDATE SET"
         " issuer = excluded.issuer, client_id = excluded.client_id, user_id = excluded.user_id,"
-        " lineitem = excluded.lineitem, since = excluded.since",
+        " lineitem = excluded.lineitem, since = excluded.since, course = excluded.course",
         error);
     if (!upsert) return false;
     bind_text(upsert, 1, link.learner);
-    sqlite3_bind_int(upsert.get(), 2, link.case_no);
-    sqlite3_bind_int(upsert.get(), 3, link.part_no);
-    bind_text(upsert, 4, link.issuer);
-    bind_text(upsert, 5, link.client_id);
-    bind_text(upsert, 6, link.user_id);
-    bind_text(upsert, 7, link.lineitem);
-    bind_text(upsert, 8, link.since);
+    bind_text(upsert, 2, link.case_set);
+    sqlite3_bind_int(upsert.get(), 3, link.case_no);
+    sqlite3_bind_int(upsert.get(), 4, link.part_no);
+    bind_text(upsert, 5, link.issuer);
+    bind_text(upsert, 6, link.client_id);
+    bind_text(upsert, 7, link.user_id);
+    bind_text(upsert, 8, link.lineitem);
+    bind_text(upsert, 9, link.since);
+    bind_text(upsert, 10, link.course);
     return step_done(upsert, error);
   }
 
   std::optional<std::vector<LtiGradeLink>> lti_links(std::string& error) override {
-    auto select =
-        prepare("SELECT learner, case_no, part_no, issuer, client_id, user_id, lineitem, since FROM lti_links", error);
+    auto select = prepare(
+        "SELECT learner, case_no, part_no, issuer, client_id, user_id, lineitem, since, case_set, course FROM "
+        "lti_links",
+        error);
     if (!select) return std::nullopt;
     std::vector<LtiGradeLink> links;
     int rc;
     while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
       links.push_back({column_text(select, 0), sqlite3_column_int(select.get(), 1), sqlite3_column_int(select.get(), 2),
                        column_text(select, 3), column_text(select, 4), column_text(select, 5), column_text(select, 6),
-                       column_text(select, 7)});
+                       column_text(select, 7), column_text(select, 8), column_text(select, 9)});
     if (rc != SQLITE_DONE) {
       fail(error);
       return std::nullopt;
@@ -398,8 +406,8 @@ class SqliteStore final : public RecordStore {
 
   bool queue_lti_score(const LtiScore& score, std::string& error) override {
     auto insert = prepare(
-        "INSERT INTO lti_scores (attempt, issuer, client_id, lineitem, body, tries, next_try, sent)"
-        " VALUES (?, ?, ?, ?, ?, 0, ?, 0) ON CONFLICT (attempt) DO NOTHING",
+        "INSERT INTO lti_scores (attempt, issuer, client_id, lineitem, body, tries, next_try, sent, learner, course)"
+        " VALUES (?, ?, ?, ?, ?, 0, ?, 0, ?, ?) ON CONFLICT (attempt) DO NOTHING",
         error);
     if (!insert) return false;
     bind_text(insert, 1, score.attempt);
@@ -408,32 +416,22 @@ class SqliteStore final : public RecordStore {
     bind_text(insert, 4, score.lineitem);
     bind_text(insert, 5, score.body);
     sqlite3_bind_int64(insert.get(), 6, score.next_try);
+    bind_text(insert, 7, score.learner);
+    bind_text(insert, 8, score.course);
     return step_done(insert, error);
   }
 
   std::optional<std::vector<LtiScore>> due_lti_scores(std::int64_t now, std::string& error) override {
-    auto select = prepare(
-        "SELECT attempt, issuer, client_id, lineitem, body, tries, next_try FROM lti_scores"
-        " WHERE sent = 0 AND next_try <= ? ORDER BY next_try",
-        error);
-    if (!select) return std::nullopt;
-    sqlite3_bind_int64(select.get(), 1, now);
-    std::vector<LtiScore> scores;
-    int rc;
-    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
-      scores.push_back({column_text(select, 0), column_text(select, 1), column_text(select, 2), column_text(select, 3),
-                        column_text(select, 4), sqlite3_column_int(select.get(), 5),
-                        sqlite3_column_int64(select.get(), 6)});
-    if (rc != SQLITE_DONE) {
-      fail(error);
-      return std::nullopt;
-    }
-    return scores;
+    return read_scores(
+        "SELECT attempt, issuer, client_id, lineitem, body, tries, next_try, learner, course, failure FROM lti_scores"
+        " WHERE sent = 0 AND failure = '' AND next_try <= ? ORDER BY next_try",
+        [&](const Statement& select) { sqlite3_bind_int64(select.get(), 1, now); }, error);
   }
 
   std::optional<bool> claim_lti_score(const std::string& attempt, std::int64_t seen_next_try, std::int64_t hold_until,
                                       std::string& error) override {
-    auto update = prepare("UPDATE lti_scores SET next_try = ? WHERE attempt = ? AND sent = 0 AND next_try = ?", error);
+    auto update = prepare(
+        "UPDATE lti_scores SET next_try = ? WHERE attempt = ? AND sent = 0 AND failure = '' AND next_try = ?", error);
     if (!update) return std::nullopt;
     sqlite3_bind_int64(update.get(), 1, hold_until);
     bind_text(update, 2, attempt);
@@ -451,7 +449,175 @@ class SqliteStore final : public RecordStore {
     return step_done(update, error);
   }
 
+  bool queue_lrs_batch(const LrsBatch& batch, std::string& error) override {
+    auto insert = prepare(
+        "INSERT INTO lrs_outbox (attempt, body, tries, next_try, state) VALUES (?, ?, 0, ?, 0)"
+        " ON CONFLICT (attempt) DO NOTHING",
+        error);
+    if (!insert) return false;
+    bind_text(insert, 1, batch.attempt);
+    bind_text(insert, 2, batch.body);
+    sqlite3_bind_int64(insert.get(), 3, batch.next_try);
+    return step_done(insert, error);
+  }
+
+  std::optional<std::vector<LrsBatch>> due_lrs_batches(std::int64_t now, std::string& error) override {
+    return lrs_rows(
+        "SELECT attempt, body, tries, next_try FROM lrs_outbox WHERE state = 0 AND next_try <= ?"
+        " ORDER BY next_try",
+        now, error);
+  }
+
+  std::optional<std::vector<LrsBatch>> lrs_batches(LrsState state, std::string& error) override {
+    return lrs_rows("SELECT attempt, body, tries, next_try FROM lrs_outbox WHERE state = ? ORDER BY next_try",
+                    static_cast<std::int64_t>(state), error);
+  }
+
+  std::optional<bool> claim_lrs_batch(const std::string& attempt, std::int64_t seen_next_try, std::int64_t hold_until,
+                                      std::string& error) override {
+    auto update = prepare("UPDATE lrs_outbox SET next_try = ? WHERE attempt = ? AND state = 0 AND next_try = ?", error);
+    if (!update) return std::nullopt;
+    sqlite3_bind_int64(update.get(), 1, hold_until);
+    bind_text(update, 2, attempt);
+    sqlite3_bind_int64(update.get(), 3, seen_next_try);
+    if (!step_done(update, error)) return std::nullopt;
+    return sqlite3_changes(db_) == 1;
+  }
+
+  bool lrs_batch_tried(const std::string& attempt, LrsState state, std::int64_t next_try, std::string& error) override {
+    auto update = prepare("UPDATE lrs_outbox SET state = ?, tries = tries + 1, next_try = ? WHERE attempt = ?", error);
+    if (!update) return false;
+    sqlite3_bind_int(update.get(), 1, static_cast<int>(state));
+    sqlite3_bind_int64(update.get(), 2, next_try);
+    bind_text(update, 3, attempt);
+    return step_done(update, error);
+  }
+
+  bool lti_score_failed(const std::string& attempt, const std::string& why, std::string& error) override {
+    auto update = prepare("UPDATE lti_scores SET failure = ?, tries = tries + 1 WHERE attempt = ?", error);
+    if (!update) return false;
+    bind_text(update, 1, why.empty() ? std::string("refused") : why);
+    bind_text(update, 2, attempt);
+    return step_done(update, error);
+  }
+
+  std::optional<std::vector<LtiScore>> failed_lti_scores(const std::string& course, std::string& error) override {
+    return read_scores(
+        "SELECT attempt, issuer, client_id, lineitem, body, tries, next_try, learner, course, failure FROM lti_scores"
+        " WHERE course = ? AND sent = 0 AND failure <> '' ORDER BY learner, attempt",
+        [&](const Statement& select) { bind_text(select, 1, course); }, error);
+  }
+
+  bool keep_lti_member(const LtiMember& member, std::string& error) override {
+    auto upsert = prepare(
+        "INSERT INTO lti_members (course, learner, user_id, name, last_launch) VALUES (?, ?, ?, ?, ?)"
+        " ON CONFLICT (course, learner) DO UPDATE SET user_id = excluded.user_id, name = excluded.name,"
+        " last_launch = excluded.last_launch",
+        error);
+    if (!upsert) return false;
+    bind_text(upsert, 1, member.course);
+    bind_text(upsert, 2, member.learner);
+    bind_text(upsert, 3, member.user_id);
+    bind_text(upsert, 4, member.name);
+    bind_text(upsert, 5, member.last_launch);
+    return step_done(upsert, error);
+  }
+
+  std::optional<std::vector<LtiMember>> lti_members(const std::string& course, std::string& error) override {
+    return read_members(
+        "SELECT course, learner, user_id, name, last_launch FROM lti_members WHERE course = ? ORDER BY name, learner",
+        course, error);
+  }
+
+  std::optional<std::vector<LtiMember>> lti_courses_of(const std::string& learner, std::string& error) override {
+    return read_members(
+        "SELECT course, learner, user_id, name, last_launch FROM lti_members WHERE learner = ? ORDER BY course",
+        learner, error);
+  }
+
  private:
+  std::optional<std::vector<LrsBatch>> lrs_rows(const char* sql, std::int64_t value, std::string& error) {
+    auto select = prepare(sql, error);
+    if (!select) return std::nullopt;
+    sqlite3_bind_int64(select.get(), 1, value);
+    std::vector<LrsBatch> batches;
+    int rc;
+    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
+      batches.push_back({column_text(select, 0), column_text(select, 1), sqlite3_column_int(select.get(), 2),
+                         sqlite3_column_int64(select.get(), 3)});
+    if (rc != SQLITE_DONE) {
+      fail(error);
+      return std::nullopt;
+    }
+    return batches;
+  }
+
+  std::optional<std::vector<LtiMember>> read_members(const char* sql, const std::string& value, std::string& error) {
+    auto select = prepare(sql, error);
+    if (!select) return std::nullopt;
+    bind_text(select, 1, value);
+    std::vector<LtiMember> members;
+    int rc;
+    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
+      members.push_back({column_text(select, 0), column_text(select, 1), column_text(select, 2), column_text(select, 3),
+                         column_text(select, 4)});
+    if (rc != SQLITE_DONE) {
+      fail(error);
+      return std::nullopt;
+    }
+    return members;
+  }
+
+  template <typename Bind>
+  std::optional<std::vector<LtiScore>> read_scores(const char* sql, Bind bind, std::string& error) {
+    auto select = prepare(sql, error);
+    if (!select) return std::nullopt;
+    bind(select);
+    std::vector<LtiScore> scores;
+    int rc;
+    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
+      scores.push_back({column_text(select, 0), column_text(select, 1), column_text(select, 2), column_text(select, 3),
+                        column_text(select, 4), sqlite3_column_int(select.get(), 5),
+                        sqlite3_column_int64(select.get(), 6), column_text(select, 7), column_text(select, 8),
+                        column_text(select, 9)});
+    if (rc != SQLITE_DONE) {
+      fail(error);
+      return std::nullopt;
+    }
+    return scores;
+  }
+
+  // A scored attempt at a part a platform linked (from before the
+  // attempt began) goes into the score outbox with the attempt itself.
+  bool queue_linked_score(const Play& play, std::string& error) {
+    if (!play.end.score) return true;
+    auto select = prepare(
+        "SELECT issuer, client_id, user_id, lineitem, course FROM lti_links WHERE learner = ? AND case_no = ?"
+        " AND part_no = ? AND (case_set = ? OR case_set = '') AND since <= ? ORDER BY case_set DESC LIMIT 1",
+        error);
+    if (!select) return false;
+    bind_text(select, 1, play.start.learner);
+    sqlite3_bind_int(select.get(), 2, play.start.case_no);
+    sqlite3_bind_int(select.get(), 3, play.start.part_no);
+    bind_text(select, 4, play.case_set);
+    bind_text(select, 5, play.start.started_at);
+    const int rc = sqlite3_step(select.get());
+    if (rc == SQLITE_DONE) return true;
+    if (rc != SQLITE_ROW) return fail(error);
+    LtiScore score{play.attempt,
+                   column_text(select, 0),
+                   column_text(select, 1),
+                   column_text(select, 3),
+                   lti_score_body(play, column_text(select, 2), lti_score_time(play)),
+                   0,
+                   0,
+                   play.start.learner,
+                   column_text(select, 4),
+                   ""};
+    select.reset();
+    return queue_lti_score(score, error);
+  }
+
   bool try_prepare_database(std::string& error) {
     if (!exec("PRAGMA journal_mode=WAL", error) || !exec("PRAGMA foreign_keys=ON", error)) return false;
     // Most opens find the schema current and need no write lock at all.

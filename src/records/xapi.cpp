@@ -159,4 +159,16 @@ void XapiWriter::append_statements(const Play& play, std::string& out) {
   }
 }
 
+std::vector<nlohmann::json> xapi_statements(const Play& play, const std::string& base) {
+  std::string lines;
+  XapiWriter(base).append_statements(play, lines);
+  std::vector<nlohmann::json> statements;
+  for (std::size_t from = 0; from < lines.size();) {
+    const std::size_t end = lines.find('\n', from);
+    statements.push_back(nlohmann::json::parse(lines.substr(from, end - from)));
+    from = end + 1;
+  }
+  return statements;
+}
+
 }  // namespace records

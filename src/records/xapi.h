@@ -6,8 +6,10 @@
 
 #include <array>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "records/name_based_uuids.h"
 #include "records/play_record.h"
@@ -41,6 +43,10 @@ class XapiWriter {
   // What every statement of the attempt being written shares, as text.
   std::string registration_, head_, part_iri_, part_, object_, name_, result_;
 };
+
+// The statements of one attempt as JSON values (the same text, read
+// back), for a sender that batches a few of them.
+std::vector<nlohmann::json> xapi_statements(const Play& play, const std::string& base);
 
 // "PT1H2M3S" for the time between two ISO 8601 UTC times; nothing when
 // either cannot be read or the end is before the start.

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <regex>
 
 extern char** environ;
 
@@ -26,6 +28,14 @@ bool read_all(int fd, std::string& out) {
     }
     out.append(buffer, static_cast<std::size_t>(n));
   }
+}
+
+// A summary line: "CASE01.DBA: case 0 part 1 (Acute chest pain): 12 frames, ...".
+std::optional<CataloguePart> catalogue_part(const std::string& line) {
+  static const std::regex summary(R"(^\S+\.DBA: case (\d{1,5}) part (\d{1,5}) \((.*)\): \d+ frames?, )");
+  std::smatch match;
+  if (!std::regex_search(line, match, summary)) return std::nullopt;
+  return CataloguePart{std::stoi(match[1]), std::stoi(match[2]), match[3]};
 }
 
 }  // namespace
@@ -53,6 +63,7 @@ void sort_check_report(const std::string& report, CaseCheck& check) {
       last->back() += "\n" + line;
     } else {
       last = nullptr;
+      if (auto part = catalogue_part(line)) check.parts.push_back(std::move(*part));
     }
   }
 }

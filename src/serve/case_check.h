@@ -9,11 +9,18 @@
 
 namespace serve {
 
+// A part of the set's catalogue, as the checker's summary names it.
+struct CataloguePart {
+  int case_no = 0, part_no = 0;
+  std::string case_title;
+};
+
 struct CaseCheck {
   bool ran = false;                   // the checker ran and reported (clean or not)
   std::vector<std::string> errors;    // its error lines, each with the notes after it
   std::vector<std::string> warnings;  // its warning lines, likewise
   std::string failure;                // why it could not run or report
+  std::vector<CataloguePart> parts;   // the parts its summary lines name, in order
 };
 
 // Runs CHECKER DIR with no shell and no terminal, and sorts its report.

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "serve/class_feed.h"
 #include "serve/paced_write.h"
 #include "serve/page_messages.h"
 #include "serve/routes.h"
@@ -209,6 +211,102 @@ class TerminalSocket : public Viewer, public std::enable_shared_from_this<Termin
   bool watching_ = false;
 };
 
+// A teacher's page's event stream (server-sent events): the answer's header,
+// then each message of the class feed as it comes, and a comment every
+// `heartbeat` that keeps proxies from closing it and ends it once the
+// teacher's sign-in has. A browser that does not read has its stream
+// closed (the page opens another); one that sends anything, too.
+template <class Stream>
+class EventStream : public FeedStream, public std::enable_shared_from_this<EventStream<Stream>> {
+ public:
+  static constexpr std::size_t most_waiting = 64 * 1024;
+  static constexpr std::chrono::seconds heartbeat{15};
+
+  EventStream(Stream&& stream, ServerContext& context, std::string teacher)
+      : stream_(std::move(stream)), context_(context), teacher_(std::move(teacher)), timer_(stream_.get_executor()) {}
+
+  void start(unsigned version) {
+    auto header = std::make_shared<http::response<http::empty_body>>(http::status::ok, version);
+    header->set(http::field::server, "wardround-serve");
+    header->set(http::field::content_type, "text/event-stream; charset=utf-8");
+    header->set(http::field::cache_control, "no-store");
+    header->set("X-Content-Type-Options", "nosniff");
+    header->set("X-Accel-Buffering", "no");  // a proxy passes each message on at once
+    header->keep_alive(false);               // the stream ends with the connection
+    auto serializer = std::make_shared<http::response_serializer<http::empty_body>>(*header);
+    beast::get_lowest_layer(stream_).expires_after(request_idle_limit);
+    // The messages sent meanwhile wait for the header.
+    writing_ = true;
+    http::async_write_header(stream_, *serializer,
+                             [self = this->shared_from_this(), header, serializer](beast::error_code ec, std::size_t) {
+                               self->writing_ = false;
+                               if (ec) return self->close();
+                               self->out_.push_front("retry: 3000\n\n");
+                               self->waiting_ += self->out_.front().size();
+                               self->write_next();
+                               self->watch_peer();
+                               self->beat();
+                             });
+  }
+
+  void send(const std::string& message) override {
+    if (closed_) return;
+    waiting_ += message.size();
+    if (waiting_ > most_waiting) return close();
+    out_.push_back(message);
+    write_next();
+  }
+  bool open() const override { return !closed_; }
+
+ private:
+  void write_next() {
+    if (writing_ || out_.empty() || closed_) return;
+    writing_ = true;
+    beast::get_lowest_layer(stream_).expires_after(request_idle_limit);
+    boost::asio::async_write(stream_, boost::asio::buffer(out_.front()),
+                             [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                               self->writing_ = false;
+                               self->waiting_ -= self->out_.front().size();
+                               self->out_.pop_front();
+                               if (ec) return self->close();
+                               self->write_next();
+                             });
+  }
+
+  // The browser sends nothing on an event stream: a read ends when it
+  // closes the connection (or sends something it should not).
+  void watch_peer() {
+    stream_.async_read_some(boost::asio::buffer(ignored_),
+                            [self = this->shared_from_this()](beast::error_code, std::size_t) { self->close(); });
+  }
+
+  void beat() {
+    timer_.expires_after(heartbeat);
+    timer_.async_wait([self = this->shared_from_this()](beast::error_code ec) {
+      if (ec || self->closed_) return;
+      if (!self->context_.teacher.signed_in(self->teacher_)) return self->close();
+      self->send(": still here\n\n");
+      self->beat();
+    });
+  }
+
+  void close() {
+    if (closed_) return;
+    closed_ = true;
+    timer_.cancel();
+    beast::get_lowest_layer(stream_).close();
+  }
+
+  Stream stream_;
+  ServerContext& context_;
+  std::string teacher_;
+  boost::asio::steady_timer timer_;
+  std::deque<std::string> out_;
+  std::size_t waiting_ = 0;
+  std::array<char, 512> ignored_{};
+  bool writing_ = false, closed_ = false;
+};
+
 template <class Stream>
 class HttpConnection : public std::enable_shared_from_this<HttpConnection<Stream>> {
  public:
@@ -266,6 +364,23 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection<Stream
       }
       std::make_shared<TerminalSocket<Stream>>(std::move(stream_), context_)
           ->accept(std::move(request), std::move(upgrade));
+      return;
+    }
+    if (request.method() == http::verb::get && request.target() == event_stream_path) {
+      std::optional<Response> refused;
+      try {
+        refused = check_event_stream(request, context_);
+      } catch (const std::exception& error) {
+        refused = failed_request(error, request.version());
+      }
+      if (refused) {
+        keep_alive_ = false;
+        write(std::move(*refused));
+        return;
+      }
+      auto events = std::make_shared<EventStream<Stream>>(std::move(stream_), context_, teacher_cookie(request));
+      context_.feed->add(events);
+      events->start(request.version());
       return;
     }
     keep_alive_ = request.keep_alive();

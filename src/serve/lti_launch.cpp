@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "serve/jwt.h"
+#include "serve/web_address.h"
 
 namespace serve {
 
@@ -64,7 +65,24 @@ bool audience_ok(const json& claims, const std::string& client_id, std::string& 
   return false;
 }
 
+const std::string lis_roles = "http://purl.imsglobal.org/vocab/lis/v2/";
+
 }  // namespace
+
+bool LtiLaunch::teaches() const {
+  const auto has = [&](const std::string& role) { return std::find(roles.begin(), roles.end(), role) != roles.end(); };
+  // A learner of the course is one here, whatever else the platform calls them.
+  if (has(lis_roles + "membership#Learner") || has("Learner") ||
+      std::any_of(roles.begin(), roles.end(),
+                  [](const std::string& r) { return r.rfind(lis_roles + "membership/Learner#", 0) == 0; }))
+    return false;
+  for (const char* role : {"membership#Instructor", "membership#Administrator", "institution/person#Administrator",
+                           "system/person#Administrator", "system/person#SysAdmin"})
+    if (has(lis_roles + role)) return true;
+  return has("Instructor") || std::any_of(roles.begin(), roles.end(), [](const std::string& r) {
+           return r.rfind(lis_roles + "membership/Instructor#", 0) == 0;
+         });
+}
 
 std::string lti_learner_name(const std::string& issuer, const std::string& subject) {
   const std::string both = issuer + '\n' + subject;
@@ -106,7 +124,7 @@ std::optional<LtiLaunch> check_launch_claims(const json& claims, const LtiPlatfo
   }
   LtiLaunch launch;
   launch.message_type = text_claim(claims, lti_claim + "message_type");
-  if (launch.message_type != "LtiResourceLinkRequest") {
+  if (launch.message_type != "LtiResourceLinkRequest" && launch.message_type != "LtiDeepLinkingRequest") {
     refusal = "the platform sent a message this tool does not take (" +
               (launch.message_type.empty() ? std::string("none") : launch.message_type) + ")";
     return std::nullopt;
@@ -121,7 +139,24 @@ std::optional<LtiLaunch> check_launch_claims(const json& claims, const LtiPlatfo
     return std::nullopt;
   }
   const std::string link_claim = lti_claim + "resource_link";
-  if (!claims.contains(link_claim) || !claims[link_claim].is_object() || text_claim(claims[link_claim], "id").empty()) {
+  if (launch.message_type == "LtiDeepLinkingRequest") {
+    const std::string settings_claim = deep_linking_claim + "deep_linking_settings";
+    const json settings = claims.contains(settings_claim) ? claims[settings_claim] : json();
+    if (!settings.is_object() || text_claim(settings, "deep_link_return_url").empty() ||
+        !web_address(text_claim(settings, "deep_link_return_url"))) {
+      refusal = "the deep linking request names no address to return to (deep_link_return_url)";
+      return std::nullopt;
+    }
+    const json types = settings.contains("accept_types") ? settings["accept_types"] : json();
+    if (!types.is_array() || std::find(types.begin(), types.end(), "ltiResourceLink") == types.end()) {
+      refusal = "the platform takes no resource links back (accept_types)";
+      return std::nullopt;
+    }
+    launch.deep_linking =
+        DeepLinking{text_claim(settings, "deep_link_return_url"), settings.contains("data") ? settings["data"] : json(),
+                    text_claim(settings, "title").substr(0, 200)};
+  } else if (!claims.contains(link_claim) || !claims[link_claim].is_object() ||
+             text_claim(claims[link_claim], "id").empty()) {
     refusal = "the launch names no resource link";
     return std::nullopt;
   }
@@ -146,7 +181,20 @@ std::optional<LtiLaunch> check_launch_claims(const json& claims, const LtiPlatfo
     const auto case_no = custom_number(custom, "case", 0);
     const auto part_no = custom_number(custom, "part", 1);
     if (case_no && part_no) launch.part = {{*case_no, *part_no}};
+    launch.case_set = text_claim(custom, "set").substr(0, 64);
   }
+  const std::string context_claim = lti_claim + "context";
+  if (claims.contains(context_claim) && claims[context_claim].is_object()) {
+    const std::string context = text_claim(claims[context_claim], "id");
+    if (!context.empty() && context.size() <= 255) {
+      launch.course = launch.issuer + ' ' + launch.deployment_id + ' ' + context;
+      launch.course_title = text_claim(claims[context_claim], "title").substr(0, 200);
+      if (launch.course_title.empty()) launch.course_title = text_claim(claims[context_claim], "label").substr(0, 200);
+    }
+  }
+  const std::string nrps_claim = "https://purl.imsglobal.org/spec/lti-nrps/claim/namesroleservice";
+  if (claims.contains(nrps_claim) && claims[nrps_claim].is_object())
+    launch.memberships_url = text_claim(claims[nrps_claim], "context_memberships_url");
   launch.claims = claims;
   return launch;
 }

@@ -23,14 +23,33 @@ constexpr std::int64_t lti_login_lifetime_seconds = 600;
 
 inline const std::string lti_claim = "https://purl.imsglobal.org/spec/lti/claim/";
 
+inline const std::string deep_linking_claim = "https://purl.imsglobal.org/spec/lti-dl/claim/";
+
+// Where a deep linking request wants its answer.
+struct DeepLinking {
+  std::string return_url;
+  nlohmann::json data;  // the platform's "data", echoed back; null when it sent none
+  std::string title;    // the platform's suggested title, if any
+};
+
 struct LtiLaunch {
   std::string issuer, client_id, subject;
   std::string shown_name;  // the platform's name claim, or its given and family names
   std::string learner;     // the records' and directories' name: "lti-" and a digest of issuer and subject
   std::string deployment_id, message_type;
   std::optional<std::pair<int, int>> part;  // case and part of the link's custom parameters
+  std::string case_set;                     // the link's custom "set": empty for the server's first set
   std::vector<std::string> roles;
+  // The platform's course: its deployment and context, as one key (empty
+  // when the launch names no context), and the course's title.
+  std::string course, course_title;
+  std::optional<DeepLinking> deep_linking;  // only for an LtiDeepLinkingRequest
+  std::string memberships_url;              // the course's roster (Names and Role Provisioning), if offered
   nlohmann::json claims;
+
+  // A teacher of the course: an instructor or an administrator of the
+  // platform, and not a learner of the course.
+  bool teaches() const;
 };
 
 // The learner's name in the records for `subject` at `issuer`: the same on

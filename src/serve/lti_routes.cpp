@@ -1,5 +1,6 @@
 #include "serve/lti_routes.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <set>
@@ -7,11 +8,14 @@
 #include "records/percent_encoding.h"
 #include "records/time_text.h"
 #include "serve/assets.h"
+#include "serve/lti_course.h"
+#include "serve/lti_deep_link.h"
 #include "serve/lti_launch.h"
 #include "serve/lti_tool.h"
 #include "serve/random_token.h"
 #include "serve/request_fields.h"
 #include "serve/score_outbox.h"
+#include "serve/web_address.h"
 #include "serve/web_pages.h"
 
 namespace serve {
@@ -23,6 +27,11 @@ const char login_path[] = "/lti/login";
 const char jwks_path[] = "/lti/jwks";
 const char play_path[] = "/lti/play";
 const char register_path[] = "/lti/register";
+const char course_path[] = "/lti/course";
+const char course_learner_path[] = "/lti/course/learner";
+const char course_cookie_name[] = "wardround_course";
+// The learners of a course whose records one page reads.
+constexpr std::size_t most_course_learners = 500;
 constexpr std::size_t longest_field = 2048;
 
 std::int64_t seconds_now() {
@@ -38,7 +47,7 @@ std::string loggable(const std::string& text) {
 }
 
 Response page(http::status status, unsigned version, std::string_view type, std::string body,
-              const std::string& frame_ancestors = "'none'") {
+              const std::string& frame_ancestors = "'none'", const std::string& form_targets = "'self'") {
   Response res{status, version};
   res.set(http::field::server, "wardround-serve");
   res.set(http::field::content_type, boost::beast::string_view(type.data(), type.size()));
@@ -48,7 +57,7 @@ Response page(http::status status, unsigned version, std::string_view type, std:
   res.set("Content-Security-Policy",
           "default-src 'self'; style-src 'self' 'unsafe-inline'; connect-src 'self'; img-src 'self' data:; "
           "frame-ancestors " +
-              frame_ancestors + "; form-action 'self'");
+              frame_ancestors + "; form-action " + form_targets);
   res.body() = std::move(body);
   res.prepare_payload();
   return res;
@@ -158,7 +167,160 @@ void login(const Request& request, ServerContext& context, const Reply& reply) {
 struct Checked {
   std::optional<LtiLaunch> launch;
   std::string refusal;
+  std::string pick;  // a teacher's deep linking: the page to pick a part on
 };
+
+// The launch's case set: the one its link names, or the server's first.
+bool choose_set(LtiLaunch& launch, const std::vector<std::string>& served, std::string& refusal) {
+  if (launch.case_set.empty()) {
+    launch.case_set = served.front();
+    return true;
+  }
+  if (std::find(served.begin(), served.end(), launch.case_set) != served.end()) return true;
+  refusal = "the link names a case set this server does not serve (set)";
+  return false;
+}
+
+// The work of a checked launch that needs the records or the tool's key:
+// a learner's place in the course and link, a teacher's list to pick from.
+void settle_launch(Checked& checked, LtiTool& tool, records::RecordStore& store, std::int64_t now,
+                   const std::vector<std::string>& served) {
+  LtiLaunch& launch = *checked.launch;
+  if (!choose_set(launch, served, checked.refusal)) return checked.launch.reset();
+  std::string error;
+  if (launch.deep_linking) {
+    if (!launch.teaches()) {
+      checked.refusal = "only a teacher of the course adds a case to it";
+      return checked.launch.reset();
+    }
+    auto pick = pick_page(launch, tool.catalogue(), tool.config().tool_url, tool.keys(), now, error);
+    if (!pick) {
+      checked.refusal = error;
+      return checked.launch.reset();
+    }
+    checked.pick = std::move(*pick);
+    return;
+  }
+  if (launch.teaches()) {
+    if (launch.course.empty()) {
+      checked.refusal = "the launch names no course (context) to show its teacher";
+      checked.launch.reset();
+    }
+    return;
+  }
+  // The course's teachers see who its learners are, by the platform's name.
+  if (!launch.course.empty() && !store.keep_lti_member({launch.course, launch.learner, launch.subject,
+                                                        launch.shown_name.substr(0, 200), records::utc_time_text(now)},
+                                                       error)) {
+    checked.refusal = "the records database failed: " + error;
+    return checked.launch.reset();
+  }
+  // The part's scores go to the link's line item from now on.
+  const auto link = grade_link_of(launch, records::utc_time_text(now));
+  if (link && !store.keep_lti_link(*link, error)) {
+    checked.refusal = "the records database failed: " + error;
+    checked.launch.reset();
+  }
+}
+
+// A teacher's launch: the course's page, for that course alone.
+Response open_course(unsigned v, ServerContext& context, const LtiLaunch& launch) {
+  const std::string token =
+      context.lti->courses().admit({launch.issuer, launch.client_id, launch.course, launch.course_title,
+                                    launch.memberships_url, launch.shown_name.substr(0, 200)},
+                                   CourseDesk::Clock::now());
+  std::fprintf(stderr, "wardround-serve: LTI teacher \"%s\" at %s opens the course \"%s\"\n",
+               loggable(launch.shown_name).c_str(), loggable(launch.issuer).c_str(),
+               loggable(launch.course_title).c_str());
+  Response res =
+      page(http::status::see_other, v, "text/html; charset=utf-8", "", platform_frames(context.lti->config()));
+  res.set(http::field::location, course_path);
+  res.set(http::field::set_cookie, std::string(course_cookie_name) + "=" + token + "; Path=" + course_path +
+                                       "; HttpOnly; Secure; SameSite=None; Partitioned");
+  return res;
+}
+
+// The course's page: its learners with their records beside the
+// platform's roster, and the scores the platform refused.
+void course_view(const Request& request, ServerContext& context, const CourseAccess& access, const Reply& reply) {
+  const unsigned v = request.version();
+  LtiTool& tool = *context.lti;
+  const std::string frames = platform_frames(tool.config());
+  const bool queued = tool.with_records<std::string>(
+      [&tool, access](records::RecordStore* store, JwksCache&, const std::string& open_error) {
+        if (!store) return message_page("Records unreadable", "The records cannot be read now: " + open_error);
+        CourseView view;
+        view.title = access.title;
+        view.teacher = access.teacher;
+        view.issuer = access.issuer;
+        std::string error;
+        const auto members = store->lti_members(access.course, error);
+        const auto refused = store->failed_lti_scores(access.course, error);
+        if (!members || !refused) return message_page("Records unreadable", "The records cannot be read now: " + error);
+        view.members = *members;
+        view.refused = *refused;
+        for (std::size_t i = 0; i < view.members.size() && i < most_course_learners; ++i) {
+          records::PlayFilter filter;
+          filter.learner = view.members[i].learner;
+          filter.orders = false;
+          filter.charts = false;
+          if (auto plays = store->plays(filter, error)) view.plays[view.members[i].learner] = std::move(*plays);
+        }
+        const LtiPlatform* platform = tool.config().platform(access.issuer, access.client_id);
+        if (access.memberships_url.empty() || !platform) {
+          view.roster_note = "The platform offers no roster of the course.";
+        } else {
+          view.roster = fetch_roster(*platform, access.memberships_url, tool.tokens(), view.roster_note);
+          if (!view.roster_note.empty())
+            std::fprintf(stderr, "wardround-serve: LTI roster: %s\n", loggable(view.roster_note).c_str());
+        }
+        return course_page(view);
+      },
+      [v, frames, reply](std::string body) {
+        reply(page(http::status::ok, v, "text/html; charset=utf-8", std::move(body), frames));
+      });
+  if (!queued)
+    reply(page(http::status::service_unavailable, v, "text/html; charset=utf-8",
+               message_page("Busy", "The server is busy: please try again in a moment."), frames));
+}
+
+// One learner of the course, only if the course has them.
+void course_learner(const Request& request, ServerContext& context, const CourseAccess& access, const Reply& reply) {
+  const unsigned v = request.version();
+  LtiTool& tool = *context.lti;
+  const std::string target(request.target());
+  const std::string query = target.find('?') == std::string::npos ? "" : target.substr(target.find('?') + 1);
+  const std::string learner = form_field(query, "name").substr(0, 64);
+  const std::string frames = platform_frames(tool.config());
+  const bool queued = tool.with_records<std::pair<bool, std::string>>(
+      [access, learner](records::RecordStore* store, JwksCache&, const std::string& open_error) {
+        if (!store)
+          return std::pair{true, message_page("Records unreadable", "The records cannot be read now: " + open_error)};
+        std::string error;
+        const auto members = store->lti_members(access.course, error);
+        if (!members)
+          return std::pair{true, message_page("Records unreadable", "The records cannot be read now: " + error)};
+        const auto member = std::find_if(members->begin(), members->end(),
+                                         [&](const records::LtiMember& m) { return m.learner == learner; });
+        if (member == members->end()) return std::pair{false, std::string()};
+        records::PlayFilter filter;
+        filter.learner = learner;
+        filter.orders = false;
+        const auto plays = store->plays(filter, error);
+        if (!plays)
+          return std::pair{true, message_page("Records unreadable", "The records cannot be read now: " + error)};
+        return std::pair{true, course_learner_page(access.title, member->name, *plays)};
+      },
+      [v, frames, reply](std::pair<bool, std::string> answer) {
+        if (!answer.first)
+          return reply(page(http::status::not_found, v, "text/html; charset=utf-8",
+                            message_page("Not in this course", "There is no such learner in your course."), frames));
+        reply(page(http::status::ok, v, "text/html; charset=utf-8", std::move(answer.second), frames));
+      });
+  if (!queued)
+    reply(page(http::status::service_unavailable, v, "text/html; charset=utf-8",
+               message_page("Busy", "The server is busy: please try again in a moment."), frames));
+}
 
 // The id_token the platform's authorization endpoint posts (form_post):
 // verified on the work pool, then the learner's session started.
@@ -174,8 +336,10 @@ void launch(const Request& request, ServerContext& context, const Reply& reply) 
   const std::string id_token = form_field(body, "id_token"), state = form_field(body, "state");
   if (id_token.empty() || state.empty() || state.size() > 128)
     return reply(refused(v, "launch", "the platform sent no id_token or state", tool.config()));
+  std::vector<std::string> served;
+  for (const CaseSet& set : context.options.case_sets) served.push_back(set.name);
   const bool queued = tool.with_records<Checked>(
-      [&tool, id_token, state](records::RecordStore* store, JwksCache& keys, const std::string& open_error) {
+      [&tool, id_token, state, served](records::RecordStore* store, JwksCache& keys, const std::string& open_error) {
         Checked checked;
         if (!store) {
           checked.refusal = "the records database cannot be opened: " + open_error;
@@ -183,27 +347,29 @@ void launch(const Request& request, ServerContext& context, const Reply& reply) 
         }
         const std::int64_t now = seconds_now();
         checked.launch = verify_launch(id_token, state, tool.config(), *store, keys, now, checked.refusal);
-        // The part's scores go to the link's line item from now on.
-        const auto link = checked.launch ? grade_link_of(*checked.launch, records::utc_time_text(now)) : std::nullopt;
-        std::string error;
-        if (link && !store->keep_lti_link(*link, error)) {
-          checked.launch.reset();
-          checked.refusal = "the records database failed: " + error;
-        }
+        if (checked.launch) settle_launch(checked, tool, *store, now, served);
         return checked;
       },
       [v, &context, reply](Checked checked) {
         const LtiConfig& config = context.lti->config();
         if (!checked.launch) return reply(refused(v, "launch", checked.refusal, config));
-        if (context.status.draining) return reply(refused(v, "launch", "the server takes no new learners now", config));
         const LtiLaunch& launch = *checked.launch;
+        if (!checked.pick.empty()) {
+          std::fprintf(stderr, "wardround-serve: LTI deep linking for \"%s\" at %s\n",
+                       loggable(launch.shown_name).c_str(), loggable(launch.issuer).c_str());
+          const auto back = web_address(launch.deep_linking->return_url);
+          return reply(page(http::status::ok, v, "text/html; charset=utf-8", std::move(checked.pick),
+                            platform_frames(config), "'self' " + back->origin()));
+        }
+        if (launch.teaches()) return reply(open_course(v, context, launch));
+        if (context.status.draining) return reply(refused(v, "launch", "the server takes no new learners now", config));
         std::vector<std::string> args;
         if (launch.part) args = {"--play", std::to_string(launch.part->first), std::to_string(launch.part->second)};
         // The platform vouches for the learner: one launched again while
         // playing (a closed tab, another computer) gets their session back.
         SignInResult result{SignInOutcome::started, context.sessions.token_of(launch.learner), ""};
         if (result.token.empty())
-          result = context.sessions.sign_in(launch.learner, context.options.case_sets.front(), args);
+          result = context.sessions.sign_in(launch.learner, *context.options.case_set(launch.case_set), args);
         if (result.outcome != SignInOutcome::started) return reply(refused(v, "launch", result.message, config));
         context.status.metrics.sign_in();
         std::fprintf(stderr, "wardround-serve: LTI launch of %s at %s as %s (\"%s\")\n",
@@ -278,6 +444,16 @@ void answer_lti(const Request& request, ServerContext& context, const std::strin
     return reply(std::move(res));
   }
   if (path == register_path && get) return reply(registration(v, *context.lti));
+  if ((path == course_path || path == course_learner_path) && get) {
+    const CourseAccess* access =
+        context.lti->courses().find(cookie_value(request, course_cookie_name), CourseDesk::Clock::now());
+    if (!access)
+      return reply(page(http::status::forbidden, v, "text/html; charset=utf-8",
+                        message_page("Not signed in", "Open wardround from your course as its teacher first."),
+                        platform_frames(context.lti->config())));
+    if (path == course_path) return course_view(request, context, *access, reply);
+    return course_learner(request, context, *access, reply);
+  }
   if (path == play_path && get) {
     if (session_cookie(request).empty() || !context.sessions.find(session_cookie(request)))
       return reply(refused(v, "page", "the session is not known here (it may have ended)", context.lti->config()));

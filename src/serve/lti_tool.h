@@ -6,12 +6,17 @@
 
 #include <boost/asio/io_context.hpp>
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "records/record_store.h"
+#include "serve/case_check.h"
 #include "serve/jwks_cache.h"
 #include "serve/lti_config.h"
+#include "serve/lti_course.h"
 #include "serve/lti_keys.h"
+#include "serve/lti_tokens.h"
 #include "serve/work_pool.h"
 
 namespace serve {
@@ -24,6 +29,14 @@ class LtiTool {
   const LtiConfig& config() const { return config_; }
   const ToolKeys& keys() const { return keys_; }
   const std::string& records() const { return records_; }
+  // The parts of each case set, by its name, as the checker read them at
+  // start: what a teacher picks from (Deep Linking).
+  const std::map<std::string, std::vector<CataloguePart>>& catalogue() const { return catalogue_; }
+  void set_catalogue(std::map<std::string, std::vector<CataloguePart>> parts) { catalogue_ = std::move(parts); }
+  // Teachers launched into their courses (the I/O thread's).
+  CourseDesk& courses() { return courses_; }
+  // The platforms' service tokens for the pages' work (the roster).
+  PlatformTokens& tokens() { return tokens_; }
 
   // Runs `work` with the records database (null, with `error`, when it
   // cannot be opened) and the platforms' keys on the work pool; `done` gets
@@ -46,6 +59,9 @@ class LtiTool {
   std::string records_;
   records::TimeLimits limits_{5, 5};
   JwksCache jwks_;
+  std::map<std::string, std::vector<CataloguePart>> catalogue_;
+  CourseDesk courses_;
+  PlatformTokens tokens_{keys_};
   WorkPool work_;  // last: its threads end before what they use goes
 };
 

@@ -134,6 +134,10 @@ const std::vector<Row>& rows() {
        [](Options& o, const std::string& v) { return set_number(o.keep_replays_days, v, 1, 3650); }},
       {"--checker", "FILE", "the wardround-check that checks --cases at start (default: beside the program)",
        text_option(&Options::checker)},
+      {"--lrs", "URL", "send each part's xAPI statements to this learning record store (its xAPI endpoint)",
+       text_option(&Options::lrs)},
+      {"--lrs-credentials", "FILE", "the store's user and password as USER:PASSWORD, in a file only its owner reads",
+       text_option(&Options::lrs_credentials)},
   };
   return table;
 }
@@ -222,6 +226,7 @@ Parsed parse_options(const std::vector<std::string>& args) {
         return failure("two case sets are named " + options.case_sets[i].name + ": give one NAME=DIR");
   if (options.tls_cert.empty() != options.tls_key.empty()) return failure("--tls-cert and --tls-key go together");
   if (!options.class_list.empty() && !options.open_class) return failure("--class-list needs --open-class");
+  if (options.lrs.empty() != options.lrs_credentials.empty()) return failure("--lrs and --lrs-credentials go together");
   const bool oidc = !options.oidc_issuer.empty();
   if (oidc != !options.oidc_client_id.empty() || oidc != !options.oidc_secret_file.empty())
     return failure("--oidc-issuer, --oidc-client-id and --oidc-client-secret-file go together");

@@ -45,6 +45,8 @@ struct Options {
   bool open_class = false;                   // learners sign in with a name they type
   std::string class_list;                    // the names an open class may use; empty: any
   int keep_replays_days = 30;                // replays older than this are deleted
+  std::string lrs;                           // the learning record store's xAPI endpoint; empty: none
+  std::string lrs_credentials;               // the file of its USER:PASSWORD
   std::string oidc_issuer;                   // the school's OpenID provider; empty: no sign-in with it
   std::string oidc_client_id;                // this server's client at the provider
   std::string oidc_secret_file;              // the file holding the client's secret (never the secret itself)

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "serve/class_feed.h"
 #include "serve/database_environment.h"
 #include "serve/programs_beside.h"
 #include "serve/random_token.h"
@@ -78,6 +79,7 @@ SignInResult Registry::sign_in(const std::string& name, const CaseSet& set,
     by_token_[token] = session;
     token_of_name_[name] = token;
     token_of_pid_[child.pid] = token;
+    if (feed_) session->listen(feed_->session_started(name));
     session->start();
     std::fprintf(stderr, "wardround-serve: learner %s (%s) playing as process %d\n", log_text(name).c_str(),
                  learners_.id_of(name).c_str(), static_cast<int>(child.pid));
@@ -137,6 +139,7 @@ void Registry::remove(const std::shared_ptr<Session>& session, int status) {
   token_of_pid_.erase(session->pid());
   token_of_name_.erase(session->name());
   by_token_.erase(session->token());
+  if (feed_) feed_->session_ended(session->name());
   session->finished(WIFEXITED(status) && WEXITSTATUS(status) == 0
                         ? "wardround has ended. Sign in again to play again."
                         : "The program stopped. Sign in again to start it anew.");

@@ -36,6 +36,8 @@ class Registry {
   // The session cookie of the learner `name` playing now; empty when none.
   std::string token_of(const std::string& name) const;
   LearnerDirectories& learners() { return learners_; }
+  // Tells `feed` of every session that starts and ends, and of its parts.
+  void set_feed(class ClassFeed* feed) { feed_ = feed; }
   // The session of a learner playing now; null when none is.
   std::shared_ptr<Session> find_by_name(const std::string& name) const;
   std::size_t count() const { return by_token_.size(); }
@@ -68,6 +70,7 @@ class Registry {
   std::map<pid_t, std::string> token_of_pid_;
   std::function<void()> all_ended_;
   Metrics* metrics_;
+  ClassFeed* feed_ = nullptr;
 };
 
 }  // namespace serve

@@ -11,6 +11,7 @@
 #include "records/part_sets.h"
 #include "records/percent_encoding.h"
 #include "serve/assets.h"
+#include "serve/class_feed.h"
 #include "serve/class_groups.h"
 #include "serve/fault_point.h"
 #include "serve/lti_routes.h"
@@ -339,7 +340,8 @@ void teacher_view(const Request& request, ServerContext& context, const std::str
   std::vector<std::string> sets;
   for (const CaseSet& set : context.options.case_sets) sets.push_back(set.name);
   const auto wanted = teacher_request(
-      path, [&](const std::string& name) { return form_field(query, name); }, context.sessions.playing(), sets);
+      path, [&](const std::string& name) { return form_field(query, name); }, context.sessions.playing(), sets,
+      context.feed ? context.feed->places() : std::map<std::string, std::string>{});
   if (!wanted) return reply(refusal(http::status::bad_request, "No such part", "Name a part as case=C&part=P.", v));
   const bool queued = context.teacher.with_records<Response>(
       [v, wanted = *wanted, groups_file = context.options.groups_file](records::RecordStore* store,
@@ -434,7 +436,6 @@ void teacher_view(const Request& request, ServerContext& context, const std::str
         Response res = response(http::status::ok, v, answer.content_type, answer.body);
         if (!answer.download.empty())
           res.set(http::field::content_disposition, "attachment; filename=\"" + answer.download + "\"");
-        if (answer.refresh_seconds) res.set("Refresh", std::to_string(answer.refresh_seconds));
         return res;
       },
       reply);
@@ -585,6 +586,26 @@ Client client_of(const Request& request, const boost::asio::ip::address& peer, c
 }
 
 std::string session_cookie(const Request& request) { return cookie_value(request, cookie_name); }
+
+std::string teacher_cookie(const Request& request) { return cookie_value(request, teacher_cookie_name); }
+
+std::optional<Response> check_event_stream(const Request& request, ServerContext& context) {
+  const unsigned v = request.version();
+  if (!host_known(request, context)) {
+    context.status.metrics.refused(Refusal::unknown_host);
+    return unknown_host(v);
+  }
+  if (!context.feed) return refusal(http::status::not_found, "Not found", "There is no such page here.", v);
+  if (!context.teacher.open() || !context.teacher.signed_in(teacher_cookie(request)))
+    return refusal(http::status::forbidden, "Refused", "Sign in as the teacher first.", v);
+  if (context.feed->streams() >= ClassFeed::most_streams) {
+    Response res = refusal(http::status::service_unavailable, "Busy",
+                           "Too many of the teacher's pages are open: close some, or reload this one.", v);
+    res.set(http::field::retry_after, "30");
+    return res;
+  }
+  return std::nullopt;
+}
 
 std::string cookie_value(const Request& request, const char* name) {
   const auto header = request[http::field::cookie];

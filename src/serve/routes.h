@@ -38,6 +38,7 @@ struct ServerStatus {
 };
 
 class LtiTool;
+class ClassFeed;
 class OidcProvider;
 
 // The name of the learner's session cookie.
@@ -52,6 +53,7 @@ struct ServerContext {
   bool tls = false;
   OpenClass* open_class = nullptr;  // learners type their names (--open-class); nullptr: they do not
   LtiTool* lti = nullptr;           // the learning platforms' tool; null without --lti-config
+  ClassFeed* feed = nullptr;        // what the teacher's open pages are told; null: no live updates
   OidcProvider* oidc = nullptr;     // the school's OpenID provider; null without --oidc-issuer
 };
 
@@ -85,6 +87,14 @@ struct Upgrade {
   bool watching = false;  // the teacher's live view: read-only
 };
 Upgrade check_upgrade(const Request& request, ServerContext& context);
+
+// The teacher's pages' event stream: the class as it plays.
+inline constexpr char event_stream_path[] = "/teacher/events";
+// The refusal to send instead of opening the event stream; nothing when the
+// teacher is signed in and a stream may be opened.
+std::optional<Response> check_event_stream(const Request& request, ServerContext& context);
+// The teacher's cookie's value in a request, empty when none.
+std::string teacher_cookie(const Request& request);
 
 // The session cookie's value in a request, empty when none.
 std::string session_cookie(const Request& request);

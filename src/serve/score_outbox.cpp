@@ -4,10 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "base/numbers.h"
-#include "records/percent_encoding.h"
+#include "records/lti_score.h"
 #include "records/time_text.h"
-#include "serve/random_token.h"
 #include "serve/web_client.h"
 
 namespace serve {
@@ -18,7 +16,6 @@ using nlohmann::json;
 
 constexpr std::chrono::seconds between_rounds{2};
 constexpr std::int64_t longest_back_off = 300;
-constexpr std::size_t critique_lines = 3;
 // Longer than a try can take (a token and a post, 10 s each): a score
 // taken by a server that then stopped is due again after this.
 constexpr std::int64_t longest_try = 60;
@@ -27,29 +24,15 @@ std::int64_t seconds_now() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-// "2027-01-02T17:20:00.000Z": the time with the fraction AGS asks for.
-std::string score_timestamp(std::int64_t seconds) {
-  std::string text = records::utc_time_text(seconds);
-  return text.substr(0, text.size() - 1) + ".000Z";
-}
-
-// The first lines of the chart's critique, without blank ones.
-std::string critique_of(const std::string& chart) {
-  const auto start = chart.find("CASE CRITIQUE:");
-  if (start == std::string::npos) return {};
-  std::string lines;
-  std::size_t taken = 0, at = chart.find('\n', start);
-  while (at != std::string::npos && taken < critique_lines) {
-    const auto end = chart.find('\n', at + 1);
-    std::string line = chart.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
-    if (line.find_first_not_of(' ') != std::string::npos) {
-      lines += (taken ? "\n" : "") + line.substr(line.find_first_not_of(' '));
-      ++taken;
-    }
-    at = end;
-  }
-  return lines;
+// What a platform answered, made safe and short for the log and the
+// teacher's page.
+std::string answer_text(const WebAnswer& answer) {
+  std::string text = "status " + std::to_string(answer.status);
+  std::string body = answer.body.substr(0, 200);
+  for (char& c : body)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  if (!body.empty()) text += ": " + body;
+  return text;
 }
 
 // The scores URL of a line item: "/scores" after its path, before its query.
@@ -83,26 +66,27 @@ std::optional<records::LtiGradeLink> grade_link_of(const LtiLaunch& launch, cons
                                launch.client_id,
                                launch.subject,
                                lineitem,
-                               since};
+                               since,
+                               launch.case_set,
+                               launch.course};
 }
 
 std::string score_body(const records::Play& play, const std::string& user_id, const std::string& timestamp) {
-  std::string comment = "Rating: " + play.end.rating + ".";
-  if (const std::string critique = critique_of(play.end.chart); !critique.empty()) comment += "\n" + critique;
-  const json score = {{"userId", user_id},
-                      // an older record may hold a total below 0, which gradebooks refuse
-                      {"scoreGiven", base::given_score(play.end.score.value_or(0))},
-                      {"scoreMaximum", 100},
-                      {"comment", comment},
-                      {"timestamp", timestamp},
-                      {"activityProgress", "Completed"},
-                      {"gradingProgress", "FullyGraded"}};
-  // The chart's bytes are the program's; anything not UTF-8 becomes U+FFFD.
-  return score.dump(-1, ' ', false, json::error_handler_t::replace);
+  return records::lti_score_body(play, user_id, timestamp);
+}
+
+ScoreFate score_fate(int status) {
+  if (status >= 200 && status < 300) return ScoreFate::sent;
+  // A request the platform will never take (a line item gone, a user
+  // not in the course, a score it finds malformed): trying it again
+  // forever only fills its log. 401 (a token gone stale) and 429 (too
+  // many requests) pass with time, as do its own failures (5xx).
+  if (status >= 400 && status < 500 && status != 401 && status != 429) return ScoreFate::refused;
+  return ScoreFate::again;
 }
 
 ScoreOutbox::ScoreOutbox(const LtiTool& tool, std::string records)
-    : tool_(tool), records_(std::move(records)), thread_([this] { run(); }) {}
+    : tool_(tool), records_(std::move(records)), tokens_(tool.keys()), thread_([this] { run(); }) {}
 
 ScoreOutbox::~ScoreOutbox() {
   {
@@ -126,60 +110,12 @@ void ScoreOutbox::run() {
   }
 }
 
-std::string ScoreOutbox::access_token(const LtiPlatform& platform, std::string& error) {
-  const std::string key = platform.issuer + '\n' + platform.client_id;
-  const auto now = std::chrono::steady_clock::now();
-  if (const auto kept = tokens_.find(key); kept != tokens_.end() && kept->second.second > now)
-    return kept->second.first;
-  const std::int64_t issued = seconds_now();
-  const auto assertion = tool_.keys().sign({{"iss", platform.client_id},
-                                            {"sub", platform.client_id},
-                                            {"aud", platform.token_audience},
-                                            {"iat", issued},
-                                            {"exp", issued + 300},
-                                            {"jti", random_token(16)}});
-  WebRequest request;
-  request.method = "POST";
-  request.address = *web_address(platform.token_url);
-  request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"Accept", "application/json"}};
-  request.body = "grant_type=client_credentials&client_assertion_type=" +
-                 records::percent_encoded("urn:ietf:params:oauth:client-assertion-type:jwt-bearer") +
-                 "&client_assertion=" + records::percent_encoded(assertion.value_or("")) +
-                 "&scope=" + records::percent_encoded(ags_score_scope);
-  const WebAnswer answer = fetch(request);
-  const json reply = json::parse(answer.body, nullptr, false);
-  if (answer.status != 200 || !reply.is_object() || !reply.contains("access_token") ||
-      !reply["access_token"].is_string()) {
-    error = "the platform gave no access token: " +
-            (answer.status ? "status " + std::to_string(answer.status) : answer.error);
-    return {};
-  }
-  const int lifetime =
-      reply.contains("expires_in") && reply["expires_in"].is_number_integer() ? reply["expires_in"].get<int>() : 3600;
-  const std::string token = reply["access_token"].get<std::string>();
-  tokens_[key] = {token, now + std::chrono::seconds(std::max(0, lifetime - 60))};
-  return token;
-}
-
 void ScoreOutbox::round() {
   std::string error;
   const auto store = records::open_record_store(records_, error, {5, 10});
   if (!store) return;  // the database is away: the scores wait in it
   const std::int64_t now = seconds_now();
-  const auto links = store->lti_links(error);
-  for (const auto& link : links.value_or(std::vector<records::LtiGradeLink>{})) {
-    records::PlayFilter filter;
-    filter.learner = link.learner;
-    filter.part = {{link.case_no, link.part_no}};
-    filter.started_from = link.since;
-    filter.orders = false;
-    const auto plays = store->plays(filter, error);
-    for (const auto& play : plays.value_or(std::vector<records::Play>{}))
-      if (play.end.score && !play.attempt.empty())
-        store->queue_lti_score({play.attempt, link.issuer, link.client_id, link.lineitem,
-                                score_body(play, link.user_id, score_timestamp(now)), 0, now},
-                               error);
-  }
+  // The attempts are queued as they are written: only the queue is read.
   const auto due = store->due_lti_scores(now, error);
   for (const auto& score : due.value_or(std::vector<records::LtiScore>{})) {
     // Another server of the same database may have taken it.
@@ -188,28 +124,39 @@ void ScoreOutbox::round() {
     const LtiPlatform* platform = tool_.config().platform(score.issuer, score.client_id);
     const auto address = web_address(scores_url(score.lineitem));
     std::string why;
-    bool sent = false;
+    ScoreFate fate = ScoreFate::again;
     if (!platform || !address) {
       why = "its platform is no longer registered";
-    } else if (const std::string token = access_token(*platform, why); !token.empty()) {
+    } else if (const std::string token = tokens_.token(*platform, ags_score_scope, why); !token.empty()) {
       WebRequest post;
       post.method = "POST";
       post.address = *address;
       post.headers = {{"Content-Type", "application/vnd.ims.lis.v1.score+json"}, {"Authorization", "Bearer " + token}};
       post.body = score.body;
       const WebAnswer answer = fetch(post);
-      sent = answer.status >= 200 && answer.status < 300;
-      if (answer.status == 401) tokens_.erase(platform->issuer + '\n' + platform->client_id);
-      if (!sent) why = answer.status ? "status " + std::to_string(answer.status) : answer.error;
+      fate = answer.status ? score_fate(answer.status) : ScoreFate::again;
+      if (answer.status == 401) tokens_.forget(*platform, ags_score_scope);
+      if (fate != ScoreFate::sent) why = answer.status ? answer_text(answer) : answer.error;
     }
     const std::int64_t next = now + back_off(score.tries);
-    if (!sent)
-      std::fprintf(stderr, "wardround-serve: score of attempt %s not taken (%s); trying again in %lld s\n",
-                   score.attempt.c_str(), why.c_str(), static_cast<long long>(next - now));
-    else
-      std::fprintf(stderr, "wardround-serve: score of attempt %s sent to %s\n", score.attempt.c_str(),
-                   score.lineitem.c_str());
-    store->lti_score_tried(score.attempt, sent, next, error);
+    switch (fate) {
+      case ScoreFate::sent:
+        std::fprintf(stderr, "wardround-serve: score of attempt %s sent to %s\n", score.attempt.c_str(),
+                     score.lineitem.c_str());
+        store->lti_score_tried(score.attempt, true, next, error);
+        break;
+      case ScoreFate::refused:
+        std::fprintf(stderr,
+                     "wardround-serve: score of attempt %s refused by the platform (%s); kept, not tried again\n",
+                     score.attempt.c_str(), why.c_str());
+        store->lti_score_failed(score.attempt, why, error);
+        break;
+      case ScoreFate::again:
+        std::fprintf(stderr, "wardround-serve: score of attempt %s not taken (%s); trying again in %lld s\n",
+                     score.attempt.c_str(), why.c_str(), static_cast<long long>(next - now));
+        store->lti_score_tried(score.attempt, false, next, error);
+        break;
+    }
   }
 }
 

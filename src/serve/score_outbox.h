@@ -1,13 +1,15 @@
 // Sends the scores of learners launched from a learning platform to the
 // line items of their links (LTI Assignment and Grade Services), on a
 // thread of its own. The learner's program records each part's score in
-// the records database when it shows it; every few seconds this reads the
-// new scores of the linked parts, keeps each as a row of the database's
-// score outbox, and posts the rows that are due. A post that fails stays in
-// the outbox and is tried again later and later (2 s doubling to 5
-// minutes): a score is never lost, even across a restart. Servers that
-// share a database take each score for a try before they send it, so it
-// is sent by one of them.
+// the records database when it shows it, and the database queues the
+// score of a linked part in its score outbox in the same write; every few
+// seconds this posts the queued scores that are due, reading nothing else.
+// A post that fails stays in the outbox and is tried again later and later
+// (2 s doubling to 5 minutes): a score is never lost, even across a
+// restart. One the platform refuses for good (a 4xx other than 401 and
+// 429) is kept with its reason for the teacher, and not tried again.
+// Servers that share a database take each score for a try before they
+// send it, so it is sent by one of them.
 #pragma once
 
 #include <chrono>
@@ -19,6 +21,7 @@
 
 #include "records/record_store.h"
 #include "serve/lti_launch.h"
+#include "serve/lti_tokens.h"
 #include "serve/lti_tool.h"
 
 namespace serve {
@@ -35,6 +38,10 @@ std::optional<records::LtiGradeLink> grade_link_of(const LtiLaunch& launch, cons
 // lines, completed and fully graded.
 std::string score_body(const records::Play& play, const std::string& user_id, const std::string& timestamp);
 
+// What becomes of a score after the platform's answer of `status`.
+enum class ScoreFate { sent, again, refused };
+ScoreFate score_fate(int status);
+
 class ScoreOutbox {
  public:
   ScoreOutbox(const LtiTool& tool, std::string records);
@@ -45,13 +52,10 @@ class ScoreOutbox {
  private:
   void run();
   void round();
-  // A bearer token for the platform's services, fetched with the tool's
-  // signed assertion and kept until shortly before it expires.
-  std::string access_token(const LtiPlatform& platform, std::string& error);
 
   const LtiTool& tool_;
   std::string records_;
-  std::map<std::string, std::pair<std::string, std::chrono::steady_clock::time_point>> tokens_;
+  PlatformTokens tokens_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;

@@ -7,14 +7,17 @@
 #include <boost/asio/steady_timer.hpp>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "serve/case_check.h"
+#include "serve/class_feed.h"
 #include "serve/class_groups.h"
 #include "serve/connection.h"
 #include "serve/descriptor_limit.h"
+#include "serve/lrs_outbox.h"
 #include "serve/lti_tool.h"
 #include "serve/oidc_provider.h"
 #include "serve/open_class.h"
@@ -109,12 +112,14 @@ class Listener : public std::enable_shared_from_this<Listener> {
 // The case set as wardround-check reads it: errors (which a learner would
 // meet as a fatal error) stop the server before it listens, each printed as
 // the checker prints it; warnings are logged.
-bool case_set_is_sound(const Options& options, const CaseSet& set) {
+// `parts` gets the set's catalogue as the checker read it.
+bool case_set_is_sound(const Options& options, const CaseSet& set, std::vector<CataloguePart>& parts) {
   const std::string checker =
       !options.checker.empty()
           ? options.checker
           : (options.program.empty() ? beside_this_program("wardround-check") : checker_beside(options.program));
   const CaseCheck check = check_case_set(checker, set.dir);
+  parts = check.parts;
   if (!check.ran) {
     std::fprintf(stderr, "wardround-serve: %s (--checker names it)\n", check.failure.c_str());
     return false;
@@ -139,7 +144,8 @@ int run_server(const Options& options) {
   }
   // Every set is checked, so one start names every broken file.
   bool sound = true;
-  for (const CaseSet& set : options.case_sets) sound = case_set_is_sound(options, set) && sound;
+  std::map<std::string, std::vector<CataloguePart>> catalogue;
+  for (const CaseSet& set : options.case_sets) sound = case_set_is_sound(options, set, catalogue[set.name]) && sound;
   if (!sound) return 1;
   const ReplaySweeper sweeper(options.data, options.keep_replays_days);
   std::vector<std::string> class_list;
@@ -223,6 +229,7 @@ int run_server(const Options& options) {
     std::fprintf(stderr, "wardround-serve: LTI tool for %zu platform%s, registration page %s/lti/register\n",
                  config->platforms.size(), config->platforms.size() == 1 ? "" : "s", config->tool_url.c_str());
     lti = std::make_unique<LtiTool>(io, std::move(*config), std::move(*keys), records_location(options));
+    lti->set_catalogue(std::move(catalogue));
   }
   std::unique_ptr<OidcProvider> oidc;
   if (!options.oidc_issuer.empty()) {
@@ -237,14 +244,30 @@ int run_server(const Options& options) {
     oidc = std::make_unique<OidcProvider>(io, std::move(*settings), records_location(options));
   }
   const auto outbox = lti ? std::make_unique<ScoreOutbox>(*lti, records_location(options)) : nullptr;
+  std::unique_ptr<LrsOutbox> lrs;
+  if (!options.lrs.empty()) {
+    std::string error;
+    auto config = read_lrs_config(options, error);
+    if (!config) {
+      std::fprintf(stderr, "wardround-serve: %s\n", error.c_str());
+      return 2;
+    }
+    std::fprintf(stderr, "wardround-serve: sending each part's xAPI statements to the LRS at %s\n",
+                 config->statements.origin().c_str());
+    lrs = std::make_unique<LrsOutbox>(std::move(*config), records_location(options));
+  }
 
   ServerStatus status;
   const DatabaseProbe database(records_location(options));
   status.database = &database;
   Registry sessions(io, options, &status.metrics);
+  ClassFeed feed(io);
+  if (lrs) feed.on_part_end([&lrs](const EndedPart& part) { lrs->part_ended(part); });
+  sessions.set_feed(&feed);
   AddressLimits limits(options);
   ServerContext context{options, sessions, teacher, limits, status, tls != nullptr, nullptr, lti.get()};
   context.oidc = oidc.get();
+  context.feed = &feed;
   std::optional<OpenClass> open_class;
   if (options.open_class) context.open_class = &open_class.emplace(sessions.learners(), class_list);
   std::make_shared<Listener>(io, acceptor, context, tls.get())->accept();

@@ -77,12 +77,29 @@ std::string advice_list(const records::Play& play) {
   return list + "</ol>";
 }
 
-std::string teacher_page(const std::string& title, const std::string& body) {
+// A live page changes as the class plays, without reloading (its script
+// follows the class's event stream and reads the page again); without
+// script, its Refresh link reads it again.
+std::string teacher_page(const std::string& title, const std::string& body, bool live = false) {
+  const std::string refresh = live ? "<p class=\"refresh\"><a id=\"refresh\" href=\"\">Refresh</a> "
+                                     "<span id=\"live-status\" role=\"status\"></span></p>"
+                                   : "";
   return html_page("wardround: " + title,
                    std::string(light_page_style) +
                        "<main class=\"teacher\"><nav><a href=\"/teacher\">Class</a> "
                        "<form method=\"post\" action=\"/teacher/signout\"><button>Sign out</button></form></nav>" +
-                       body + "</main>");
+                       refresh + body + "</main>",
+                   live ? "/assets/live.js" : "");
+}
+
+// A learner playing now: their name, where they are, and a link to watch
+// their screen.
+std::string playing_entry(const std::string& name, const std::map<std::string, std::string>& where) {
+  std::string entry = "<li>" + learner_link(name);
+  if (const auto found = where.find(name); found != where.end())
+    entry += " <span class=\"where\">" + html_escaped(found->second) + "</span>";
+  return entry + " <a class=\"watch\" href=\"/teacher/watch?name=" + url_encoded(name) + "\" aria-label=\"Watch " +
+         html_escaped(name) + "'s screen\">Watch</a></li>";
 }
 
 }  // namespace
@@ -100,7 +117,7 @@ std::string teacher_sign_in_page(const std::string& message) {
 }
 
 std::string class_page(const std::vector<records::Play>& plays, const std::vector<std::string>& playing,
-                       const DateRange& range, const SetChoice& sets) {
+                       const DateRange& range, const SetChoice& sets, const std::map<std::string, std::string>& where) {
   ClassView view;
   view.rows = records::class_table(plays);
   view.total_rows = static_cast<std::int64_t>(view.rows.size());
@@ -110,12 +127,14 @@ std::string class_page(const std::vector<records::Play>& plays, const std::vecto
     view.parts.push_back({std::get<0>(part), std::get<1>(part), std::get<2>(part), title});
   view.range = range;
   view.sets = sets;
+  view.where = where;
   return class_page(view, playing);
 }
 
 std::string class_page(const ClassView& view, const std::vector<std::string>& playing) {
   const DateRange& range = view.range;
   const SetChoice& sets = view.sets;
+  const auto& where = view.where;
   const bool several_sets = sets.names.size() > 1;
   std::string body = "<h1>The class</h1>";
   if (several_sets) {
@@ -143,16 +162,16 @@ std::string class_page(const ClassView& view, const std::vector<std::string>& pl
   }
   body += "<button>Show</button></form><h2>Playing now</h2>";
   if (playing.empty()) {
-    body += "<p id=\"live\">Nobody is playing.</p>";
+    body += "<p id=\"live\" data-live>Nobody is playing.</p>";
   } else {
-    body += "<ul id=\"live\">";
-    for (const auto& name : playing) body += "<li>" + learner_link(name) + "</li>";
+    body += "<ul id=\"live\" data-live>";
+    for (const auto& name : playing) body += playing_entry(name, where);
     body += "</ul>";
   }
   body +=
       // A wide table scrolls by itself on a narrow screen, by keys too.
       "<h2>Every learner on every part</h2><div class=\"wide\" tabindex=\"0\" role=\"region\" "
-      "aria-label=\"Every learner on every part\"><table id=\"class\"><thead><tr><th>Learner</th>" +
+      "aria-label=\"Every learner on every part\"><table id=\"class\" data-live><thead><tr><th>Learner</th>" +
       std::string(several_sets ? "<th>Case set</th>" : "") +
       "<th>Part</th><th>Attempts</th><th>Best</th><th>Last</th><th>Rating</th></tr></thead><tbody>";
   for (const auto& row : view.rows)
@@ -192,12 +211,12 @@ std::string class_page(const ClassView& view, const std::vector<std::string>& pl
           url_encoded(range.from) + "&amp;to=" + url_encoded(range.to) +
           (sets.shown.empty() ? std::string() : "&amp;set=" + url_encoded(sets.shown)) +
           "\">Every attempt as xAPI statements</a></p>"
-          "<h2>Parts</h2><ul id=\"parts\">";
+          "<h2>Parts</h2><ul id=\"parts\" data-live>";
   // By set, then in number order; each set named when there are several.
   for (const auto& part : view.parts)
     body += "<li>" + (several_sets ? html_escaped(part.case_set) + ": " : std::string()) +
             part_link(part.case_set, part.case_no, part.part_no, part.title) + "</li>";
-  return teacher_page("the class", body + "</ul>");
+  return teacher_page("the class", body + "</ul>", true);
 }
 
 std::string part_page(const std::vector<records::Play>& plays, int case_no, int part_no,
@@ -210,8 +229,10 @@ std::string part_page(const records::PartSummary& summary) {
   std::string body =
       "<h1>" + html_escaped(summary.title.empty() ? "Part " + part_name(case_no, part_no) : summary.title) + "</h1>";
   if (!summary.case_set.empty()) body += "<p id=\"set\">Case set " + html_escaped(summary.case_set) + "</p>";
-  if (summary.scores.empty()) return teacher_page("a part", body + "<p id=\"none\">Nobody has finished this part.</p>");
-  body += "<h2>Scores (each learner's latest)</h2>" + score_histogram_svg(summary.scores);
+  if (summary.scores.empty())
+    return teacher_page(
+        "a part", body + "<div id=\"part\" data-live><p id=\"none\">Nobody has finished this part.</p></div>", true);
+  body += "<div id=\"part\" data-live><h2>Scores (each learner's latest)</h2>" + score_histogram_svg(summary.scores);
   body += "<h2>What the class ordered: the step most missed first</h2>" + order_bars_svg(summary.orders);
   body +=
       "<div class=\"wide\" tabindex=\"0\" role=\"region\" aria-label=\"What the class ordered\">"
@@ -230,10 +251,11 @@ std::string part_page(const records::PartSummary& summary) {
             std::to_string(order.learners) + "</td><td>" + means + "</td><td>" + without + "</td></tr>";
   }
   return teacher_page(
-      "a part", body +
-                    "</tbody></table></div><p class=\"downloads\"><a id=\"part-csv\" href=\"/teacher/part.csv?case=" +
-                    std::to_string(case_no) + "&amp;part=" + std::to_string(part_no) + set_field(summary.case_set) +
-                    "\">The scores and orders as CSV</a></p>");
+      "a part",
+      body + "</tbody></table></div></div><p class=\"downloads\"><a id=\"part-csv\" href=\"/teacher/part.csv?case=" +
+          std::to_string(case_no) + "&amp;part=" + std::to_string(part_no) + set_field(summary.case_set) +
+          "\">The scores and orders as CSV</a></p>",
+      true);
 }
 
 std::string learner_page(const std::vector<records::Play>& plays, const std::string& learner, bool playing_now,

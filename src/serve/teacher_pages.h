@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,13 +40,15 @@ struct ClassView {
   // With more than one set served, the page links to each set's own page
   // and names each row's set.
   SetChoice sets;
+  std::map<std::string, std::string> where;  // the part each learner playing is on
 };
 
 // `playing`: the names of the learners playing now.
 std::string class_page(const ClassView& view, const std::vector<std::string>& playing);
 // The class page of these plays, all on one page.
 std::string class_page(const std::vector<records::Play>& plays, const std::vector<std::string>& playing,
-                       const DateRange& range = {}, const SetChoice& sets = {});
+                       const DateRange& range = {}, const SetChoice& sets = {},
+                       const std::map<std::string, std::string>& where = {});
 // `offered`: every order the part offers, so that those nobody gave show too.
 std::string part_page(const std::vector<records::Play>& plays, int case_no, int part_no,
                       const std::vector<records::OrderRecord>& offered = {});

@@ -37,10 +37,9 @@ TeacherAnswer download(std::string body, std::string name, const char* type = cs
   return answer;
 }
 
-TeacherAnswer page(std::string body, int refresh = 0) {
+TeacherAnswer page(std::string body) {
   TeacherAnswer answer;
   answer.body = std::move(body);
-  answer.refresh_seconds = refresh;
   return answer;
 }
 
@@ -63,7 +62,8 @@ bool is_teacher_path(const std::string& path) {
 
 std::optional<TeacherRequest> teacher_request(const std::string& path, const QueryField& field,
                                               const std::vector<std::string>& playing,
-                                              const std::vector<std::string>& sets) {
+                                              const std::vector<std::string>& sets,
+                                              const std::map<std::string, std::string>& where) {
   TeacherRequest request;
   auto& filter = request.filter;
   // The dates the class and part pages are limited to (days of UTC): a
@@ -98,8 +98,8 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
         request.summaries->limit = class_rows_per_page;
     }
     if (!as_csv)
-      request.answer = [playing, range, dated, after, before, choice,
-                        group = request.group](const TeacherRecords& read) {
+      request.answer = [playing, range, dated, after, before, choice, group = request.group,
+                        where](const TeacherRecords& read) {
         ClassView view;
         if (dated) {
           auto rows = records::class_table(read.plays);
@@ -141,7 +141,8 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
         view.groups = read.groups;
         view.group = group;
         view.sets = choice;
-        return page(class_page(view, playing), teacher_refresh_seconds);
+        view.where = where;
+        return page(class_page(view, playing));
       };
     else
       request.answer = [dated](const TeacherRecords& read) {
@@ -156,8 +157,8 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
   }
   if (path == "/teacher/statements.jsonl") {
     filter.charts = false;
-    request.each_play = [writer = std::make_shared<records::XapiWriter>("https://wardround.invalid")](
-                            const records::Play& play, std::string& body) {
+    request.each_play = [writer = std::make_shared<records::XapiWriter>(statements_home)](const records::Play& play,
+                                                                                          std::string& body) {
       writer->append_statements(play, body);
       return body.size() <= largest_statements_download;
     };
@@ -199,9 +200,7 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
     return made;
   };
   if (path == "/teacher/part")
-    request.answer = [summary](const TeacherRecords& read) {
-      return page(part_page(summary(read)), teacher_refresh_seconds);
-    };
+    request.answer = [summary](const TeacherRecords& read) { return page(part_page(summary(read))); };
   else
     request.answer = [summary, c = *case_no, p = *part_no](const TeacherRecords& read) {
       std::ostringstream csv;

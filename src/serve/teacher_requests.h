@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,8 +17,7 @@ namespace serve {
 struct TeacherAnswer {
   std::string content_type = "text/html; charset=utf-8";
   std::string body;
-  std::string download;     // the file name a download is saved under; empty for a page
-  int refresh_seconds = 0;  // a page that the browser reloads this often while it is open
+  std::string download;  // the file name a download is saved under; empty for a page
 };
 
 // What was read for one answer.
@@ -59,13 +59,16 @@ bool is_teacher_path(const std::string& path);
 // `field` reads one field of the query; `playing` names the learners
 // playing now. Nothing when the query names no part that can be.
 using QueryField = std::function<std::string(const std::string& name)>;
-// `sets` names the case sets served.
+// `sets` names the case sets served; `where` the part each learner playing
+// is on.
 std::optional<TeacherRequest> teacher_request(const std::string& path, const QueryField& field,
                                               const std::vector<std::string>& playing,
-                                              const std::vector<std::string>& sets = {});
+                                              const std::vector<std::string>& sets = {},
+                                              const std::map<std::string, std::string>& where = {});
 
-// How often the class and part pages reload themselves while open.
-constexpr int teacher_refresh_seconds = 10;
+// The home of the learners' accounts and the parts' IRIs in every xAPI
+// statement, downloaded or sent: one name space, so a statement has one id.
+inline constexpr char statements_home[] = "https://wardround.invalid";
 // Rows of the class table a page shows.
 constexpr std::int64_t class_rows_per_page = 100;
 // The largest download of statements the server makes; a longer one is

@@ -41,6 +41,10 @@ WebAnswer exchange(Stream& stream, const WebRequest& request) {
   answer.status = static_cast<int>(parser.get().result_int());
   answer.body = std::move(parser.get().body());
   answer.content_type = std::string(parser.get()[http::field::content_type]);
+  // Every Link header, joined as one list (RFC 8288 allows several).
+  const auto links = parser.get().equal_range(http::field::link);
+  for (auto field = links.first; field != links.second; ++field)
+    answer.link += (answer.link.empty() ? "" : ", ") + std::string(field->value());
   return answer;
 }
 
@@ -71,14 +75,14 @@ WebAnswer fetch(const WebRequest& request) {
     // SSL_set_tlsext_host_name, whose macro casts in the old style.
     if (!SSL_ctrl(secure.native_handle(), SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
                   const_cast<char*>(request.address.host.c_str())))
-      return {0, "", "cannot name the host for TLS", ""};
+      return {0, "", "cannot name the host for TLS", "", ""};
     secure.handshake(asio::ssl::stream_base::client);
     WebAnswer answer = exchange(secure, request);
     beast::error_code ignored;
     secure.shutdown(ignored);
     return answer;
   } catch (const std::exception& error) {
-    return {0, "", request.address.origin() + ": " + error.what(), ""};
+    return {0, "", request.address.origin() + ": " + error.what(), "", ""};
   }
 }
 

@@ -26,6 +26,7 @@ struct WebAnswer {
   std::string body;   // at most 1 MiB
   std::string error;  // why no answer came
   std::string content_type;
+  std::string link;  // the Link headers (a paged answer names its next page there)
 };
 
 WebAnswer fetch(const WebRequest& request);

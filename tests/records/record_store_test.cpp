@@ -1,6 +1,7 @@
 // The two record stores, SQLite and a real PostgreSQL server, run the same
 // tests: what is written reads back exactly, however hostile the text.
 #include "records/record_store.h"
+#include "records/schema.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -401,6 +402,7 @@ TEST_P(RecordStores, ALearnersDataIsExportedWholeAndErasedAlone) {
   }
   data.write("learner-00000000000000ad/raw.bin", std::string("\xff\x00\x01", 3));
 
+  ASSERT_TRUE(store->keep_lti_member({"course-1", "Ada", "sub-Ada", "Ada Lovelace", "2027-01-02T00:00:00Z"}, error));
   std::ostringstream copy;
   ASSERT_TRUE(export_learner(*store, "Ada", std::filesystem::path(data.path()), copy, error)) << error;
   const auto exported = nlohmann::json::parse(copy.str());
@@ -410,6 +412,9 @@ TEST_P(RecordStores, ALearnersDataIsExportedWholeAndErasedAlone) {
   EXPECT_EQ(exported["records"][1]["orders"].size(), 2u);
   EXPECT_EQ(exported["records"][1]["advice"][0]["shown_at"], "2026-12-23T09:01:40Z");
   EXPECT_EQ(exported["directory"]["id"], "learner-00000000000000ad");
+  EXPECT_EQ(exported["learning_platform_courses"],
+            nlohmann::json::parse(R"([{"course": "course-1", "user_id": "sub-Ada", "name": "Ada Lovelace",
+                                       "last_launch": "2027-01-02T00:00:00Z"}])"));
   std::map<std::string, nlohmann::json> files;
   for (const auto& file : exported["directory"]["files"]) files[file["name"]] = file;
   EXPECT_EQ(files["PRINTOUT.TXT"]["text"], "chart of learner-00000000000000ad\n");
@@ -441,14 +446,23 @@ TEST_P(RecordStores, ALearnersDataIsExportedWholeAndErasedAlone) {
                       "c1",
                       std::string("sub-") + learner,
                       "https://lms.example/li/1",
-                      "2027-01-02T00:00:00Z"};
+                      "2027-01-02T00:00:00Z",
+                      "cases",
+                      "course-1"};
     ASSERT_TRUE(store->keep_lti_link(link, error)) << error;
+    if (std::string(learner) == "Ben") {
+      ASSERT_TRUE(store->keep_lti_member({"course-1", learner, link.user_id, learner, "2027-01-02T00:00:00Z"}, error))
+          << error;
+    }
   }
   ASSERT_TRUE(erase_learner(*store, "Ada", std::filesystem::path(data.path()), said, error)) << error;
   EXPECT_NE(said.str().find("erased 2 records of Ada"), std::string::npos) << said.str();
   const auto links = store->lti_links(error);
   ASSERT_TRUE(links && links->size() == 1u) << error;
   EXPECT_EQ(links->front().learner, "Ben") << "a learning platform's link to Ada went with her";
+  const auto members = store->lti_members("course-1", error);
+  ASSERT_TRUE(members && members->size() == 1u) << error;
+  EXPECT_EQ(members->front().learner, "Ben") << "her place and name in the course went with her";
   const auto left = store->all_plays(error);
   ASSERT_TRUE(left) << error;
   ASSERT_EQ(left->size(), 1u);
@@ -737,7 +751,9 @@ TEST_P(RecordStores, LtiLinksAndScoresWaitUntilTaken) {
   auto store = open();
   ASSERT_TRUE(store);
   std::string error;
-  LtiGradeLink link{"lti-ab", 0, 1, "https://lms", "client", "sub-1", "https://lms/items/1", "2027-01-01T00:00:00Z"};
+  LtiGradeLink link{
+      "lti-ab", 0,         1, "https://lms", "client", "sub-1", "https://lms/items/1", "2027-01-01T00:00:00Z",
+      "cases",  "course-1"};
   ASSERT_TRUE(store->keep_lti_link(link, error)) << error;
   link.lineitem = "https://lms/items/2";
   ASSERT_TRUE(store->keep_lti_link(link, error)) << "a later launch replaces it: " << error;
@@ -746,7 +762,8 @@ TEST_P(RecordStores, LtiLinksAndScoresWaitUntilTaken) {
   EXPECT_EQ(links->front().lineitem, "https://lms/items/2");
   EXPECT_EQ(links->front().user_id, "sub-1");
 
-  const LtiScore score{"attempt-1", "https://lms", "client", "https://lms/items/2", "{\"scoreGiven\":85}", 0, 100};
+  const LtiScore score{"attempt-1", "https://lms", "client", "https://lms/items/2", "{\"scoreGiven\":85}", 0, 100,
+                       "lti-ab",    "course-1",    ""};
   ASSERT_TRUE(store->queue_lti_score(score, error)) << error;
   LtiScore again = score;
   again.body = "{}";
@@ -767,6 +784,107 @@ TEST_P(RecordStores, LtiLinksAndScoresWaitUntilTaken) {
   EXPECT_EQ(due->front().tries, 1);
   ASSERT_TRUE(store->lti_score_tried("attempt-1", true, 0, error)) << error;
   EXPECT_TRUE(store->due_lti_scores(1000, error)->empty()) << "taken";
+}
+
+// A learning record store's batches: queued once per attempt, held by one
+// server while it tries, backed off, then taken or refused for good; a
+// learner's erasure takes their batches too.
+TEST_P(RecordStores, LrsBatchesWaitUntilTakenOrRefused) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  std::string error;
+  PlayStart start = a_start("Ada");
+  Play ada;
+  ada.start = start;
+  ada.end = an_end();
+  ada.attempt = "attempt-ada";
+  ASSERT_TRUE(store->save_play(ada, error)) << error;
+  for (const char* attempt : {"attempt-ada", "attempt-2"})
+    ASSERT_TRUE(store->queue_lrs_batch({attempt, std::string("[\"") + attempt + "\"]", 0, 100}, error)) << error;
+  ASSERT_TRUE(store->queue_lrs_batch({"attempt-2", "[]", 0, 50}, error)) << "queued already: left as it is: " << error;
+  EXPECT_TRUE(store->due_lrs_batches(99, error)->empty()) << error;
+  auto due = store->due_lrs_batches(100, error);
+  ASSERT_TRUE(due && due->size() == 2u) << error;
+  EXPECT_EQ(due->back().body, "[\"attempt-2\"]");
+
+  auto other = open();
+  EXPECT_EQ(store->claim_lrs_batch("attempt-2", 100, 160, error), std::optional<bool>(true)) << error;
+  EXPECT_EQ(other->claim_lrs_batch("attempt-2", 100, 160, error), std::optional<bool>(false)) << error;
+  ASSERT_TRUE(store->lrs_batch_tried("attempt-2", LrsState::waiting, 200, error)) << error;
+  due = store->due_lrs_batches(150, error);
+  ASSERT_TRUE(due && due->size() == 1u) << "backing off: " << error;
+  ASSERT_TRUE(store->lrs_batch_tried("attempt-ada", LrsState::refused, 0, error)) << error;
+  ASSERT_TRUE(store->lrs_batch_tried("attempt-2", LrsState::sent, 0, error)) << error;
+  EXPECT_TRUE(store->due_lrs_batches(1000, error)->empty()) << error;
+  const auto refused = store->lrs_batches(LrsState::refused, error);
+  ASSERT_TRUE(refused && refused->size() == 1u) << error;
+  EXPECT_EQ(refused->front().attempt, "attempt-ada");
+  EXPECT_EQ(refused->front().tries, 1);
+
+  ASSERT_TRUE(store->erase_learner("Ada", error)) << error;
+  EXPECT_TRUE(store->lrs_batches(LrsState::refused, error)->empty()) << error;
+  EXPECT_EQ(store->lrs_batches(LrsState::sent, error)->size(), 1u) << "another's batch stays";
+}
+
+// A scored attempt at a part a platform linked is queued as it is written,
+// so the outbox reads only its queue; one the platform refuses for good
+// stays, with why, for the course's teacher.
+TEST_P(RecordStores, ALinkedPartsScoreIsQueuedAsItIsWrittenAndARefusedOneIsKept) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  std::string error;
+  const LtiGradeLink link{
+      "lti-ab", 1,         2, "https://lms", "client", "sub-1", "https://lms/items/1", "2026-12-23T08:00:00Z",
+      "cases",  "course-1"};
+  ASSERT_TRUE(store->keep_lti_link(link, error)) << error;
+  const auto attempt = [](const std::string& name, const std::string& learner, const std::string& set) {
+    Play play;
+    play.attempt = name;
+    play.start = a_start(learner);
+    play.case_set = set;
+    play.end = an_end();
+    return play;
+  };
+  Play early = attempt("not-early", "lti-ab", "cases");
+  early.start.started_at = "2026-12-23T07:59:59Z";
+  Play unscored = attempt("not-unscored", "lti-ab", "cases");
+  unscored.end.score.reset();
+  Play other_part = attempt("not-other-part", "lti-ab", "cases");
+  other_part.start.part_no = 1;
+  for (const Play& play : {attempt("linked", "lti-ab", "cases"), attempt("not-other-set", "lti-ab", "cases-2"),
+                           attempt("not-other-learner", "lti-cd", "cases"), early, unscored, other_part})
+    ASSERT_TRUE(store->save_play(play, error)) << play.attempt << ": " << error;
+  ASSERT_TRUE(store->save_play(attempt("linked", "lti-ab", "cases"), error)) << "written again: " << error;
+  auto due = store->due_lti_scores(0, error);
+  ASSERT_TRUE(due) << error;
+  ASSERT_EQ(due->size(), 1u) << due->back().attempt;
+  const LtiScore& queued = due->front();
+  EXPECT_EQ(queued.attempt, "linked");
+  EXPECT_EQ(queued.lineitem, link.lineitem);
+  EXPECT_EQ(queued.learner, "lti-ab");
+  EXPECT_EQ(queued.course, "course-1");
+  const auto body = nlohmann::json::parse(queued.body);
+  EXPECT_EQ(body["userId"], "sub-1");
+  EXPECT_EQ(body["scoreGiven"], 85);
+  EXPECT_EQ(body["timestamp"], "2026-12-23T09:12:30.000Z") << "the time the part ended";
+
+  ASSERT_TRUE(store->lti_score_failed("linked", "status 404: no such line item", error)) << error;
+  EXPECT_TRUE(store->due_lti_scores(1000000, error)->empty()) << "not tried again";
+  EXPECT_EQ(store->claim_lti_score("linked", 0, 60, error), std::optional<bool>(false));
+  const auto refused = store->failed_lti_scores("course-1", error);
+  ASSERT_TRUE(refused && refused->size() == 1u) << error;
+  EXPECT_EQ(refused->front().failure, "status 404: no such line item");
+  EXPECT_TRUE(store->failed_lti_scores("course-2", error)->empty()) << "another course's teacher sees none";
+
+  // The course's learners with the platform's name of each, refreshed by
+  // each launch; another course has its own.
+  ASSERT_TRUE(store->keep_lti_member({"course-1", "lti-ab", "sub-1", "Grace H", "2026-12-23T08:00:00Z"}, error));
+  ASSERT_TRUE(store->keep_lti_member({"course-1", "lti-ab", "sub-1", "Grace Hopper", "2026-12-23T09:00:00Z"}, error));
+  ASSERT_TRUE(store->keep_lti_member({"course-2", "lti-cd", "sub-2", "Alan Turing", "2026-12-23T09:00:00Z"}, error));
+  const auto members = store->lti_members("course-1", error);
+  ASSERT_TRUE(members && members->size() == 1u) << error;
+  EXPECT_EQ(members->front().name, "Grace Hopper");
+  EXPECT_EQ(members->front().last_launch, "2026-12-23T09:00:00Z");
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, RecordStores, ::testing::Values(Backend::sqlite, Backend::postgres),
@@ -833,6 +951,41 @@ TEST(SqliteRecords, ADatabaseOfTheFirstSchemaIsBroughtUpToDateAndReadsAsBefore) 
   Play next = plays->front();
   next.attempt = "6f1c2d3e-0000-4000-8000-000000000003";
   EXPECT_TRUE(store->save_play(next, error)) << error;
+}
+
+// A database of schema 5 holds links kept before links named their case
+// set: they come through as links of any set, and their parts' scores are
+// still queued.
+TEST(SqliteRecords, ALinkKeptBeforeCaseSetsMatchesAnySet) {
+  TempDirectory dir;
+  const std::string path = dir.file("records.db");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  std::string fifth = "CREATE TABLE schema_version (version INTEGER NOT NULL); INSERT INTO schema_version VALUES (5);";
+  const auto steps = migration_steps(Dialect::sqlite);
+  for (std::size_t step = 0; step < 5; ++step)
+    for (const auto& statement : steps[step]) fifth += statement + ";";
+  fifth +=
+      "INSERT INTO lti_links VALUES ('lti-ab', 1, 2, 'https://lms', 'client', 'sub-1', 'https://lms/items/1',"
+      " '2026-12-23T08:00:00Z');";
+  ASSERT_EQ(sqlite3_exec(db, fifth.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+  std::string error;
+  auto store = open_sqlite_store(path, error);
+  ASSERT_TRUE(store) << error;
+  const auto links = store->lti_links(error);
+  ASSERT_TRUE(links && links->size() == 1u) << error;
+  EXPECT_EQ(links->front().case_set, "");
+  EXPECT_EQ(links->front().lineitem, "https://lms/items/1");
+  Play play;
+  play.attempt = "6f1c2d3e-0000-4000-8000-000000000021";
+  play.start = a_start("lti-ab");
+  play.case_set = "cases-2";
+  play.end = an_end();
+  ASSERT_TRUE(store->save_play(play, error)) << error;
+  const auto due = store->due_lti_scores(0, error);
+  ASSERT_TRUE(due && due->size() == 1u) << error;
+  EXPECT_EQ(due->front().lineitem, "https://lms/items/1");
 }
 
 TEST(SqliteRecords, APathThatCannotBeADatabaseIsAClearError) {

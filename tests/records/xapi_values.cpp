@@ -93,12 +93,12 @@ nlohmann::json completed(const Play& play, const Attempt& a) {
 
 }  // namespace
 
-std::optional<nlohmann::json> xapi_statement(const Play& play, const std::string& base) {
+std::optional<nlohmann::json> value_statement(const Play& play, const std::string& base) {
   if (!play.end.score) return std::nullopt;
   return completed(play, attempt_of(play, base));
 }
 
-std::vector<nlohmann::json> xapi_statements(const Play& play, const std::string& base) {
+std::vector<nlohmann::json> value_statements(const Play& play, const std::string& base) {
   const Attempt a = attempt_of(play, base);
   std::vector<nlohmann::json> all = {statement(a, "initialized", "initialized", a.part, play.start.started_at)};
   int seq = 0;
@@ -124,7 +124,7 @@ std::vector<nlohmann::json> xapi_statements(const Play& play, const std::string&
 
 std::string xapi_value_lines(const Play& play, const std::string& base) {
   std::string lines;
-  for (const auto& statement : xapi_statements(play, base))
+  for (const auto& statement : value_statements(play, base))
     lines += statement.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   return lines;
 }

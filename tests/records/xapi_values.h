@@ -14,10 +14,10 @@
 namespace records {
 
 // The "completed" statement of a scored play; nothing for one that was not scored.
-std::optional<nlohmann::json> xapi_statement(const Play& play, const std::string& base);
+std::optional<nlohmann::json> value_statement(const Play& play, const std::string& base);
 
 // Every statement of one attempt, in order.
-std::vector<nlohmann::json> xapi_statements(const Play& play, const std::string& base);
+std::vector<nlohmann::json> value_statements(const Play& play, const std::string& base);
 
 // The statements as the values' own dump writes them, one a line.
 std::string xapi_value_lines(const Play& play, const std::string& base);

@@ -10,51 +10,10 @@ const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
 const {
-  Server, launchBrowser, screenText, waitForScreen, waitForKeyPrompt, programState, referencePath, tempDir, until, freePort,
+  launchBrowser, screenText, waitForScreen, waitForKeyPrompt, referencePath, until,
 } = require('./harness');
 const { Platform } = require('./lti_platform');
-
-// The tool, registered with `platform`.
-async function startTool(platform, t) {
-  const port = await freePort();
-  const toolUrl = `http://127.0.0.1:${port}`;
-  const dir = tempDir('wardround-lti-');
-  const config = path.join(dir, 'lti.json');
-  fs.writeFileSync(config, JSON.stringify(platform.config(toolUrl, path.join(dir, 'tool-key.pem'))));
-  platform.toolUrl = toolUrl;
-  const server = await Server.start(['--listen', `127.0.0.1:${port}`, '--lti-config', config]);
-  t.after(async () => {
-    await server.stop();
-    fs.rmSync(dir, { recursive: true, force: true });
-  });
-  return { server, toolUrl, dir };
-}
-
-// The learner's name in the records for a platform's user.
-function learnerOf(issuer, sub) {
-  return `lti-${crypto.createHash('sha256').update(`${issuer}\n${sub}`).digest('hex').slice(0, 24)}`;
-}
-
-// Opens the course page and gives the tool's frame once it has loaded.
-async function openCourse(page, platform, toolUrl, launch = {}) {
-  await page.goto(platform.coursePage(toolUrl, launch));
-  return until('the tool in the course page\'s frame', () => page.frames().find((f) => f.url().startsWith(toolUrl)), 20000);
-}
-
-async function frameMessage(frame) {
-  await frame.waitForSelector('#message', { timeout: 20000 });
-  return frame.$eval('#message', (e) => e.textContent);
-}
-
-// Presses keys into the frame's terminal, each once the program waits.
-async function pressInFrame(page, frame, pid, keys) {
-  for (const key of keys) {
-    const before = programState(pid).switches;
-    await page.keyboard.press(key);
-    await waitForKeyPrompt(pid, before, `the program to take ${key}`);
-  }
-  await frame.evaluate(() => window.wardroundSync());
-}
+const { startTool, learnerOf, openCourse, frameMessage, pressInFrame } = require('./lti_tool_helpers');
 
 test('a launch from the course plays the linked part in the platform\'s frame, as the platform\'s user, and its score reaches the line item', async (t) => {
   const platform = await Platform.start();
@@ -189,3 +148,4 @@ test('bad launches are refused, each with its reason, and good ones at the edges
     });
   }
 });
+

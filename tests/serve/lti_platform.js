@@ -3,8 +3,11 @@
 // in an iframe, the third-party login started by an auto-posted form, the
 // authorization endpoint that answers with an id_token posted back
 // (form_post), its key set, and (Assignment and Grade Services) a token
-// endpoint and line items that keep the scores posted to them. Keys and
-// tokens are npm's jose; HTTP is node's own.
+// endpoint and line items that keep the scores posted to them, Deep
+// Linking (a request, and a return address that verifies the tool's
+// signed response) and the course's roster (Names and Role Provisioning,
+// paged by Link headers). Keys and tokens are npm's jose; HTTP is node's
+// own.
 'use strict';
 const http = require('node:http');
 const crypto = require('node:crypto');
@@ -36,6 +39,12 @@ class Platform {
     platform.scores = [];      // [{ lineitem, body, authorization }]
     platform.tokenRequests = [];
     platform.down = false;     // the score and token endpoints refuse while true
+    platform.scoreStatus = 200; // what the score endpoint answers when up
+    platform.deepLinks = [];   // the verified claims of each deep linking response
+    platform.roster = [];      // the course's members, as the roster lists them
+    platform.rosterPage = 2;   // members on each page of the roster
+    platform.rosterRequests = [];
+    platform.tokens = new Map(); // access token -> its scope
     platform.server = http.createServer((req, res) => platform.handle(req, res).catch((error) => {
       res.writeHead(500);
       res.end(String(error));
@@ -111,8 +120,11 @@ class Platform {
       const body = await readBody(req);
       this.scores.push({ lineitem: url.pathname.slice(0, -'/scores'.length), body, authorization: req.headers.authorization,
         type: req.headers['content-type'] });
+      if (this.scoreStatus !== 200) return send(this.scoreStatus, 'text/plain', 'no such line item');
       return send(200, 'application/json', '{}');
     }
+    if (url.pathname === '/deep-link-return' && req.method === 'POST') return this.deepLinkReturn(req, send);
+    if (url.pathname === '/memberships' && req.method === 'GET') return this.memberships(req, url, res);
     return send(404, 'text/plain', 'no such page');
   }
 
@@ -137,6 +149,14 @@ class Platform {
     const now = Math.floor(Date.now() / 1000);
     const nonce = launch.nonce === 'previous' ? this.lastNonce : p.nonce;
     this.lastNonce = p.nonce;
+    const deepLinking = launch.deepLinking ? {
+      [`${claim}message_type`]: 'LtiDeepLinkingRequest',
+      [`${claim}resource_link`]: undefined,
+      'https://purl.imsglobal.org/spec/lti-dl/claim/deep_linking_settings': {
+        deep_link_return_url: `${this.url}/deep-link-return`, accept_types: ['ltiResourceLink'],
+        accept_presentation_document_targets: ['iframe', 'window'], accept_multiple: false, data: launch.deepLinking.data,
+      },
+    } : {};
     const claims = {
       iss: this.issuer, aud: this.clientId, sub: launch.sub || 'learner-sub-1', iat: now, exp: now + 300, nonce,
       name: launch.name || 'Grace Hopper', given_name: 'Grace', family_name: 'Hopper',
@@ -145,8 +165,11 @@ class Platform {
       [`${claim}deployment_id`]: this.deploymentId,
       [`${claim}target_link_uri`]: `${launch.toolUrl}/lti/launch`,
       [`${claim}resource_link`]: { id: 'link-1', title: 'Case 0' },
-      [`${claim}roles`]: ['http://purl.imsglobal.org/vocab/lis/v2/membership#Learner'],
-      [`${claim}context`]: { id: 'course-1', label: 'MED101', title: 'Medicine 101' },
+      [`${claim}roles`]: launch.roles || ['http://purl.imsglobal.org/vocab/lis/v2/membership#Learner'],
+      [`${claim}context`]: { id: launch.context || 'course-1', label: 'MED101', title: launch.courseTitle || 'Medicine 101' },
+      'https://purl.imsglobal.org/spec/lti-nrps/claim/namesroleservice': {
+        context_memberships_url: `${this.url}/memberships?context=${launch.context || 'course-1'}`, service_versions: ['2.0'],
+      },
       ...(launch.custom ? { [`${claim}custom`]: launch.custom } : {}),
       ...(launch.lineitem ? {
         'https://purl.imsglobal.org/spec/lti-ags/claim/endpoint': {
@@ -154,6 +177,7 @@ class Platform {
           lineitems: `${this.url}/lineitems`, lineitem: `${this.url}/lineitems/${launch.lineitem}`,
         },
       } : {}),
+      ...deepLinking,
       ...(launch.claims || {}),
     };
     for (const [k, v] of Object.entries(claims)) if (v === undefined) delete claims[k];
@@ -180,8 +204,50 @@ class Platform {
       return send(400, 'application/json', JSON.stringify({ error: 'invalid_client', error_description: String(error) }));
     }
     this.accessToken = crypto.randomUUID();
+    this.tokens.set(this.accessToken, form.get('scope'));
     return send(200, 'application/json', JSON.stringify({ access_token: this.accessToken, token_type: 'Bearer', expires_in: 3600,
       scope: form.get('scope') }));
+  }
+
+  // The tool's LtiDeepLinkingResponse: its signature checked with the
+  // tool's published keys, then its claims as Deep Linking 2.0 shapes them.
+  async deepLinkReturn(req, send) {
+    const form = new URLSearchParams(await readBody(req));
+    try {
+      const jwks = jose.createRemoteJWKSet(new URL(`${this.toolUrl}/lti/jwks`));
+      const { payload } = await jose.jwtVerify(form.get('JWT'), jwks, { issuer: this.clientId, audience: this.issuer });
+      if (payload[`${claim}message_type`] !== 'LtiDeepLinkingResponse') throw new Error('message_type');
+      if (payload[`${claim}version`] !== '1.3.0') throw new Error('version');
+      if (payload[`${claim}deployment_id`] !== this.deploymentId) throw new Error('deployment_id');
+      if (!payload.nonce) throw new Error('nonce');
+      this.deepLinks.push(payload);
+    } catch (error) {
+      return send(400, 'text/plain', `bad deep linking response: ${error}`);
+    }
+    return send(200, 'text/html', '<!DOCTYPE html><html><body><p id="added">Added to the course</p></body></html>');
+  }
+
+  // The roster of a course, `rosterPage` members a page, the next page
+  // named by a Link header; only for a token of the roster's scope.
+  memberships(req, url, res) {
+    this.rosterRequests.push({ url: req.url, accept: req.headers.accept, authorization: req.headers.authorization });
+    const token = (req.headers.authorization || '').replace(/^Bearer /, '');
+    if (this.tokens.get(token) !== 'https://purl.imsglobal.org/spec/lti-nrps/scope/contextmembership.readonly') {
+      res.writeHead(401, { 'Content-Type': 'text/plain' });
+      return res.end('not a token for the roster');
+    }
+    const from = Number(url.searchParams.get('from') || 0);
+    // The roster is course-1's; any other course has nobody.
+    const roster = url.searchParams.get('context') === 'course-1' ? this.roster : [];
+    const members = roster.slice(from, from + this.rosterPage);
+    const headers = { 'Content-Type': 'application/vnd.ims.lti-nrps.v2.membershipcontainer+json' };
+    if (from + this.rosterPage < roster.length) {
+      const next = new URL(url);
+      next.searchParams.set('from', String(from + this.rosterPage));
+      headers.Link = `<${next.origin}${next.pathname}${next.search}>; rel="next"`;
+    }
+    res.writeHead(200, headers);
+    res.end(JSON.stringify({ id: url.href, context: { id: url.searchParams.get('context') }, members }));
   }
 
   async stop() {

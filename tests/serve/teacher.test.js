@@ -112,7 +112,7 @@ test('two servers share one PostgreSQL database; the teacher sees both learners'
   assert.deepStrictEqual(rows.map((row) => row[0]).sort(), ['Ben', hostile].sort(), JSON.stringify(rows));
   for (const row of rows) assert.match(row[4], /^-?\d+$/, 'each has a score');
   assert.strictEqual(await teacher.$('img'), null, 'a learner\'s name became markup');
-  assert.deepStrictEqual(await teacher.$$eval('#live li', (lis) => lis.map((li) => li.textContent)), ['Ben'],
+  assert.deepStrictEqual(await teacher.$$eval('#live li', (lis) => lis.map((li) => li.querySelector('a').textContent)), ['Ben'],
     'the second server lists its own learner as playing');
 
   await Promise.all([teacher.waitForNavigation(), teacher.click('#parts a')]);

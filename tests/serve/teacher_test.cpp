@@ -133,8 +133,9 @@ records::Play hostile_play() {
 TEST(TeacherPages, EveryTextFromALearnerOrACaseIsEscaped) {
   const std::vector<records::Play> plays = {hostile_play()};
   for (const std::string& page :
-       {serve::class_page(plays, {"<script>alert(1)</script>"}), serve::part_page(plays, 0, 1),
-        serve::learner_page(plays, "<script>alert(1)</script>")}) {
+       {serve::class_page(plays, {"<script>alert(1)</script>"}, {}, {},
+                          {{"<script>alert(1)</script>", "<img src=x onerror=alert(1)>, part 1 of 2"}}),
+        serve::part_page(plays, 0, 1), serve::learner_page(plays, "<script>alert(1)</script>")}) {
     EXPECT_EQ(page.find("<script>"), std::string::npos);
     EXPECT_EQ(page.find("<img"), std::string::npos);
     EXPECT_EQ(page.find("<b>"), std::string::npos);
