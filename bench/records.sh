@@ -72,7 +72,7 @@ bench horse battery
 EOP
   chmod 600 "$work/teacher.hash"
   rm -rf "$work/data"
-  "$serve" --cases "$root/cases" --data "$work/data" --db "$db" --listen 127.0.0.1:0 \
+  "$serve" --cases "$root/cases" --data "$work/data" --db "$db" --listen 127.0.0.1:0 --open-class \
     --teacher-password-file "$work/teacher.hash" >"$logs/records_serve_$name.txt" 2>&1 &
   server_pid=$!
   url=""
@@ -84,7 +84,7 @@ EOP
   : >"$logs/records_pages_$name.txt"
   before=$(server_rss_mb)
   worst=0
-  for page in "teacher" "teacher?page=1000" "teacher/part?case=0&part=1" "teacher/learner?name=learner$((learners / 2))" \
+  for page in "teacher" "teacher?after=0.1..learner9000" "teacher/part?case=0&part=1" "teacher/learner?name=learner$((learners / 2))" \
       "teacher?from=2024-01-01&to=2024-01-07"; do
     set -- $(page_seconds "$page")
     t=$1

@@ -91,6 +91,8 @@ int main(int argc, char** argv) {
   }
   // The seed: each path played as a learner named "seed" would.
   for (const auto& path : reference_paths(WARDROUND_DOCS_DIR "/cases")) {
+    // The first bundled set's parts (the second set's paths play its own cases).
+    if (path.set != "cases") continue;
     if (path.name != "best" && path.name != "poor" && path.name != "shotgun") continue;
     console::ScriptedPlatform platform;
     load_bundled_cases(platform);

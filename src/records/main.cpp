@@ -12,6 +12,7 @@
 #include "records/record_store.h"
 #include "records/report.h"
 #include "records/table_output.h"
+#include "records/xapi.h"
 
 namespace {
 
@@ -181,10 +182,22 @@ int main(int argc, char** argv) {
     records::PlayFilter filter;
     filter.charts = false;
     filter.case_set = options->case_set;
+    // Written a few hundred kilobytes at a time, whatever the number of plays.
+    records::XapiWriter writer(options->xapi_base);
+    std::string lines;
+    auto flush = [&] {
+      std::cout.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+      lines.clear();
+    };
     if (!store->each_play(
-            filter, [&](records::Play&& play) { records::write_play_statements(play, options->xapi_base, std::cout); },
+            filter,
+            [&](records::Play&& play) {
+              writer.append_statements(play, lines);
+              if (lines.size() >= 256 * 1024) flush();
+            },
             error))
       return unreadable();
+    flush();
   } else if (options->report == "--part") {
     // Without --case-set, the one set that has the part.
     std::string set;

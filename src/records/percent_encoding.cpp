@@ -2,9 +2,8 @@
 
 namespace records {
 
-std::string percent_encoded(const std::string& text) {
+void append_percent_encoded(std::string& out, std::string_view text) {
   static const char hex[] = "0123456789ABCDEF";
-  std::string out;
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
@@ -17,6 +16,11 @@ std::string percent_encoded(const std::string& text) {
       out += hex[byte & 15];
     }
   }
+}
+
+std::string percent_encoded(const std::string& text) {
+  std::string out;
+  append_percent_encoded(out, text);
   return out;
 }
 

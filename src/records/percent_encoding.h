@@ -3,9 +3,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace records {
 
 std::string percent_encoded(const std::string& text);
+void append_percent_encoded(std::string& out, std::string_view text);
 
 }  // namespace records

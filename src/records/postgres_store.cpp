@@ -197,7 +197,9 @@ class PostgresStore final : public RecordStore {
     std::string sql =
         "SELECT learner, case_set, case_no, part_no, case_title, part_title, attempts, best, last, last_rating"
         " FROM part_results" +
-        class_clause(query, parameters) + " ORDER BY learner, case_set, case_no, part_no";
+        class_clause(query, parameters) +
+        (query.before ? " ORDER BY learner DESC, case_set DESC, case_no DESC, part_no DESC"
+                      : " ORDER BY learner, case_set, case_no, part_no");
     if (query.limit >= 0) {
       parameters.emplace_back(std::to_string(query.limit));
       sql += " LIMIT $" + std::to_string(parameters.size());
@@ -207,7 +209,10 @@ class PostgresStore final : public RecordStore {
     auto rows = this->query(sql.c_str(), parameters, error);
     if (!rows) return false;
     const PGresult* r = rows.get();
-    for (int i = 0; i < PQntuples(r); ++i) {
+    // The rows before a key come from the last; they are handed on in order.
+    const int count = PQntuples(r);
+    for (int n = 0; n < count; ++n) {
+      const int i = query.before ? count - 1 - n : n;
       ClassRow found;
       found.learner = PQgetvalue(r, i, 0);
       found.case_set = PQgetvalue(r, i, 1);
@@ -596,6 +601,17 @@ class PostgresStore final : public RecordStore {
     if (query.case_set) {
       parameters.emplace_back(*query.case_set);
       add("case_set = $" + std::to_string(parameters.size()));
+    }
+    for (const auto& [key, comparison] : {std::pair{query.after, " > "}, std::pair{query.before, " < "}}) {
+      if (!key) continue;
+      const std::size_t first = parameters.size() + 1;
+      parameters.emplace_back(key->learner);
+      parameters.emplace_back(key->case_set);
+      parameters.emplace_back(std::to_string(key->case_no));
+      parameters.emplace_back(std::to_string(key->part_no));
+      auto mark = [&](std::size_t i) { return "$" + std::to_string(first + i); };
+      add(std::string("(learner, case_set, case_no, part_no)") + comparison + "(" + mark(0) + ", " + mark(1) + ", " +
+          mark(2) + "::integer, " + mark(3) + "::integer)");
     }
     return where;
   }

@@ -31,12 +31,23 @@ struct PlayFilter {
   bool latest_scored = false;
 };
 
+// Where a summary stands in the class table's order.
+struct ClassKey {
+  std::string learner, case_set;
+  int case_no = 0, part_no = 0;
+};
+
 // Which of the summaries of learners on parts to read, in learner then set
 // then part order: a page at a time.
 struct ClassQuery {
   // Only these learners (a group); nothing: everyone.
   std::optional<std::vector<std::string>> learners;
   std::optional<std::string> case_set;  // only this set's parts; nothing: every set
+  // Keyset paging: only the rows after `after`, or only those before
+  // `before` (with a limit, the last `limit` of them, still in order). A
+  // page read by the key of its neighbour's last row stays right when rows
+  // are added meanwhile, and costs the same however far into the table.
+  std::optional<ClassKey> after, before;
   std::int64_t offset = 0;
   std::int64_t limit = -1;  // -1: all that follow
 };

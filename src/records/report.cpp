@@ -127,12 +127,13 @@ bool write_learner_report(const std::vector<Play>& plays, const std::string& lea
 }
 
 void write_xapi_statements(const std::vector<Play>& plays, const std::string& base, std::ostream& out) {
-  for (const auto& play : plays) write_play_statements(play, base, out);
-}
-
-void write_play_statements(const Play& play, const std::string& base, std::ostream& out) {
-  for (const auto& statement : xapi_statements(play, base))
-    out << statement.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  XapiWriter writer(base);
+  std::string lines;
+  for (const auto& play : plays) {
+    lines.clear();
+    writer.append_statements(play, lines);
+    out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+  }
 }
 
 }  // namespace records

@@ -28,9 +28,7 @@ bool write_part_report(const std::vector<Play>& plays, int case_no, int part_no,
 bool write_part_summary(const PartSummary& summary, Format format, std::ostream& out);
 // Returns false when the learner has no records.
 bool write_learner_report(const std::vector<Play>& plays, const std::string& learner, Format format, std::ostream& out);
-// Every statement of every play (records::xapi_statements), one a line.
+// Every statement of every play (records::XapiWriter), one a line.
 void write_xapi_statements(const std::vector<Play>& plays, const std::string& base, std::ostream& out);
-// The statements of one play, one a line.
-void write_play_statements(const Play& play, const std::string& base, std::ostream& out);
 
 }  // namespace records

@@ -199,13 +199,17 @@ class SqliteStore final : public RecordStore {
     std::string sql =
         "SELECT learner, case_set, case_no, part_no, case_title, part_title, attempts, best, last, last_rating"
         " FROM part_results" +
-        class_clause(query) + " ORDER BY learner, case_set, case_no, part_no LIMIT ? OFFSET ?";
+        class_clause(query) +
+        (query.before ? " ORDER BY learner DESC, case_set DESC, case_no DESC, part_no DESC"
+                      : " ORDER BY learner, case_set, case_no, part_no") +
+        " LIMIT ? OFFSET ?";
     auto select = prepare(sql.c_str(), error);
     if (!select) return false;
     int index = bind_class(select, query);
     sqlite3_bind_int64(select.get(), ++index, query.limit);
     sqlite3_bind_int64(select.get(), ++index, query.offset);
     int rc;
+    std::vector<ClassRow> backwards;  // the rows before a key, read from the last
     while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
       ClassRow found;
       found.learner = column_text(select, 0);
@@ -217,9 +221,14 @@ class SqliteStore final : public RecordStore {
       if (sqlite3_column_type(select.get(), 7) != SQLITE_NULL) found.best = sqlite3_column_int(select.get(), 7);
       if (sqlite3_column_type(select.get(), 8) != SQLITE_NULL) found.last = sqlite3_column_int(select.get(), 8);
       found.last_rating = column_text(select, 9);
-      row(std::move(found));
+      if (query.before)
+        backwards.push_back(std::move(found));
+      else
+        row(std::move(found));
     }
-    return rc == SQLITE_DONE || fail(error);
+    if (rc != SQLITE_DONE) return fail(error);
+    for (auto found = backwards.rbegin(); found != backwards.rend(); ++found) row(std::move(*found));
+    return true;
   }
 
   std::optional<std::int64_t> class_row_count(const ClassQuery& query, std::string& error) override {
@@ -757,6 +766,8 @@ class SqliteStore final : public RecordStore {
       add(marks.empty() ? "0" : "learner IN (" + marks + ")");
     }
     if (query.case_set) add("case_set = ?");
+    if (query.after) add("(learner, case_set, case_no, part_no) > (?, ?, ?, ?)");
+    if (query.before) add("(learner, case_set, case_no, part_no) < (?, ?, ?, ?)");
     return where;
   }
 
@@ -766,6 +777,13 @@ class SqliteStore final : public RecordStore {
     if (query.learners)
       for (const auto& learner : *query.learners) bind_text(statement, ++index, learner);
     if (query.case_set) bind_text(statement, ++index, *query.case_set);
+    for (const auto& key : {query.after, query.before}) {
+      if (!key) continue;
+      bind_text(statement, ++index, key->learner);
+      bind_text(statement, ++index, key->case_set);
+      sqlite3_bind_int(statement.get(), ++index, key->case_no);
+      sqlite3_bind_int(statement.get(), ++index, key->part_no);
+    }
     return index;
   }
 

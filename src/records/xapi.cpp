@@ -1,23 +1,15 @@
 #include "records/xapi.h"
 
+#include <algorithm>
+
 #include "base/numbers.h"
 #include "records/attempt_name.h"
 #include "records/class_report.h"
+#include "records/json_text.h"
 #include "records/percent_encoding.h"
 #include "records/time_text.h"
 
-#include <algorithm>
-
 namespace records {
-
-namespace {
-
-// Text that came from a case file or a learner, safe for JSON whatever its bytes.
-nlohmann::json text(const std::string& s) {
-  return nlohmann::json::parse(nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-}
-
-}  // namespace
 
 std::optional<std::string> iso_duration(const std::string& start, const std::string& end) {
   const auto from = utc_time_of(start), to = utc_time_of(end);
@@ -32,104 +24,151 @@ std::optional<std::string> iso_duration(const std::string& start, const std::str
 
 namespace {
 
-constexpr const char* verbs = "http://adlnet.gov/expapi/verbs/";
+constexpr std::string_view verbs = "http://adlnet.gov/expapi/verbs/";
 
-// What every statement of one attempt shares.
-struct Attempt {
-  std::string space, registration, part_iri;
-  nlohmann::json actor, part, context;
-};
+// Statements are named in a name space of the base IRI's own.
+std::string space_of(const std::string& base) { return name_based_uuid(url_name_space, base).value_or(url_name_space); }
 
-Attempt attempt_of(const Play& play, const std::string& base) {
-  Attempt a;
-  // Statements are named by the attempt and the event, so that a second
-  // export or a retry gives a store the same statement, never a second
-  // one. Records from before attempts had names are named by their row.
-  a.space = name_based_uuid(url_name_space, base).value_or(url_name_space);
-  const bool named = !play.attempt.empty() && name_based_uuid(play.attempt, "").has_value();  // a UUID already
-  a.registration =
-      named ? play.attempt : name_based_uuid(a.space, "record/" + std::to_string(play.id)).value_or(a.space);
-  // A part of a named set is an activity of that set; records of no set
-  // keep the IRIs they always had.
-  const std::string set_iri = play.case_set.empty() ? "" : base + "/sets/" + percent_encoded(play.case_set);
-  a.part_iri = (set_iri.empty() ? base : set_iri) + "/cases/" + std::to_string(play.start.case_no) + "/parts/" +
-               std::to_string(play.start.part_no);
-  a.actor = {{"objectType", "Agent"},
-             {"name", text(play.start.learner)},
-             {"account", {{"homePage", base}, {"name", text(play.start.learner)}}}};
-  a.part = {{"objectType", "Activity"},
-            {"id", a.part_iri},
-            {"definition",
-             {{"name", {{"en-US", text(play_title(play.start))}}},
-              {"type", "http://adlnet.gov/expapi/activities/simulation"}}}};
-  a.context = {{"registration", a.registration}, {"platform", "wardround"}};
-  if (!set_iri.empty())
-    a.context["contextActivities"] = {
-        {"grouping",
-         {{{"objectType", "Activity"},
-           {"id", set_iri},
-           {"definition",
-            {{"name", {{"en-US", text(play.case_set)}}}, {"type", "http://adlnet.gov/expapi/activities/course"}}}}}}};
-  return a;
-}
-
-nlohmann::json statement(const Attempt& a, const std::string& event, const std::string& verb, nlohmann::json object,
-                         const std::string& timestamp) {
-  nlohmann::json s = {
-      {"id", name_based_uuid(a.space, a.registration + "/" + event).value_or(a.registration)},
-      {"actor", a.actor},
-      {"verb", {{"id", verbs + verb}, {"display", {{"en-US", verb}}}}},
-      {"object", std::move(object)},
-      {"context", a.context},
-  };
-  if (!timestamp.empty()) s["timestamp"] = timestamp;
-  return s;
-}
-
-nlohmann::json completed(const Play& play, const Attempt& a) {
-  // Older records may hold a total below 0; the score given is never below
-  // 0. Above 100 the range widens to hold it, as the statement's rules require.
-  const int raw = base::given_score(*play.end.score);
-  nlohmann::json result = {
-      {"score", {{"raw", raw}, {"min", 0}, {"max", std::max(100, raw)}, {"scaled", std::min(raw / 100.0, 1.0)}}},
-      {"success", play.end.rating != "poor" && !play.end.rating.empty()},
-      {"completion", true},
-  };
-  if (const auto duration = iso_duration(play.start.started_at, play.end.ended_at)) result["duration"] = *duration;
-  nlohmann::json s = statement(a, "completed", "completed", a.part, play.end.ended_at);
-  s["result"] = result;
-  return s;
+// {"definition":{"name":{"en-US":NAME},"type":TYPE},"id":ID,"objectType":"Activity"}, the ID's text
+// already escaped.
+void append_activity(std::string& out, std::string_view name, std::string_view type, std::string_view escaped_id,
+                     std::string_view id_suffix = {}) {
+  out += R"({"definition":{"name":{"en-US":)";
+  append_json_string(out, name);
+  out += R"(},"type":")";
+  out += type;
+  out += R"("},"id":")";
+  out += escaped_id;
+  out += id_suffix;
+  out += R"(","objectType":"Activity"})";
 }
 
 }  // namespace
 
-std::optional<nlohmann::json> xapi_statement(const Play& play, const std::string& base) {
-  if (!play.end.score) return std::nullopt;
-  return completed(play, attempt_of(play, base));
+XapiWriter::XapiWriter(std::string base)
+    : base_(std::move(base)),
+      space_(uuid_bytes(space_of(base_)).value_or(std::array<std::uint8_t, 16>{})),
+      space_text_(space_of(base_)),
+      uuids_(space_) {}
+
+void XapiWriter::append_statement(std::string_view event, std::string_view verb, const std::string& object,
+                                  const std::string& timestamp, const std::string* result, std::string& out) {
+  out += head_;
+  name_.assign(registration_);
+  name_ += '/';
+  name_ += event;
+  if (!uuids_.append(name_, out)) append_json_escaped(out, registration_);
+  out += R"(","object":)";
+  out += object;
+  if (result) {
+    out += R"(,"result":)";
+    out += *result;
+  }
+  if (!timestamp.empty()) {
+    out += R"(,"timestamp":)";
+    append_json_string(out, timestamp);
+  }
+  out += R"(,"verb":{"display":{"en-US":")";
+  out += verb;
+  out += R"("},"id":")";
+  out += verbs;
+  out += verb;
+  out += "\"}}\n";
 }
 
-std::vector<nlohmann::json> xapi_statements(const Play& play, const std::string& base) {
-  const Attempt a = attempt_of(play, base);
-  std::vector<nlohmann::json> all = {statement(a, "initialized", "initialized", a.part, play.start.started_at)};
+void XapiWriter::append_statements(const Play& play, std::string& out) {
+  // Records from before attempts had names are named by their row.
+  if (!play.attempt.empty() && uuid_bytes(play.attempt)) {
+    registration_ = play.attempt;
+  } else {
+    registration_.clear();
+    if (!uuids_.append("record/" + std::to_string(play.id), registration_)) registration_ = space_text_;
+  }
+  // A part of a named set is an activity of that set; records of no set
+  // keep the IRIs they always had.
+  const std::string set_iri = play.case_set.empty() ? "" : base_ + "/sets/" + percent_encoded(play.case_set);
+  const std::string iri = (set_iri.empty() ? base_ : set_iri) + "/cases/" + std::to_string(play.start.case_no) +
+                          "/parts/" + std::to_string(play.start.part_no);
+  part_iri_.clear();
+  append_json_escaped(part_iri_, iri);
+
+  // {"actor":...,"context":...,"id":" : the same in every statement.
+  head_.assign(R"({"actor":{"account":{"homePage":)");
+  append_json_string(head_, base_);
+  head_ += R"(,"name":)";
+  append_json_string(head_, play.start.learner);
+  head_ += R"(},"name":)";
+  append_json_string(head_, play.start.learner);
+  head_ += R"(,"objectType":"Agent"},"context":{)";
+  if (!set_iri.empty()) {
+    head_ += R"("contextActivities":{"grouping":[)";
+    std::string escaped_set_iri;
+    append_json_escaped(escaped_set_iri, set_iri);
+    append_activity(head_, play.case_set, "http://adlnet.gov/expapi/activities/course", escaped_set_iri);
+    head_ += "]},";
+  }
+  head_ += R"("platform":"wardround","registration":)";
+  append_json_string(head_, registration_);
+  head_ += R"(},"id":")";
+
+  part_.clear();
+  append_activity(part_, play_title(play.start), "http://adlnet.gov/expapi/activities/simulation", part_iri_);
+
+  append_statement("initialized", "initialized", part_, play.start.started_at, nullptr, out);
   int seq = 0;
+  std::string path, event;
   for (const auto& order : play.end.orders) {
     ++seq;
     if (order.implied) continue;  // the rules' conclusions, not the learner's
-    std::string path;
-    for (const auto& name : order.key) path += "/" + percent_encoded(name);
-    const nlohmann::json object = {
-        {"objectType", "Activity"},
-        {"id", a.part_iri + "/orders" + path},
-        {"definition",
-         {{"name", {{"en-US", text(order.text.empty() && !order.key.empty() ? order.key.back() : order.text)}}},
-          {"type", "http://adlnet.gov/expapi/activities/cmi.interaction"}}}};
-    all.push_back(statement(a, "responded/" + std::to_string(seq), "responded", object, order.given_at));
+    path.assign("/orders");
+    for (const auto& name : order.key) {
+      path += '/';
+      append_percent_encoded(path, name);
+    }
+    object_.clear();
+    append_activity(object_, order.text.empty() && !order.key.empty() ? order.key.back() : order.text,
+                    "http://adlnet.gov/expapi/activities/cmi.interaction", part_iri_, path);
+    event.assign("responded/");
+    event += std::to_string(seq);
+    append_statement(event, "responded", object_, order.given_at, nullptr, out);
   }
-  if (play.end.score)
-    all.push_back(completed(play, a));
-  else if (play.ended())
-    all.push_back(statement(a, "terminated", "terminated", a.part, play.end.ended_at));
-  return all;
+  if (play.end.score) {
+    // Older records may hold a total below 0; the score given is never
+    // below 0. Above 100 the range widens to hold it, as the statement's
+    // rules require.
+    const int raw = base::given_score(*play.end.score);
+    result_.assign(R"({"completion":true,)");
+    if (const auto duration = iso_duration(play.start.started_at, play.end.ended_at)) {
+      result_ += R"("duration":)";
+      append_json_string(result_, *duration);
+      result_ += ',';
+    }
+    result_ += R"("score":{"max":)";
+    append_json_number(result_, static_cast<long long>(std::max(100, raw)));
+    result_ += R"(,"min":)";
+    append_json_number(result_, 0LL);
+    result_ += R"(,"raw":)";
+    append_json_number(result_, static_cast<long long>(raw));
+    result_ += R"(,"scaled":)";
+    append_json_number(result_, std::min(raw / 100.0, 1.0));
+    result_ += R"(},"success":)";
+    result_ += play.end.rating != "poor" && !play.end.rating.empty() ? "true}" : "false}";
+    append_statement("completed", "completed", part_, play.end.ended_at, &result_, out);
+  } else if (play.ended()) {
+    append_statement("terminated", "terminated", part_, play.end.ended_at, nullptr, out);
+  }
+}
+
+std::vector<nlohmann::json> xapi_statements(const Play& play, const std::string& base) {
+  std::string lines;
+  XapiWriter(base).append_statements(play, lines);
+  std::vector<nlohmann::json> statements;
+  for (std::size_t from = 0; from < lines.size();) {
+    const std::size_t end = lines.find('\n', from);
+    statements.push_back(nlohmann::json::parse(lines.substr(from, end - from)));
+    from = end + 1;
+  }
+  return statements;
 }
 
 }  // namespace records

@@ -427,12 +427,27 @@ void teacher_view(const Request& request, ServerContext& context, const std::str
         }
         if (wanted.filter.part) read.case_set = wanted.filter.case_set.value_or("");
         if (ok && wanted.summaries) {
-          const auto total = store->class_row_count(*wanted.summaries, error);
+          // The whole table's count, then (for a page by key) how many rows
+          // come before the page's first.
+          auto all = *wanted.summaries;
+          all.after.reset(), all.before.reset();
+          const auto total = store->class_row_count(all, error);
           const auto parts = total ? store->part_titles(error) : std::nullopt;
           ok = parts &&
                store->each_class_row(
                    *wanted.summaries, [&](records::ClassRow&& row) { read.rows.push_back(std::move(row)); }, error);
           if (ok) read.total_rows = *total, read.parts = *parts;
+          if (ok && (wanted.summaries->after || wanted.summaries->before)) {
+            if (read.rows.empty()) {
+              read.first_row = wanted.summaries->after ? *total : 0;
+            } else {
+              const auto& first = read.rows.front();
+              all.before = records::ClassKey{first.learner, first.case_set, first.case_no, first.part_no};
+              const auto ahead = store->class_row_count(all, error);
+              ok = ahead.has_value();
+              if (ok) read.first_row = *ahead;
+            }
+          }
         } else if (ok && wanted.each_play) {
           ok = store->each_play(
               wanted.filter,

@@ -9,6 +9,7 @@
 #include "records/class_report.h"
 #include "records/percent_encoding.h"
 #include "records/time_text.h"
+#include "serve/class_page_key.h"
 #include "serve/svg_charts.h"
 #include "serve/web_pages.h"
 
@@ -185,18 +186,23 @@ std::string class_page(const ClassView& view, const std::vector<std::string>& pl
   if (!view.group.empty()) filters += "&amp;group=" + url_encoded(view.group);
   if (!sets.shown.empty()) filters += "&amp;set=" + url_encoded(sets.shown);
   // A long table comes a page at a time, each page a link that keeps the filters.
+  // The links carry the key of the row next to the page they lead to,
+  // never a count of rows to pass over.
   if (view.rows_per_page > 0 && view.total_rows > view.rows_per_page) {
-    const std::int64_t page = view.first_row / view.rows_per_page + 1;
+    const std::int64_t page = (view.first_row + view.rows_per_page - 1) / view.rows_per_page + 1;
     const std::int64_t pages = (view.total_rows + view.rows_per_page - 1) / view.rows_per_page;
-    auto page_link = [&](std::int64_t to, const char* id, const char* text) {
-      return "<a id=\"" + std::string(id) + "\" href=\"/teacher?" + filters + "&amp;page=" + std::to_string(to) +
-             "\">" + text + "</a>";
+    const std::int64_t last_row = view.first_row + static_cast<std::int64_t>(view.rows.size());
+    auto page_link = [&](const char* side, const records::ClassRow& row, const char* id, const char* text) {
+      return "<a id=\"" + std::string(id) + "\" href=\"/teacher?" + filters + "&amp;" + side + "=" +
+             url_encoded(class_key_text({row.learner, row.case_set, row.case_no, row.part_no})) + "\">" + text + "</a>";
     };
-    body += "<p id=\"pages\">Rows " + std::to_string(view.first_row + 1) + " to " +
-            std::to_string(view.first_row + static_cast<std::int64_t>(view.rows.size())) + " of " +
-            std::to_string(view.total_rows) + " (page " + std::to_string(page) + " of " + std::to_string(pages) + ")";
-    if (page > 1) body += " " + page_link(page - 1, "previous", "Previous page");
-    if (page < pages) body += " " + page_link(page + 1, "next", "Next page");
+    body += "<p id=\"pages\">Rows " + std::to_string(view.first_row + 1) + " to " + std::to_string(last_row) + " of " +
+            std::to_string(view.total_rows) + " (page " + std::to_string(std::min(page, pages)) + " of " +
+            std::to_string(pages) + ")";
+    if (view.first_row > 0 && !view.rows.empty())
+      body += " " + page_link("before", view.rows.front(), "previous", "Previous page");
+    if (last_row < view.total_rows && !view.rows.empty())
+      body += " " + page_link("after", view.rows.back(), "next", "Next page");
     body += "</p>";
   }
   body += "<p class=\"downloads\"><a id=\"class-csv\" href=\"/teacher/class.csv?" + filters +

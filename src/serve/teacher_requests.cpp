@@ -4,12 +4,15 @@
 #include <charconv>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <tuple>
 
 #include "records/class_report.h"
 #include "records/report.h"
+#include "records/xapi.h"
 #include "serve/class_groups.h"
+#include "serve/class_page_key.h"
 #include "serve/options.h"
 #include "serve/teacher_pages.h"
 
@@ -80,17 +83,22 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
     // Without dates the table comes from the summaries kept as plays are
     // written; with dates, from the plays started between them.
     const bool as_csv = path == "/teacher/class.csv";
-    std::int64_t first = 0;
-    if (!as_csv)
-      if (const auto page_no = small_number(field("page")); page_no && *page_no > 1)
-        first = (*page_no - 1) * class_rows_per_page;
+    // A page starts after the key of the row before it, or ends before the
+    // key of the row after it (its links carry them); else it is the first.
+    std::optional<records::ClassKey> after, before;
+    if (!as_csv) {
+      after = class_key_of(field("after"));
+      if (!after) before = class_key_of(field("before"));
+    }
     if (!dated) {
       request.summaries = records::ClassQuery{};
       request.summaries->case_set = filter.case_set;
-      if (!as_csv) request.summaries->offset = first, request.summaries->limit = class_rows_per_page;
+      if (!as_csv)
+        request.summaries->after = after, request.summaries->before = before,
+        request.summaries->limit = class_rows_per_page;
     }
     if (!as_csv)
-      request.answer = [playing, range, dated, first, choice, group = request.group,
+      request.answer = [playing, range, dated, after, before, choice, group = request.group,
                         where](const TeacherRecords& read) {
         ClassView view;
         if (dated) {
@@ -100,16 +108,34 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
           for (const auto& row : rows) parts[{row.case_set, row.case_no, row.part_no}] = row.title;
           for (const auto& [part, title] : parts)
             view.parts.push_back({std::get<0>(part), std::get<1>(part), std::get<2>(part), title});
-          const auto from = std::min(rows.size(), static_cast<std::size_t>(first));
-          const auto to = std::min(rows.size(), from + static_cast<std::size_t>(class_rows_per_page));
+          // class_table's rows are in the summaries' order, the key's.
+          auto key_less = [](const records::ClassRow& row, const records::ClassKey& key) {
+            return std::tie(row.learner, row.case_set, row.case_no, row.part_no) <
+                   std::tie(key.learner, key.case_set, key.case_no, key.part_no);
+          };
+          auto key_more = [](const records::ClassKey& key, const records::ClassRow& row) {
+            return std::tie(key.learner, key.case_set, key.case_no, key.part_no) <
+                   std::tie(row.learner, row.case_set, row.case_no, row.part_no);
+          };
+          const auto per_page = static_cast<std::size_t>(class_rows_per_page);
+          std::size_t from = 0, to = std::min(rows.size(), per_page);
+          if (after) {
+            from =
+                static_cast<std::size_t>(std::upper_bound(rows.begin(), rows.end(), *after, key_more) - rows.begin());
+            to = std::min(rows.size(), from + per_page);
+          } else if (before) {
+            to = static_cast<std::size_t>(std::lower_bound(rows.begin(), rows.end(), *before, key_less) - rows.begin());
+            from = to > per_page ? to - per_page : 0;
+          }
           view.rows.assign(std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(from)),
                            std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(to)));
+          view.first_row = static_cast<std::int64_t>(from);
         } else {
           view.rows = read.rows;
+          view.first_row = read.first_row;
           view.total_rows = read.total_rows;
           view.parts = read.parts;
         }
-        view.first_row = first;
         view.rows_per_page = class_rows_per_page;
         view.range = range;
         view.groups = read.groups;
@@ -131,10 +157,9 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
   }
   if (path == "/teacher/statements.jsonl") {
     filter.charts = false;
-    request.each_play = [](const records::Play& play, std::string& body) {
-      std::ostringstream lines;
-      records::write_play_statements(play, statements_home, lines);
-      body += lines.str();
+    request.each_play = [writer = std::make_shared<records::XapiWriter>(statements_home)](const records::Play& play,
+                                                                                          std::string& body) {
+      writer->append_statements(play, body);
       return body.size() <= largest_statements_download;
     };
     request.answer = [](const TeacherRecords& read) {

@@ -27,6 +27,7 @@ struct TeacherRecords {
   // The class page's summaries: one page of them, how many there are in
   // all, and every part played.
   std::vector<records::ClassRow> rows;
+  std::int64_t first_row = 0;  // how many rows come before these
   std::int64_t total_rows = 0;
   std::vector<records::PartTitle> parts;
   std::string streamed;                         // what `each_play` wrote

@@ -66,9 +66,12 @@ TEST(ScoreFloor, AShotgunPlanLosingMoreThan100IsGivenZeroEverywhere) {
   ASSERT_TRUE(plays && plays->size() == 1) << error;
   EXPECT_EQ(plays->front().end.score, 0);
   EXPECT_EQ(plays->front().end.rating, "poor");
-  const auto statement = records::xapi_statement(plays->front(), "https://teaching.example/wardround");
-  ASSERT_TRUE(statement);
-  EXPECT_EQ((*statement)["result"]["score"]["raw"], 0);
+  std::string lines;
+  records::XapiWriter("https://teaching.example/wardround").append_statements(plays->front(), lines);
+  ASSERT_GT(lines.size(), 2u);
+  const auto statement = nlohmann::json::parse(lines.substr(lines.rfind('\n', lines.size() - 2) + 1));
+  EXPECT_EQ(statement["verb"]["display"]["en-US"], "completed");
+  EXPECT_EQ(statement["result"]["score"]["raw"], 0);
 }
 
 }  // namespace

@@ -347,6 +347,34 @@ TEST_P(RecordStores, TheClassSummaryIsKeptAsThePlaysAreWritten) {
   std::size_t all_orders = 0;
   for (const auto& play : *plays) all_orders += play.end.orders.size();
   EXPECT_EQ(orders, all_orders);
+
+  // Pages by the key of the row before (or after) them: a learner added
+  // in between, who sorts first, moves no row from its page.
+  auto key_of = [](const ClassRow& row) { return ClassKey{row.learner, row.case_set, row.case_no, row.part_no}; };
+  ASSERT_TRUE(store->begin_play({"Abe", 0, 1, "Chest pain", "Part 1", "2026-12-24T09:00:00Z"}, error)) << error;
+  auto read = [&](const ClassQuery& query) {
+    std::vector<ClassRow> found;
+    EXPECT_TRUE(store->each_class_row(
+        query, [&](ClassRow&& row) { found.push_back(std::move(row)); }, error))
+        << error;
+    return found;
+  };
+  ClassQuery next;
+  next.after = key_of(expected[2]);
+  next.limit = 3;
+  const auto after = read(next);
+  ASSERT_EQ(after.size(), 3u);
+  for (std::size_t i = 0; i < after.size(); ++i) EXPECT_TRUE(same_rows(after[i], expected[3 + i])) << i;
+  ClassQuery previous;
+  previous.before = key_of(expected[3]);
+  previous.limit = 2;
+  const auto before = read(previous);
+  ASSERT_EQ(before.size(), 2u);
+  EXPECT_TRUE(same_rows(before[0], expected[1]) && same_rows(before[1], expected[2])) << "in order";
+  previous.limit = -1;
+  EXPECT_EQ(store->class_row_count(previous, error), 4) << "Abe and the three rows before Ben's second";
+  next.after = key_of(expected.back());
+  EXPECT_TRUE(read(next).empty()) << "nothing after the last row";
 }
 
 // A learner's request for their data gets all of it (records, index

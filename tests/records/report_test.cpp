@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdlib>
 #include <limits>
 #include <map>
@@ -216,10 +218,12 @@ TEST(Xapi, EveryScoredPartIsAStatementThatValidates) {
             std::string::npos)
       << "each order is an activity of its part";
   plays[0].attempt = "6f1c2d3e-0000-4000-8000-000000000001";
-  const auto named = xapi_statement(plays[0], "https://teaching.example/wardround");
-  ASSERT_TRUE(named);
-  EXPECT_EQ((*named)["context"]["registration"], plays[0].attempt) << "the attempt is the registration";
-  EXPECT_NE((*named)["id"], ada["id"]);
+  std::string named_lines;
+  XapiWriter("https://teaching.example/wardround").append_statements(plays[0], named_lines);
+  const auto named = nlohmann::json::parse(named_lines.substr(named_lines.rfind('\n', named_lines.size() - 2) + 1));
+  EXPECT_EQ(named["verb"]["display"]["en-US"], "completed");
+  EXPECT_EQ(named["context"]["registration"], plays[0].attempt) << "the attempt is the registration";
+  EXPECT_NE(named["id"], ada["id"]);
 
   console::testing_support::TempDirectory dir;
   dir.write("statements.jsonl", lines.str());

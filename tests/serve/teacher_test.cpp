@@ -11,6 +11,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "serve/class_groups.h"
+#include "serve/class_page_key.h"
 #include "serve/svg_charts.h"
 #include "serve/teacher_desk.h"
 #include "serve/teacher_pages.h"
@@ -182,11 +183,28 @@ TEST(TeacherPages, ALongClassTableComesAPageAtATime) {
   auto field = [](std::map<std::string, std::string> fields) {
     return [fields](const std::string& name) { return fields.count(name) ? fields.at(name) : ""; };
   };
-  const auto second = serve::teacher_request("/teacher", field({{"page", "2"}}), {});
-  ASSERT_TRUE(second && second->summaries);
-  EXPECT_EQ(second->summaries->offset, serve::class_rows_per_page);
+  // A page by the key of the row before it or after it: case, part, set, learner.
+  const auto second = serve::teacher_request("/teacher", field({{"after", "0.1.cases-2.Ada. B"}}), {});
+  ASSERT_TRUE(second && second->summaries && second->summaries->after);
+  EXPECT_EQ(second->summaries->after->learner, "Ada. B");
+  EXPECT_EQ(second->summaries->after->case_set, "cases-2");
+  EXPECT_EQ(second->summaries->after->part_no, 1);
+  EXPECT_EQ(second->summaries->offset, 0) << "no rows passed over";
   EXPECT_EQ(second->summaries->limit, serve::class_rows_per_page);
-  const auto csv = serve::teacher_request("/teacher/class.csv", field({{"page", "2"}}), {});
+  const auto back = serve::teacher_request("/teacher", field({{"before", "3.2..Zoe"}}), {});
+  ASSERT_TRUE(back && back->summaries && back->summaries->before && !back->summaries->after);
+  EXPECT_EQ(back->summaries->before->case_no, 3);
+  EXPECT_EQ(back->summaries->before->case_set, "");
+  // A key from the address is bounded and checked; one that is not a key
+  // gives the first page.
+  for (const std::string& bad :
+       std::vector<std::string>{std::string("0.1.cases.") + std::string(serve::longest_class_key, 'x'), "x.1..Ada",
+                                "0..cases.Ada", "1234567.1..Ada", "0.1.a/b.Ada", "0.1.a\"b.Ada", "0.1", ""}) {
+    const auto first = serve::teacher_request("/teacher", field({{"after", bad}, {"before", bad}}), {});
+    ASSERT_TRUE(first && first->summaries) << bad;
+    EXPECT_FALSE(first->summaries->after || first->summaries->before) << bad;
+  }
+  const auto csv = serve::teacher_request("/teacher/class.csv", field({{"after", "0.1..Ada"}}), {});
   ASSERT_TRUE(csv && csv->summaries);
   EXPECT_EQ(csv->summaries->limit, -1) << "the download holds every row";
   const auto dated = serve::teacher_request("/teacher", field({{"from", "2026-01-05"}}), {});
@@ -202,8 +220,14 @@ TEST(TeacherPages, ALongClassTableComesAPageAtATime) {
   view.range = {"2026-01-05", ""};
   const std::string page = serve::class_page(view, {});
   EXPECT_NE(page.find("Rows 101 to 200 of 250 (page 2 of 3)"), std::string::npos) << page;
-  EXPECT_NE(page.find("id=\"previous\" href=\"/teacher?from=2026-01-05&amp;to=&amp;page=1\""), std::string::npos);
-  EXPECT_NE(page.find("id=\"next\" href=\"/teacher?from=2026-01-05&amp;to=&amp;page=3\""), std::string::npos);
+  view.rows.front().learner = "Ab & \"C\"";
+  view.rows.back().case_set = "cases-2";
+  const std::string keyed = serve::class_page(view, {});
+  EXPECT_NE(keyed.find("id=\"previous\" href=\"/teacher?from=2026-01-05&amp;to=&amp;before=0.1..Ab%20%26%20%22C%22\""),
+            std::string::npos)
+      << keyed;
+  EXPECT_NE(keyed.find("id=\"next\" href=\"/teacher?from=2026-01-05&amp;to=&amp;after=0.1.cases-2.Ada\""),
+            std::string::npos);
   view.total_rows = 100;
   view.first_row = 0;
   EXPECT_EQ(serve::class_page(view, {}).find("id=\"pages\""), std::string::npos) << "one page needs no links";
