@@ -208,11 +208,11 @@ function programState(pid) {
 
 // Waits until the program has taken what was sent after `before` and waits
 // for the next key.
-async function waitForKeyPrompt(pid, before = -1, what = 'the program to wait for a key') {
+async function waitForKeyPrompt(pid, before = -1, what = 'the program to wait for a key', timeout = 30000) {
   return until(what, () => {
     const state = programState(pid);
     return state.waitsForKey && state.switches > before ? state : null;
-  }, 30000, 20);
+  }, timeout, 20);
 }
 
 async function launchBrowser() {

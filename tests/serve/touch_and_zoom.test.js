@@ -28,7 +28,9 @@ test('on a touch screen a whole part is played to its score by the touch keys al
     assert.ok(touchKey[key], `no touch key for ${key}`);
     const before = programState(pid).switches;
     await page.tap(`#keys button[data-key="${touchKey[key]}"]`);
-    await waitForKeyPrompt(pid, before, `the program to take the touch key for ${key}`);
+    // A tap goes through the page's own input path; with every browser test
+    // running at once under the sanitizers it has taken longer than 30 s.
+    await waitForKeyPrompt(pid, before, `the program to take the touch key for ${key}`, 90000);
   }
   await screenCaughtUp(page);
   await waitForScreen(page, /Move the pointer to a case/);
