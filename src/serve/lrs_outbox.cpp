@@ -1,4 +1,5 @@
 #include "serve/lrs_outbox.h"
+#include "serve/wall_clock.h"
 
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -30,10 +31,6 @@ constexpr std::int64_t longest_try = 120;
 // stopped server may not have): queueing a batch twice keeps the first.
 constexpr std::int64_t catch_up_seconds = 24 * 60 * 60;
 constexpr std::size_t longest_credentials = 4096;
-
-std::int64_t seconds_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 std::int64_t back_off(int tries) {
   return std::min<std::int64_t>(longest_back_off, std::int64_t{2} << std::min(tries, 10));

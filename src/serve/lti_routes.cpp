@@ -1,4 +1,6 @@
 #include "serve/lti_routes.h"
+#include "serve/loggable.h"
+#include "serve/wall_clock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -33,18 +35,6 @@ const char course_cookie_name[] = "wardround_course";
 // The learners of a course whose records one page reads.
 constexpr std::size_t most_course_learners = 500;
 constexpr std::size_t longest_field = 2048;
-
-std::int64_t seconds_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-// Outside text for the log: controls shown as '?', at most 200 bytes.
-std::string loggable(const std::string& text) {
-  std::string shown = text.substr(0, 200);
-  for (char& c : shown)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return shown;
-}
 
 Response page(http::status status, unsigned version, std::string_view type, std::string body,
               const std::string& frame_ancestors = "'none'", const std::string& form_targets = "'self'") {

@@ -1,4 +1,6 @@
 #include "serve/oidc_routes.h"
+#include "serve/loggable.h"
+#include "serve/wall_clock.h"
 
 #include <chrono>
 #include <cstdio>
@@ -21,18 +23,6 @@ const char callback_path[] = "/oidc/callback";
 const char state_cookie_name[] = "wardround_oidc";
 constexpr std::size_t longest_state = 128;
 constexpr std::size_t longest_code = 2048;
-
-std::int64_t seconds_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-// Outside text for the log: controls shown as '?', at most 200 bytes.
-std::string loggable(const std::string& text) {
-  std::string shown = text.substr(0, 200);
-  for (char& c : shown)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return shown;
-}
 
 Response page(http::status status, unsigned version, std::string body) {
   Response res{status, version};

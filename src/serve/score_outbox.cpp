@@ -1,4 +1,5 @@
 #include "serve/score_outbox.h"
+#include "serve/wall_clock.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -19,10 +20,6 @@ constexpr std::int64_t longest_back_off = 300;
 // Longer than a try can take (a token and a post, 10 s each): a score
 // taken by a server that then stopped is due again after this.
 constexpr std::int64_t longest_try = 60;
-
-std::int64_t seconds_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 // What a platform answered, made safe and short for the log and the
 // teacher's page.

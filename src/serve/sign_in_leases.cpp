@@ -1,8 +1,8 @@
 #include "serve/sign_in_leases.h"
+#include "serve/wall_clock.h"
 
 #include <boost/asio/post.hpp>
 #include <cstdio>
-#include <ctime>
 #include <optional>
 
 #include "serve/random_token.h"
@@ -15,8 +15,6 @@ namespace asio = boost::asio;
 
 // A database that does not answer holds up a sign-in this long at most.
 constexpr records::TimeLimits database_limits{5, 5};
-
-std::int64_t seconds_now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 }  // namespace
 
