@@ -154,7 +154,8 @@ std::optional<std::vector<RosterMember>> fetch_roster(const LtiPlatform& platfor
 }
 
 std::string course_page(const CourseView& view) {
-  std::string body = "<main><h1>" + html_escaped(view.title.empty() ? "Your course" : view.title) + "</h1>";
+  std::string body =
+      "<main class=\"course\"><h1>" + html_escaped(view.title.empty() ? "Your course" : view.title) + "</h1>";
   const std::string form_field =
       "<input type=\"hidden\" name=\"form\" value=\"" + html_escaped(view.form_token) + "\">";
   body += "<p>Signed in from the course as " + html_escaped(view.teacher) +
@@ -221,7 +222,7 @@ std::string course_page(const CourseView& view) {
 
 std::string course_learner_page(const std::string& course_title, const std::string& name,
                                 const std::vector<records::Play>& plays) {
-  std::string body = "<main><p><a href=\"/lti/course\">" +
+  std::string body = "<main class=\"course\"><p><a href=\"/lti/course\">" +
                      html_escaped(course_title.empty() ? "Course" : course_title) + "</a></p><h1>" +
                      html_escaped(name) + "</h1>";
   if (plays.empty()) body += "<p>No records yet.</p>";
@@ -230,7 +231,8 @@ std::string course_learner_page(const std::string& course_title, const std::stri
             ": " + html_escaped(play->start.part_title) + "</h2><p>Started " + html_escaped(play->start.started_at) +
             "; " + outcome_name(play->end.outcome) + "; score " + score_text(*play) +
             (play->end.rating.empty() ? "" : " (" + html_escaped(play->end.rating) + ")") + "</p>";
-    if (!play->end.chart.empty()) body += "<pre class=\"chart\">" + html_escaped(play->end.chart) + "</pre>";
+    if (!play->end.chart.empty())
+      body += "<pre class=\"chart\" tabindex=\"0\">" + html_escaped(play->end.chart) + "</pre>";
     body += "</section>";
   }
   body += "</main>";
