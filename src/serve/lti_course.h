@@ -4,7 +4,7 @@
 // work pool), and the pages of the course's learners and their records.
 #pragma once
 
-#include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>

@@ -510,9 +510,9 @@ void answer_lti(const Request& request, ServerContext& context, const std::strin
         },
         reply);
   if (path == course_learner_path && get) {
+    const auto mark = target.find('?');
     const std::string learner =
-        form_field(target.find('?') == std::string::npos ? "" : target.substr(target.find('?') + 1), "name")
-            .substr(0, 64);
+        form_field(mark == std::string::npos ? "" : target.substr(mark + 1), "name").substr(0, 64);
     return for_teacher(
         request, context,
         [learner](records::RecordStore& store, const CourseAccess& access, const std::string&) {
