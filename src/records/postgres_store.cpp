@@ -160,7 +160,8 @@ class PostgresStore final : public RecordStore {
             "DELETE FROM lrs_outbox WHERE attempt IN (SELECT attempt FROM plays WHERE learner = $1)",
             "DELETE FROM lti_scores WHERE learner = $1", "DELETE FROM lti_links WHERE learner = $1",
             "DELETE FROM lti_members WHERE learner = $1", "DELETE FROM sign_ins WHERE learner = $1",
-            "DELETE FROM lti_current_courses WHERE learner = $1", "DELETE FROM learner_names WHERE learner = $1"})
+            "DELETE FROM lti_current_courses WHERE learner = $1", "DELETE FROM learner_names WHERE learner = $1",
+            "DELETE FROM lti_window_tokens WHERE learner = $1"})
         if (!run(sql, {learner}, error)) return false;
       auto rows = query("DELETE FROM plays WHERE learner = $1 RETURNING id", {learner}, error);
       if (!rows) return false;
@@ -289,6 +290,33 @@ class PostgresStore final : public RecordStore {
              run("INSERT INTO lti_logins (state, nonce, issuer, client_id, created_at) VALUES ($1, $2, $3, $4, $5)",
                  {login.state, login.nonce, login.issuer, login.client_id, std::to_string(login.created_at)}, error);
     });
+  }
+
+  bool keep_lti_window_token(const LtiWindowToken& token, std::int64_t expired_before, std::string& error) override {
+    return in_transaction(error, [&] {
+      return run("DELETE FROM lti_window_tokens WHERE created_at < $1", {std::to_string(expired_before)}, error) &&
+             run("INSERT INTO lti_window_tokens (token_hash, learner, case_set, case_no, part_no, created_at)"
+                 " VALUES ($1, $2, $3, $4, $5, $6)",
+                 {token.token_hash, token.learner, token.case_set, std::to_string(token.case_no),
+                  std::to_string(token.part_no), std::to_string(token.created_at)},
+                 error);
+    });
+  }
+
+  std::optional<LtiWindowToken> take_lti_window_token(const std::string& token_hash, std::string& error) override {
+    error.clear();
+    auto row = query(
+        "DELETE FROM lti_window_tokens WHERE token_hash = $1"
+        " RETURNING token_hash, learner, case_set, case_no, part_no, created_at",
+        {token_hash}, error);
+    if (!row || PQntuples(row.get()) != 1) return std::nullopt;
+    const PGresult* r = row.get();
+    return LtiWindowToken{PQgetvalue(r, 0, 0),
+                          PQgetvalue(r, 0, 1),
+                          PQgetvalue(r, 0, 2),
+                          number_of<int>(PQgetvalue(r, 0, 3)),
+                          number_of<int>(PQgetvalue(r, 0, 4)),
+                          number_of<std::int64_t>(PQgetvalue(r, 0, 5))};
   }
 
   std::optional<LtiLogin> take_lti_login(const std::string& state, std::string& error) override {

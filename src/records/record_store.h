@@ -74,6 +74,18 @@ struct LtiLogin {
   std::int64_t created_at = 0;  // seconds since 1970
 };
 
+// A learner's way from a platform's frame into a window of their own, for
+// a browser that keeps no cookie for the tool inside the frame: made by
+// their launch, kept by the hash of its random token (so whichever server
+// behind the proxy takes the window's request finds it), taken once.
+struct LtiWindowToken {
+  std::string token_hash;
+  std::string learner;
+  std::string case_set;
+  int case_no = -1, part_no = -1;  // the part the launch opens (-1: the catalogue)
+  std::int64_t created_at = 0;     // seconds since 1970
+};
+
 // A learner's sign-in with the school's accounts (OpenID Connect) between
 // sending the browser to the provider and its coming back: kept in the
 // database like a platform's login, and taken once.
@@ -196,6 +208,12 @@ class RecordStore {
   // Takes the login of `state` away and gives it; nothing when there is
   // none (`error` empty) or the database failed (`error` set).
   virtual std::optional<LtiLogin> take_lti_login(const std::string& state, std::string& error) = 0;
+  // Keeps a launch's window token, and drops every one made before
+  // `expired_before`.
+  virtual bool keep_lti_window_token(const LtiWindowToken& token, std::int64_t expired_before, std::string& error) = 0;
+  // Takes the window token of `token_hash` away and gives it; nothing when
+  // there is none (`error` empty) or the database failed (`error` set).
+  virtual std::optional<LtiWindowToken> take_lti_window_token(const std::string& token_hash, std::string& error) = 0;
   // Keeps a sign-in with the school's accounts, and drops every one made
   // before `expired_before`.
   virtual bool keep_oidc_login(const OidcLogin& login, std::int64_t expired_before, std::string& error) = 0;
@@ -282,7 +300,7 @@ class RecordStore {
 
 // The version of the schema this program writes; older databases are
 // brought up to it when opened.
-constexpr int schema_version = 11;
+constexpr int schema_version = 12;
 
 // How long a PostgreSQL server may take to accept a connection and to
 // answer each statement before the store gives up on it (and closes the

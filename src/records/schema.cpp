@@ -144,7 +144,14 @@ std::vector<std::vector<std::string>> migration_steps(Dialect dialect) {
       "INSERT INTO learner_names (learner, name, updated_at) SELECT m.learner, m.name, m.last_launch" + latest_launch +
           " AND m.name <> ''",
   });
-  static_assert(schema_version == 11, "add the new version's step here");
+  // Version 12: the one-time tokens that take a learner from a platform's
+  // frame without cookies into a window of their own, by their hash.
+  steps.push_back({
+      "CREATE TABLE lti_window_tokens (token_hash TEXT PRIMARY KEY, learner TEXT NOT NULL, case_set TEXT NOT NULL,"
+      " case_no INTEGER NOT NULL, part_no INTEGER NOT NULL, created_at BIGINT NOT NULL)",
+      "CREATE INDEX lti_window_tokens_by_age ON lti_window_tokens (created_at)",
+  });
+  static_assert(schema_version == 12, "add the new version's step here");
   return steps;
 }
 

@@ -150,7 +150,8 @@ class SqliteStore final : public RecordStore {
             "DELETE FROM lrs_outbox WHERE attempt IN (SELECT attempt FROM plays WHERE learner = ?)",
             "DELETE FROM lti_scores WHERE learner = ?", "DELETE FROM lti_links WHERE learner = ?",
             "DELETE FROM lti_members WHERE learner = ?", "DELETE FROM sign_ins WHERE learner = ?",
-            "DELETE FROM lti_current_courses WHERE learner = ?", "DELETE FROM learner_names WHERE learner = ?"}) {
+            "DELETE FROM lti_current_courses WHERE learner = ?", "DELETE FROM learner_names WHERE learner = ?",
+            "DELETE FROM lti_window_tokens WHERE learner = ?"}) {
         auto statement = prepare(sql, error);
         if (!statement) return false;
         bind_text(statement, 1, learner);
@@ -315,6 +316,51 @@ class SqliteStore final : public RecordStore {
       sqlite3_bind_int64(insert.get(), 5, login.created_at);
       return step_done(insert, error);
     });
+  }
+
+  bool keep_lti_window_token(const LtiWindowToken& token, std::int64_t expired_before, std::string& error) override {
+    return in_transaction(error, [&] {
+      auto expire = prepare("DELETE FROM lti_window_tokens WHERE created_at < ?", error);
+      if (!expire) return false;
+      sqlite3_bind_int64(expire.get(), 1, expired_before);
+      if (!step_done(expire, error)) return false;
+      auto insert = prepare(
+          "INSERT INTO lti_window_tokens (token_hash, learner, case_set, case_no, part_no, created_at)"
+          " VALUES (?, ?, ?, ?, ?, ?)",
+          error);
+      if (!insert) return false;
+      bind_text(insert, 1, token.token_hash);
+      bind_text(insert, 2, token.learner);
+      bind_text(insert, 3, token.case_set);
+      sqlite3_bind_int(insert.get(), 4, token.case_no);
+      sqlite3_bind_int(insert.get(), 5, token.part_no);
+      sqlite3_bind_int64(insert.get(), 6, token.created_at);
+      return step_done(insert, error);
+    });
+  }
+
+  std::optional<LtiWindowToken> take_lti_window_token(const std::string& token_hash, std::string& error) override {
+    error.clear();
+    auto take = prepare(
+        "DELETE FROM lti_window_tokens WHERE token_hash = ?"
+        " RETURNING token_hash, learner, case_set, case_no, part_no, created_at",
+        error);
+    if (!take) return std::nullopt;
+    bind_text(take, 1, token_hash);
+    const int rc = sqlite3_step(take.get());
+    if (rc == SQLITE_DONE) return std::nullopt;
+    if (rc != SQLITE_ROW) {
+      fail(error);
+      return std::nullopt;
+    }
+    LtiWindowToken token{column_text(take, 0),
+                         column_text(take, 1),
+                         column_text(take, 2),
+                         sqlite3_column_int(take.get(), 3),
+                         sqlite3_column_int(take.get(), 4),
+                         sqlite3_column_int64(take.get(), 5)};
+    if (!step_done(take, error)) return std::nullopt;
+    return token;
   }
 
   std::optional<LtiLogin> take_lti_login(const std::string& state, std::string& error) override {

@@ -14,6 +14,7 @@
 #include "serve/lti_deep_link.h"
 #include "serve/lti_launch.h"
 #include "serve/lti_tool.h"
+#include "serve/lti_window.h"
 #include "serve/random_token.h"
 #include "serve/request_fields.h"
 #include "serve/score_outbox.h"
@@ -28,6 +29,8 @@ const char launch_path[] = "/lti/launch";
 const char login_path[] = "/lti/login";
 const char jwks_path[] = "/lti/jwks";
 const char play_path[] = "/lti/play";
+const char session_path[] = "/lti/session";
+const char window_path[] = "/lti/window";
 const char register_path[] = "/lti/register";
 const char course_path[] = "/lti/course";
 const char course_learner_path[] = "/lti/course/learner";
@@ -161,6 +164,7 @@ struct Checked {
   std::string refusal;
   std::string pick;          // a teacher's deep linking: the page to pick a part on
   std::string course_token;  // a teacher's launch: the secret of their way into the course
+  std::string window_token;  // a learner's launch: the way into a window of its own
 };
 
 // The launch's case set: the one its link names, or the server's first.
@@ -219,6 +223,11 @@ void settle_launch(Checked& checked, LtiTool& tool, records::RecordStore& store,
   // The part's scores go to the link's line item from now on.
   const auto link = grade_link_of(launch, records::utc_time_text(now));
   if (link && !store.keep_lti_link(*link, error)) {
+    checked.refusal = "the records database failed: " + error;
+    return checked.launch.reset();
+  }
+  checked.window_token = keep_window_token(store, launch.learner, launch.case_set, launch.part, now, error);
+  if (checked.window_token.empty()) {
     checked.refusal = "the records database failed: " + error;
     checked.launch.reset();
   }
@@ -433,17 +442,71 @@ void launch(const Request& request, ServerContext& context, const Reply& reply) 
         std::fprintf(stderr, "wardround-serve: LTI launch of %s at %s as %s (\"%s\")\n",
                      loggable(launch.subject).c_str(), loggable(launch.issuer).c_str(), launch.learner.c_str(),
                      loggable(launch.shown_name).c_str());
-        Response res = page(http::status::see_other, v, "text/html; charset=utf-8", "", platform_frames(config));
-        res.set(http::field::location, play_path);
+        // The page goes on to the play once it finds its cookie came back;
+        // else it offers the window of the tool's own.
+        Response res = page(http::status::ok, v, "text/html; charset=utf-8", opening_page(checked.window_token),
+                            platform_frames(config));
         // In the platform's frame the tool is a third party: the cookie
         // must be SameSite=None (so Secure), and Partitioned, so a browser
         // that blocks third-party cookies keeps it for this platform's page
-        // alone.
+        // alone (where the browser keeps it at all).
         res.set(http::field::set_cookie, std::string(session_cookie_name) + "=" + result.token +
                                              "; Path=/; HttpOnly; Secure; SameSite=None; Partitioned");
         reply(std::move(res));
       });
   if (!queued) reply(refused(v, "launch", "the server is busy", tool.config()));
+}
+
+// The window a learner's launch page opened (a browser that kept no cookie
+// in the platform's frame): its one-time token, taken on the work pool,
+// becomes a first-party session cookie of the learner it was made for,
+// on whichever server takes it.
+void open_window(const Request& request, ServerContext& context, const Reply& reply) {
+  const unsigned v = request.version();
+  LtiTool& tool = *context.lti;
+  const std::string token = form_field(request.body(), "token");
+  if (token.empty() || token.size() > 128)
+    return reply(refused(v, "window", "the request names no way into a new window", tool.config()));
+  struct Taken {
+    std::optional<records::LtiWindowToken> token;
+    std::string refusal;
+  };
+  const bool queued = tool.with_records<Taken>(
+      [token](records::RecordStore* store, JwksCache&, const std::string& open_error) {
+        Taken taken;
+        std::string error = open_error;
+        if (store) taken.token = take_window_token(*store, token, seconds_now(), taken.refusal, error);
+        if (!error.empty()) taken.refusal = "the records database failed: " + error;
+        return taken;
+      },
+      [v, &context, reply](Taken taken) {
+        const LtiConfig& config = context.lti->config();
+        if (!taken.token) return reply(refused(v, "window", taken.refusal, config));
+        const records::LtiWindowToken& way = *taken.token;
+        const CaseSet* set = context.options.case_set(way.case_set);
+        if (!set) return reply(refused(v, "window", "this server does not serve the launch's case set", config));
+        // The session the launch started, when it is on this server; else a
+        // new one, as the launch would have started it.
+        SignInResult result{SignInOutcome::started, context.sessions.token_of(way.learner), ""};
+        if (result.token.empty()) {
+          if (context.status.draining)
+            return reply(refused(v, "window", "the server takes no new learners now", config));
+          std::vector<std::string> args;
+          if (way.case_no >= 0) args = {"--play", std::to_string(way.case_no), std::to_string(way.part_no)};
+          result = context.sessions.sign_in(way.learner, *set, args);
+          if (result.outcome != SignInOutcome::started) return reply(refused(v, "window", result.message, config));
+          context.status.metrics.sign_in();
+        }
+        std::fprintf(stderr, "wardround-serve: LTI launch of %s goes on in a window of its own\n", way.learner.c_str());
+        Response res = page(http::status::see_other, v, "text/html; charset=utf-8", "");
+        res.set(http::field::location, play_path);
+        // A first-party cookie now: the window is the tool's own site.
+        std::string cookie = std::string(session_cookie_name) + "=" + result.token + "; Path=/; HttpOnly; SameSite=Lax";
+        if (context.tls || config.tool_url.rfind("https://", 0) == 0) cookie += "; Secure";
+        res.set(http::field::set_cookie, cookie);
+        reply(std::move(res));
+      });
+  if (!queued) reply(refused(v, "window", "the server is busy", tool.config()));
 }
 
 Response registration(unsigned v, const LtiTool& tool) {
@@ -534,6 +597,21 @@ void answer_lti(const Request& request, ServerContext& context, const std::strin
           return course_resend(store, access, body, token);
         },
         reply);
+  if (path == window_path && post) {
+    // A window's token may start a session: no faster than sign-ins.
+    if (!context.limits.sign_ins.take(client, Clock::now())) {
+      context.status.metrics.refused(Refusal::too_many_tries);
+      return reply(
+          refused(v, "window", "there were too many sign-ins from your address; wait a moment", context.lti->config()));
+    }
+    return open_window(request, context, reply);
+  }
+  if (path == session_path && get) {
+    // The launch page's question: did its session cookie come back?
+    const bool known = !session_cookie(request).empty() && context.sessions.find(session_cookie(request));
+    return reply(page(known ? http::status::no_content : http::status::forbidden, v, "text/plain; charset=utf-8", "",
+                      platform_frames(context.lti->config())));
+  }
   if (path == play_path && get) {
     if (session_cookie(request).empty() || !context.sessions.find(session_cookie(request)))
       return reply(refused(v, "page", "the session is not known here (it may have ended)", context.lti->config()));

@@ -721,6 +721,37 @@ TEST_P(RecordStores, AnLtiLoginIsTakenOnceAndOldOnesExpire) {
   EXPECT_EQ(error, "");
 }
 
+// A launch's window token is taken once, by any server of the database,
+// with the learner and part it opens; old ones go, and so do a learner's
+// when their data is erased.
+TEST_P(RecordStores, AnLtiWindowTokenIsTakenOnceAndOldOnesExpire) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  std::string error;
+  const LtiWindowToken old{"hash-old", "lti-ann", "cases", -1, -1, 100};
+  const LtiWindowToken fresh{"hash-1", "lti-'ben\"", "cases-2", 0, 2, 5000};
+  const LtiWindowToken erased{"hash-2", "lti-cy", "cases", -1, -1, 5000};
+  ASSERT_TRUE(store->keep_lti_window_token(old, 0, error)) << error;
+  ASSERT_TRUE(store->keep_lti_window_token(fresh, 4000, error)) << error;
+  ASSERT_TRUE(store->keep_lti_window_token(erased, 4000, error)) << error;
+  EXPECT_FALSE(store->keep_lti_window_token(fresh, 4000, error)) << "the same token twice";
+  auto again = open();
+  const auto taken = again->take_lti_window_token("hash-1", error);
+  ASSERT_TRUE(taken) << error;
+  EXPECT_EQ(taken->learner, fresh.learner);
+  EXPECT_EQ(taken->case_set, fresh.case_set);
+  EXPECT_EQ(taken->case_no, 0);
+  EXPECT_EQ(taken->part_no, 2);
+  EXPECT_EQ(taken->created_at, 5000);
+  EXPECT_FALSE(store->take_lti_window_token("hash-1", error)) << "taken once only";
+  EXPECT_EQ(error, "");
+  EXPECT_FALSE(store->take_lti_window_token("hash-old", error)) << "expired when the fresh one was kept";
+  EXPECT_EQ(error, "");
+  ASSERT_TRUE(store->erase_learner("lti-cy", error)) << error;
+  EXPECT_FALSE(store->take_lti_window_token("hash-2", error)) << "erased with the learner's data";
+  EXPECT_EQ(error, "");
+}
+
 // A sign-in with the school's accounts comes back once, to any server of
 // the database, with its PKCE verifier and case set; old ones go.
 TEST_P(RecordStores, AnOidcLoginIsTakenOnceAndOldOnesExpire) {

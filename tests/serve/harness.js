@@ -215,8 +215,14 @@ async function waitForKeyPrompt(pid, before = -1, what = 'the program to wait fo
   }, timeout, 20);
 }
 
-async function launchBrowser() {
+// `preferences`: the profile's settings from the start (as a user would
+// have set them), such as the cookies it blocks.
+async function launchBrowser({ preferences } = {}) {
   const userDataDir = tempDir('wardround-chromium-');
+  if (preferences) {
+    fs.mkdirSync(path.join(userDataDir, 'Default'));
+    fs.writeFileSync(path.join(userDataDir, 'Default', 'Preferences'), JSON.stringify(preferences));
+  }
   const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', '--window-size=1100,800'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');

@@ -28,10 +28,16 @@ function learnerOf(issuer, sub) {
   return `lti-${crypto.createHash('sha256').update(`${issuer}\n${sub}`).digest('hex').slice(0, 24)}`;
 }
 
-// Opens the course page and gives the tool's frame once it has loaded.
+// Opens the course page and gives the tool's frame once it has loaded,
+// past the launch's opening page (which goes on to the play, or offers a
+// window of its own when the frame has no cookie).
 async function openCourse(page, platform, toolUrl, launch = {}) {
   await page.goto(platform.coursePage(toolUrl, launch));
-  return until('the tool in the course page\'s frame', () => page.frames().find((f) => f.url().startsWith(toolUrl)), 20000);
+  const frame = await until('the tool in the course page\'s frame', () => page.frames().find((f) => f.url().startsWith(toolUrl)), 20000);
+  await until('the launch to go on from its opening page', async () => frame.url() !== `${toolUrl}/lti/launch` ||
+    frame.evaluate(() => document.readyState !== 'loading' &&
+      (!document.getElementById('opening') || !document.getElementById('window').hidden)).catch(() => false), 20000);
+  return frame;
 }
 
 async function frameMessage(frame) {
