@@ -7,15 +7,15 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { Server, waitForKeyPrompt, programState, tempDir, until, freePort } = require('./harness');
 
-// The tool, registered with `platform`.
-async function startTool(platform, t) {
+// The tool, registered with `platform`; `args` adds to its command line.
+async function startTool(platform, t, args = []) {
   const port = await freePort();
   const toolUrl = `http://127.0.0.1:${port}`;
   const dir = tempDir('wardround-lti-');
   const config = path.join(dir, 'lti.json');
   fs.writeFileSync(config, JSON.stringify(platform.config(toolUrl, path.join(dir, 'tool-key.pem'))));
   platform.toolUrl = toolUrl;
-  const server = await Server.start(['--listen', `127.0.0.1:${port}`, '--lti-config', config]);
+  const server = await Server.start(['--listen', `127.0.0.1:${port}`, '--lti-config', config, ...args]);
   t.after(async () => {
     await server.stop();
     fs.rmSync(dir, { recursive: true, force: true });
