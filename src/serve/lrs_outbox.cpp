@@ -166,7 +166,7 @@ void LrsOutbox::run() {
   }
 }
 
-bool LrsOutbox::queue(records::RecordStore& store, const records::Play& play, std::int64_t now) {
+bool LrsOutbox::queue(records::RecordStore& store, const records::Play& play, std::int64_t now, bool catching_up) {
   std::string error;
   const auto queued = store.lrs_statement_ids(play.attempt, error);
   if (!queued) return false;
@@ -178,11 +178,12 @@ bool LrsOutbox::queue(records::RecordStore& store, const records::Play& play, st
     if (std::find(queued->begin(), queued->end(), id) == queued->end())
       fresh.push_back({std::move(id), play.attempt, statement.dump(), 0, now});
   }
-  // An attempt queued by an earlier version, whose statements were named
-  // otherwise, is left as it was: its statements are on their way already.
-  const bool named_otherwise = std::any_of(queued->begin(), queued->end(), [&](const std::string& id) {
-    return std::find(made.begin(), made.end(), id) == made.end();
-  });
+  // At start, an attempt queued by an earlier version, whose statements
+  // were named otherwise, is left as it was: its statements are on their
+  // way already.
+  const bool named_otherwise = catching_up && std::any_of(queued->begin(), queued->end(), [&](const std::string& id) {
+                                 return std::find(made.begin(), made.end(), id) == made.end();
+                               });
   if (fresh.empty() || named_otherwise) return true;
   return store.queue_lrs_statements(fresh, error);
 }
@@ -200,7 +201,7 @@ bool LrsOutbox::queue_news(records::RecordStore& store, const PartNews& part, st
   // Not written yet (the program's write failed or is late): its next
   // news, or the next start, finds it.
   if (play == plays->end()) return true;
-  return queue(store, *play, now);
+  return queue(store, *play, now, false);
 }
 
 void LrsOutbox::round(bool first, bool sending) {
@@ -219,7 +220,7 @@ void LrsOutbox::round(bool first, bool sending) {
     filter.started_from = records::utc_time_text(now - catch_up_seconds);
     filter.charts = false;
     for (const auto& play : store->plays(filter, error).value_or(std::vector<records::Play>{}))
-      if (!play.attempt.empty()) queue(*store, play, now);
+      if (!play.attempt.empty()) queue(*store, play, now, true);
   }
   std::vector<PartNews> left;
   for (const PartNews& part : noted)

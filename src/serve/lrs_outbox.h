@@ -74,7 +74,7 @@ class LrsOutbox {
   // of the parts that started in the last day), then (`sending`) sends
   // those due.
   void round(bool first, bool sending);
-  bool queue(records::RecordStore& store, const records::Play& play, std::int64_t now);
+  bool queue(records::RecordStore& store, const records::Play& play, std::int64_t now, bool catching_up);
   bool queue_news(records::RecordStore& store, const PartNews& part, std::int64_t now);
   // Posts an attempt's statements claimed for a try; false when the store
   // gave no answer (it is not tried again this round).
