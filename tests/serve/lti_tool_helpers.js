@@ -7,7 +7,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { Server, waitForKeyPrompt, programState, tempDir, until, freePort } = require('./harness');
 
-// The tool, registered with `platform`; `args` adds to its command line.
+// The tool, registered with `platform`, given `args` besides.
 async function startTool(platform, t, args = []) {
   const port = await freePort();
   const toolUrl = `http://127.0.0.1:${port}`;
@@ -20,7 +20,7 @@ async function startTool(platform, t, args = []) {
     await server.stop();
     fs.rmSync(dir, { recursive: true, force: true });
   });
-  return { server, toolUrl, dir };
+  return { server, toolUrl, dir, config };
 }
 
 // The learner's name in the records for a platform's user.
