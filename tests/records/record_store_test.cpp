@@ -404,6 +404,8 @@ TEST_P(RecordStores, ALearnersDataIsExportedWholeAndErasedAlone) {
   data.write("learner-00000000000000ad/raw.bin", std::string("\xff\x00\x01", 3));
 
   ASSERT_TRUE(store->keep_lti_member({"course-1", "Ada", "sub-Ada", "Ada Lovelace", "2027-01-02T00:00:00Z"}, error));
+  ASSERT_TRUE(store->keep_learner_group({"Section A", "Ada", "2027-01-02T00:00:00Z"}, error)) << error;
+  ASSERT_TRUE(store->keep_learner_group({"Section B", "Ben", "2027-01-02T00:00:00Z"}, error)) << error;
   std::ostringstream copy;
   ASSERT_TRUE(export_learner(*store, "Ada", std::filesystem::path(data.path()), copy, error)) << error;
   const auto exported = nlohmann::json::parse(copy.str());
@@ -416,6 +418,8 @@ TEST_P(RecordStores, ALearnersDataIsExportedWholeAndErasedAlone) {
   EXPECT_EQ(exported["learning_platform_courses"],
             nlohmann::json::parse(R"([{"course": "course-1", "user_id": "sub-Ada", "name": "Ada Lovelace",
                                        "last_launch": "2027-01-02T00:00:00Z"}])"));
+  EXPECT_EQ(exported["groups"],
+            nlohmann::json::parse(R"([{"group": "Section A", "last_launch": "2027-01-02T00:00:00Z"}])"));
   std::map<std::string, nlohmann::json> files;
   for (const auto& file : exported["directory"]["files"]) files[file["name"]] = file;
   EXPECT_EQ(files["PRINTOUT.TXT"]["text"], "chart of learner-00000000000000ad\n");
