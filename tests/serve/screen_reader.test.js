@@ -267,9 +267,10 @@ test('with screen reader mode on, a whole part is played by keys from the access
   assert.match(view.heading, /^Menu: What Next\?/);
   assert.ok(view.entries.length >= 3 && view.highlighted >= 0, JSON.stringify(view));
   // What a screen-reader user must have heard in one part, each at least once.
-  for (const kind of ['menu title', 'highlight', 'chart lines', 'chart lines, bounded', 'result', 'question', 'score',
-    'critique'])
+  for (const kind of ['menu title', 'highlight', 'chart lines', 'chart lines, bounded', 'result', 'advice', 'question',
+    'score', 'critique'])
     assert.ok(met.has(kind), `never announced: ${kind}; met: ${[...met].join(', ')}`);
+  assert.ok(!met.has('other'), 'a view the list does not know waited for a key');
 
   // A reload keeps the preference and shows the same menu at once.
   await page.reload();
