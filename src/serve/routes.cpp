@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "records/part_sets.h"
 #include "records/percent_encoding.h"
@@ -477,6 +478,14 @@ void teacher_view(const Request& request, ServerContext& context, const std::str
             ok = offered.has_value();
             if (ok) read.offered = std::move(*offered);
           }
+        }
+        if (ok && wanted.named) {
+          std::set<std::string> learners(wanted.named->begin(), wanted.named->end());
+          for (const auto& row : read.rows) learners.insert(row.learner);
+          for (const auto& play : read.plays) learners.insert(play.start.learner);
+          auto names = store->learner_names({learners.begin(), learners.end()}, error);
+          ok = names.has_value();
+          if (ok) read.names = std::move(*names);
         }
         if (!ok)
           return refusal(http::status::service_unavailable, "Records unreadable",
