@@ -15,7 +15,7 @@ std::string token_hash(const std::string& token) { return resume_code_hash("lti 
 std::string keep_window_token(records::RecordStore& store, const std::string& learner, const std::string& case_set,
                               const std::optional<std::pair<int, int>>& part, std::int64_t now, std::string& error) {
   std::string token = random_token(32);
-  const records::LtiWindowToken kept{token_hash(token), learner, case_set, part ? part->first : -1,
+  const records::LtiWindowToken kept{token_hash(token),        learner, case_set, part ? part->first : -1,
                                      part ? part->second : -1, now};
   if (!store.keep_lti_window_token(kept, now - lti_window_token_seconds, error)) return {};
   return token;
