@@ -123,7 +123,15 @@ std::vector<std::vector<std::string>> migration_steps(Dialect dialect) {
       "CREATE TABLE sign_ins (learner TEXT PRIMARY KEY, server TEXT NOT NULL, expires_at BIGINT NOT NULL)",
       "CREATE INDEX sign_ins_by_server ON sign_ins (server)",
   });
-  static_assert(schema_version == 10, "add the new version's step here");
+  // Version 11: the learners of an open class, with the hash of each one's
+  // resume code, so every server of the class knows every name: the first
+  // to claim a name has it (its primary key), and going on as that learner
+  // needs their code on any server. `id` names their directory.
+  steps.push_back({
+      "CREATE TABLE learners (name TEXT PRIMARY KEY, id TEXT NOT NULL UNIQUE, secret_hash TEXT NOT NULL DEFAULT '',"
+      " created BIGINT NOT NULL)",
+  });
+  static_assert(schema_version == 11, "add the new version's step here");
   return steps;
 }
 

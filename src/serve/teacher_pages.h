@@ -41,6 +41,8 @@ struct ClassView {
   // and names each row's set.
   SetChoice sets;
   std::map<std::string, std::string> where;  // the part each learner playing is on
+  // The learners playing on the class's other servers, and which server.
+  std::vector<records::SignInRow> elsewhere;
 };
 
 // `playing`: the names of the learners playing now.

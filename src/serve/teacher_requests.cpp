@@ -97,6 +97,7 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
         request.summaries->after = after, request.summaries->before = before,
         request.summaries->limit = class_rows_per_page;
     }
+    request.playing_elsewhere = !as_csv;
     if (!as_csv)
       request.answer = [playing, range, dated, after, before, choice, group = request.group,
                         where](const TeacherRecords& read) {
@@ -142,6 +143,7 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
         view.group = group;
         view.sets = choice;
         view.where = where;
+        view.elsewhere = read.elsewhere;
         return page(class_page(view, playing));
       };
     else

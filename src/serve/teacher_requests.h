@@ -34,6 +34,7 @@ struct TeacherRecords {
   std::vector<std::string> groups;              // every group of the class, by name
   std::optional<records::PartTallies> tallies;  // a part's, when asked for
   std::string case_set;                         // the set of the part read
+  std::vector<records::SignInRow> elsewhere;    // who plays on the class's other servers
 };
 
 struct TeacherRequest {
@@ -44,6 +45,8 @@ struct TeacherRequest {
   std::optional<records::ClassQuery> summaries;
   // The part's tallies are read (with the orders it offers), no plays.
   bool tallies = false;
+  // Who plays on the class's other servers is read too.
+  bool playing_elsewhere = false;
   // Set: every play `filter` picks is handed to it as it is read, to write
   // into `body`, and no plays are kept; false when the body has grown past
   // what one answer may hold.
