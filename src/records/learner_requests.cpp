@@ -123,6 +123,8 @@ bool export_learner(RecordStore& store, const std::string& learner, const std::o
   if (!plays) return false;
   const auto courses = store.lti_courses_of(learner, error);
   if (!courses) return false;
+  const auto names = store.learner_names({learner}, error);
+  if (!names) return false;
   std::optional<LearnerEntry> entry;
   if (data && !(entry = entry_of(*data, learner, error)) && !error.empty()) return false;
   const auto in_class = class_learner(store, learner, error);
@@ -134,6 +136,8 @@ bool export_learner(RecordStore& store, const std::string& learner, const std::o
   json copy = {{"learner", learner},
                {"exported_at", utc_time_text(static_cast<std::int64_t>(std::time(nullptr)))},
                {"records", json::parse(plays_to_json(*plays))}};
+  // The name their platform or school's accounts gave them.
+  if (const auto name = names->find(learner); name != names->end()) copy["name"] = name->second;
   // What a learning platform told about them: each course, their id and name there.
   for (const LtiMember& course : *courses)
     copy["learning_platform_courses"].push_back({{"course", course.course},

@@ -69,6 +69,11 @@ struct Play {
   // several (its --cases NAME=DIR); empty in records from before and from
   // a program given none.
   std::string case_set;
+  // The course of a learning platform the part was launched in (its
+  // issuer, deployment and context), as the database stamped it when the
+  // attempt was first written; empty for a play of no course and in
+  // records from before.
+  std::string course;
   // Every order the part offers (each item, and each answer to each of its
   // questions), as the program read the case files; kept per part, so a
   // teacher sees the orders nobody gave. Written with the attempt's first

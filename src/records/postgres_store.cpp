@@ -84,8 +84,9 @@ class PostgresStore final : public RecordStore {
 
   std::optional<std::int64_t> insert_play(const PlayStart& start, std::string& error) {
     auto row = query(
-        "INSERT INTO plays (learner, case_no, part_no, case_title, part_title, started_at, outcome)"
-        " VALUES ($1, $2, $3, $4, $5, $6, $7) RETURNING id",
+        "INSERT INTO plays (learner, case_no, part_no, case_title, part_title, started_at, outcome, course)"
+        " VALUES ($1, $2, $3, $4, $5, $6, $7,"
+        " COALESCE((SELECT course FROM lti_current_courses WHERE learner = $1), '')) RETURNING id",
         {start.learner, std::to_string(start.case_no), std::to_string(start.part_no), start.case_title,
          start.part_title, start.started_at, outcome_name(Outcome::program_ended)},
         error);
@@ -125,10 +126,13 @@ class PostgresStore final : public RecordStore {
     {
       auto row = query(
           "INSERT INTO plays (attempt, learner, case_no, part_no, case_title, part_title, started_at, ended_at,"
-          " outcome, score, rating, chart, case_set)"
-          " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13)"
+          " outcome, score, rating, chart, case_set, course)"
+          " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13,"
+          " COALESCE((SELECT course FROM lti_current_courses WHERE learner = $2), ''))"
+          // The course is the one the attempt began in, whatever the
+          // learner launched since.
           " ON CONFLICT (attempt) DO UPDATE SET ended_at = excluded.ended_at, outcome = excluded.outcome,"
-          " score = excluded.score, rating = excluded.rating, chart = excluded.chart RETURNING id",
+          " score = excluded.score, rating = excluded.rating, chart = excluded.chart RETURNING id, course",
           {play.attempt, play.start.learner, std::to_string(play.start.case_no), std::to_string(play.start.part_no),
            play.start.case_title, play.start.part_title, play.start.started_at,
            play.ended() ? std::optional<std::string>(play.end.ended_at) : std::nullopt, outcome_name(play.end.outcome),
@@ -136,6 +140,7 @@ class PostgresStore final : public RecordStore {
           error);
       if (!row || PQntuples(row.get()) != 1) return false;
       const std::string play_id = PQgetvalue(row.get(), 0, 0);
+      const std::string course = PQgetvalue(row.get(), 0, 1);
       if (!write_orders(play_id, play.end, error) || !refresh_summary(play_id, error)) return false;
       for (const auto& [key, text] : sorted_offered(play))
         if (!run("INSERT INTO part_orders (case_set, case_no, part_no, order_key, order_text)"
@@ -144,7 +149,7 @@ class PostgresStore final : public RecordStore {
                  {play.case_set, std::to_string(play.start.case_no), std::to_string(play.start.part_no), key, text},
                  error))
           return false;
-      return queue_linked_score(play, error);
+      return queue_linked_score(play, course, error);
     }
   }
 
@@ -159,7 +164,8 @@ class PostgresStore final : public RecordStore {
                               "DELETE FROM lrs_outbox WHERE attempt IN (SELECT attempt FROM plays WHERE learner = $1)",
                               "DELETE FROM lti_scores WHERE learner = $1", "DELETE FROM lti_links WHERE learner = $1",
                               "DELETE FROM lti_members WHERE learner = $1", "DELETE FROM sign_ins WHERE learner = $1",
-                              "DELETE FROM learners WHERE name = $1"})
+                              "DELETE FROM lti_current_courses WHERE learner = $1",
+                              "DELETE FROM learner_names WHERE learner = $1", "DELETE FROM learners WHERE name = $1"})
         if (!run(sql, {learner}, error)) return false;
       auto rows = query("DELETE FROM plays WHERE learner = $1 RETURNING id", {learner}, error);
       if (!rows) return false;
@@ -490,12 +496,88 @@ class PostgresStore final : public RecordStore {
         {course}, error);
   }
 
+  // The learner's place in the course, the course their next plays are
+  // of, and the platform's name for them (a launch that names none keeps
+  // the last).
   bool keep_lti_member(const LtiMember& member, std::string& error) override {
+    return in_transaction(error, [&] {
+      return run("INSERT INTO lti_current_courses (learner, course) VALUES ($1, $2)"
+                 " ON CONFLICT (learner) DO UPDATE SET course = excluded.course",
+                 {member.learner, member.course}, error) &&
+             (member.name.empty() || keep_learner_name(member.learner, member.name, member.last_launch, error)) &&
+             run("INSERT INTO lti_members (course, learner, user_id, name, last_launch) VALUES ($1, $2, $3, $4, $5)"
+                 " ON CONFLICT (course, learner) DO UPDATE SET user_id = excluded.user_id, name = excluded.name,"
+                 " last_launch = excluded.last_launch",
+                 {member.course, member.learner, member.user_id, member.name, member.last_launch}, error);
+    });
+  }
+
+  bool keep_learner_name(const std::string& learner, const std::string& name, const std::string& at,
+                         std::string& error) override {
     return run(
-        "INSERT INTO lti_members (course, learner, user_id, name, last_launch) VALUES ($1, $2, $3, $4, $5)"
-        " ON CONFLICT (course, learner) DO UPDATE SET user_id = excluded.user_id, name = excluded.name,"
-        " last_launch = excluded.last_launch",
-        {member.course, member.learner, member.user_id, member.name, member.last_launch}, error);
+        "INSERT INTO learner_names (learner, name, updated_at) VALUES ($1, $2, $3)"
+        " ON CONFLICT (learner) DO UPDATE SET name = excluded.name, updated_at = excluded.updated_at",
+        {learner, name, at}, error);
+  }
+
+  std::optional<std::map<std::string, std::string>> learner_names(const std::vector<std::string>& learners,
+                                                                  std::string& error) override {
+    std::map<std::string, std::string> names;
+    // A page's learners in one statement, in groups so no statement grows
+    // without bound.
+    constexpr std::size_t group = 200;
+    for (std::size_t from = 0; from < learners.size(); from += group) {
+      Parameters parameters;
+      std::string list;
+      for (std::size_t i = from; i < learners.size() && i < from + group; ++i) {
+        parameters.emplace_back(learners[i]);
+        list += (list.empty() ? "$" : ", $") + std::to_string(parameters.size());
+      }
+      auto rows =
+          query(("SELECT learner, name FROM learner_names WHERE learner IN (" + list + ")").c_str(), parameters, error);
+      if (!rows) return std::nullopt;
+      for (int i = 0; i < PQntuples(rows.get()); ++i)
+        names[PQgetvalue(rows.get(), i, 0)] = PQgetvalue(rows.get(), i, 1);
+    }
+    return names;
+  }
+
+  bool keep_course_session(const CourseSession& session, std::int64_t now, std::string& error) override {
+    return in_transaction(error, [&] {
+      return run("DELETE FROM course_sessions WHERE expires_at <= $1", {std::to_string(now)}, error) &&
+             run("INSERT INTO course_sessions (token_hash, issuer, client_id, course, title, memberships_url, teacher,"
+                 " expires_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
+                 {session.token_hash, session.issuer, session.client_id, session.course, session.title,
+                  session.memberships_url, session.teacher, std::to_string(session.expires_at)},
+                 error);
+    });
+  }
+
+  std::optional<CourseSession> course_session(const std::string& token_hash, std::int64_t now,
+                                              std::string& error) override {
+    auto rows = query(
+        "SELECT token_hash, issuer, client_id, course, title, memberships_url, teacher, expires_at"
+        " FROM course_sessions WHERE token_hash = $1 AND expires_at > $2",
+        {token_hash, std::to_string(now)}, error);
+    if (!rows || PQntuples(rows.get()) == 0) return std::nullopt;
+    const PGresult* r = rows.get();
+    return CourseSession{
+        PQgetvalue(r, 0, 0), PQgetvalue(r, 0, 1), PQgetvalue(r, 0, 2), PQgetvalue(r, 0, 3),
+        PQgetvalue(r, 0, 4), PQgetvalue(r, 0, 5), PQgetvalue(r, 0, 6), number_of<std::int64_t>(PQgetvalue(r, 0, 7))};
+  }
+
+  bool end_course_session(const std::string& token_hash, std::string& error) override {
+    return run("DELETE FROM course_sessions WHERE token_hash = $1", {token_hash}, error);
+  }
+
+  std::optional<bool> retry_lti_score(const std::string& attempt, const std::string& course, std::int64_t now,
+                                      std::string& error) override {
+    auto rows = query(
+        "UPDATE lti_scores SET failure = '', tries = 0, next_try = $1 WHERE attempt = $2 AND course = $3 AND sent = 0"
+        " AND failure <> '' RETURNING attempt",
+        {std::to_string(now), attempt, course}, error);
+    if (!rows) return std::nullopt;
+    return PQntuples(rows.get()) > 0;
   }
 
   std::optional<std::vector<LtiMember>> lti_members(const std::string& course, std::string& error) override {
@@ -550,13 +632,15 @@ class PostgresStore final : public RecordStore {
 
   // A scored attempt at a part a platform linked (from before the
   // attempt began) goes into the score outbox with the attempt itself.
-  bool queue_linked_score(const Play& play, std::string& error) {
+  // A play of one course never goes to another course's line item.
+  bool queue_linked_score(const Play& play, const std::string& course, std::string& error) {
     if (!play.end.score) return true;
     auto rows = query(
         "SELECT issuer, client_id, user_id, lineitem, course FROM lti_links WHERE learner = $1 AND case_no = $2"
-        " AND part_no = $3 AND (case_set = $4 OR case_set = '') AND since <= $5 ORDER BY case_set DESC LIMIT 1",
+        " AND part_no = $3 AND (case_set = $4 OR case_set = '') AND since <= $5"
+        " AND ($6::text = '' OR course = '' OR course = $6::text) ORDER BY case_set DESC LIMIT 1",
         {play.start.learner, std::to_string(play.start.case_no), std::to_string(play.start.part_no), play.case_set,
-         play.start.started_at},
+         play.start.started_at, course},
         error);
     if (!rows) return false;
     if (PQntuples(rows.get()) == 0) return true;
@@ -581,8 +665,8 @@ class PostgresStore final : public RecordStore {
         std::string(
             "DECLARE play_rows NO SCROLL CURSOR FOR SELECT id, learner, case_no, part_no, case_title, part_title,"
             " started_at, ended_at, outcome, score, rating, ") +
-        (filter.charts ? "chart" : "''") + ", attempt, case_set FROM plays" + where_clause(filter, "", parameters) +
-        " ORDER BY id";
+        (filter.charts ? "chart" : "''") + ", attempt, case_set, course FROM plays" +
+        where_clause(filter, "", parameters) + " ORDER BY id";
     if (!run(sql, parameters, error)) return false;
     if (filter.orders) {
       Parameters order_parameters;
@@ -626,6 +710,7 @@ class PostgresStore final : public RecordStore {
         play.end.chart = PQgetvalue(r, i, 11);
         play.attempt = PQgetvalue(r, i, 12);
         play.case_set = PQgetvalue(r, i, 13);
+        play.course = PQgetvalue(r, i, 14);
         while (order_at_hand()) {
           const PGresult* o = orders.get();
           const auto play_id = number_of<std::int64_t>(PQgetvalue(o, order_row, 0));
@@ -737,6 +822,11 @@ class PostgresStore final : public RecordStore {
     if (filter.part) {
       add("case_no", std::to_string(filter.part->first));
       add("part_no", std::to_string(filter.part->second));
+    }
+    if (filter.course) {
+      parameters.emplace_back(*filter.course);
+      where += (where.empty() ? " WHERE (" : " AND (") + table + "course = $" + std::to_string(parameters.size()) +
+               " OR " + table + "course = '')";
     }
     if (!filter.started_from.empty()) add("started_at", filter.started_from, " >= ");
     if (!filter.started_before.empty()) add("started_at", filter.started_before, " < ");

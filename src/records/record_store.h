@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,9 @@ struct PlayFilter {
   // Started at or after `started_from` and before `started_before` (ISO
   // 8601 UTC texts, which sort as times do); empty: no bound.
   std::string started_from, started_before;
+  // Only the plays of this course of a learning platform, and those of no
+  // course (played before plays named their course).
+  std::optional<std::string> course;
   bool orders = true;
   bool charts = true;
   // Only each learner's latest scored attempt at each part (what a part's
@@ -102,6 +106,19 @@ struct LtiMember {
   std::string user_id;      // the platform's sub
   std::string name;         // the platform's name claim
   std::string last_launch;  // ISO 8601 UTC
+};
+
+// A teacher's way into one course of a platform, made by their launch and
+// found by their cookie: kept in the database, so whichever server behind
+// the proxy takes the teacher's next request knows it. Only the cookie
+// secret's hash is kept.
+struct CourseSession {
+  std::string token_hash;
+  std::string issuer, client_id;
+  std::string course, title;  // the course's key (as the links name it) and its title
+  std::string memberships_url;
+  std::string teacher;          // the teacher's name
+  std::int64_t expires_at = 0;  // seconds since 1970
 };
 
 // A score on its way to a platform: kept until the platform took it.
@@ -233,6 +250,27 @@ class RecordStore {
   virtual bool keep_lti_member(const LtiMember& member, std::string& error) = 0;
   // The learners launched into a course, by name.
   virtual std::optional<std::vector<LtiMember>> lti_members(const std::string& course, std::string& error) = 0;
+  // Keeps (or replaces) the name a learner's school's accounts gave them
+  // (OpenID Connect), for the teacher's pages; a platform's launch keeps
+  // its name with the learner's place in the course.
+  virtual bool keep_learner_name(const std::string& learner, const std::string& name, const std::string& at,
+                                 std::string& error) = 0;
+  // The names given to those of `learners` that have one, by learner.
+  virtual std::optional<std::map<std::string, std::string>> learner_names(const std::vector<std::string>& learners,
+                                                                          std::string& error) = 0;
+  // Keeps a teacher's way into a course, and drops every one that expired
+  // by `now`.
+  virtual bool keep_course_session(const CourseSession& session, std::int64_t now, std::string& error) = 0;
+  // The way in of a cookie's hash; nothing when there is none or it expired
+  // by `now` (`error` empty) or the database failed (`error` set).
+  virtual std::optional<CourseSession> course_session(const std::string& token_hash, std::int64_t now,
+                                                      std::string& error) = 0;
+  // Ends a way in (the teacher signed out).
+  virtual bool end_course_session(const std::string& token_hash, std::string& error) = 0;
+  // Puts a score of `course` the platform refused back on its way, to be
+  // tried at `now`: true when there was such a score.
+  virtual std::optional<bool> retry_lti_score(const std::string& attempt, const std::string& course, std::int64_t now,
+                                              std::string& error) = 0;
   // The courses a learner was launched into (for a copy of their data).
   virtual std::optional<std::vector<LtiMember>> lti_courses_of(const std::string& learner, std::string& error) = 0;
   // Who plays where, shared by every server of the class: one row per
@@ -272,7 +310,7 @@ class RecordStore {
 
 // The version of the schema this program writes; older databases are
 // brought up to it when opened.
-constexpr int schema_version = 11;
+constexpr int schema_version = 12;
 
 // How long a PostgreSQL server may take to accept a connection and to
 // answer each statement before the store gives up on it (and closes the

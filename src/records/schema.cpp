@@ -123,7 +123,28 @@ std::vector<std::vector<std::string>> migration_steps(Dialect dialect) {
       "CREATE TABLE sign_ins (learner TEXT PRIMARY KEY, server TEXT NOT NULL, expires_at BIGINT NOT NULL)",
       "CREATE INDEX sign_ins_by_server ON sign_ins (server)",
   });
-  // Version 11: the learners of an open class, with the hash of each one's
+  // Version 11: each play names the course of the platform it was launched
+  // in (empty: no course, or played before); the course each learner was
+  // last launched into, which their next plays are of; the name each
+  // learner's platform or school's accounts gave them; the teachers' ways
+  // into a course, by their cookie's hash. The names and courses are made
+  // from the latest launch of each learner already kept.
+  const std::string latest_launch =
+      " FROM lti_members m WHERE NOT EXISTS (SELECT 1 FROM lti_members n WHERE n.learner = m.learner AND"
+      " (n.last_launch > m.last_launch OR (n.last_launch = m.last_launch AND n.course > m.course)))";
+  steps.push_back({
+      "ALTER TABLE plays ADD COLUMN course TEXT NOT NULL DEFAULT ''",
+      "CREATE TABLE lti_current_courses (learner TEXT PRIMARY KEY, course TEXT NOT NULL)",
+      "CREATE TABLE learner_names (learner TEXT PRIMARY KEY, name TEXT NOT NULL, updated_at TEXT NOT NULL)",
+      "CREATE TABLE course_sessions (token_hash TEXT PRIMARY KEY, issuer TEXT NOT NULL, client_id TEXT NOT NULL,"
+      " course TEXT NOT NULL, title TEXT NOT NULL, memberships_url TEXT NOT NULL, teacher TEXT NOT NULL,"
+      " expires_at BIGINT NOT NULL)",
+      "CREATE INDEX course_sessions_by_expiry ON course_sessions (expires_at)",
+      "INSERT INTO lti_current_courses (learner, course) SELECT m.learner, m.course" + latest_launch,
+      "INSERT INTO learner_names (learner, name, updated_at) SELECT m.learner, m.name, m.last_launch" + latest_launch +
+          " AND m.name <> ''",
+  });
+  // Version 12: the learners of an open class, with the hash of each one's
   // resume code, so every server of the class knows every name: the first
   // to claim a name has it (its primary key), and going on as that learner
   // needs their code on any server. `id` names their directory.
@@ -131,7 +152,7 @@ std::vector<std::vector<std::string>> migration_steps(Dialect dialect) {
       "CREATE TABLE learners (name TEXT PRIMARY KEY, id TEXT NOT NULL UNIQUE, secret_hash TEXT NOT NULL DEFAULT '',"
       " created BIGINT NOT NULL)",
   });
-  static_assert(schema_version == 11, "add the new version's step here");
+  static_assert(schema_version == 12, "add the new version's step here");
   return steps;
 }
 

@@ -58,8 +58,9 @@ class SqliteStore final : public RecordStore {
 
   std::optional<std::int64_t> insert_play(const PlayStart& start, std::string& error) {
     auto insert = prepare(
-        "INSERT INTO plays (learner, case_no, part_no, case_title, part_title, started_at, outcome)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?)",
+        "INSERT INTO plays (learner, case_no, part_no, case_title, part_title, started_at, outcome, course)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7,"
+        " COALESCE((SELECT course FROM lti_current_courses WHERE learner = ?1), ''))",
         error);
     if (!insert) return std::nullopt;
     bind_text(insert, 1, start.learner);
@@ -105,9 +106,12 @@ class SqliteStore final : public RecordStore {
     {
       auto upsert = prepare(
           "INSERT INTO plays (attempt, learner, case_no, part_no, case_title, part_title, started_at, ended_at,"
-          " outcome, score, rating, chart, case_set) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+          " outcome, score, rating, chart, case_set, course) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11,"
+          " ?12, ?13, COALESCE((SELECT course FROM lti_current_courses WHERE learner = ?2), ''))"
+          // The course is the one the attempt began in, whatever the
+          // learner launched since.
           " ON CONFLICT (attempt) DO UPDATE SET ended_at = excluded.ended_at, outcome = excluded.outcome,"
-          " score = excluded.score, rating = excluded.rating, chart = excluded.chart RETURNING id",
+          " score = excluded.score, rating = excluded.rating, chart = excluded.chart RETURNING id, course",
           error);
       if (!upsert) return false;
       bind_text(upsert, 1, play.attempt);
@@ -125,9 +129,10 @@ class SqliteStore final : public RecordStore {
       bind_text(upsert, 13, play.case_set);
       if (sqlite3_step(upsert.get()) != SQLITE_ROW) return fail(error);
       const std::int64_t id = sqlite3_column_int64(upsert.get(), 0);
+      const std::string course = column_text(upsert, 1);
       if (!step_done(upsert, error)) return false;
       return write_orders(id, play.end, error) && write_offered(play, error) && refresh_summary(id, error) &&
-             queue_linked_score(play, error);
+             queue_linked_score(play, course, error);
     }
   }
 
@@ -144,7 +149,8 @@ class SqliteStore final : public RecordStore {
                               "DELETE FROM lrs_outbox WHERE attempt IN (SELECT attempt FROM plays WHERE learner = ?)",
                               "DELETE FROM lti_scores WHERE learner = ?", "DELETE FROM lti_links WHERE learner = ?",
                               "DELETE FROM lti_members WHERE learner = ?", "DELETE FROM sign_ins WHERE learner = ?",
-                              "DELETE FROM learners WHERE name = ?"}) {
+                              "DELETE FROM lti_current_courses WHERE learner = ?",
+                              "DELETE FROM learner_names WHERE learner = ?", "DELETE FROM learners WHERE name = ?"}) {
         auto statement = prepare(sql, error);
         if (!statement) return false;
         bind_text(statement, 1, learner);
@@ -620,6 +626,22 @@ class SqliteStore final : public RecordStore {
   }
 
   bool keep_lti_member(const LtiMember& member, std::string& error) override {
+    return in_transaction(error, [&] { return write_member(member, error); });
+  }
+
+  // The learner's place in the course, the course their next plays are
+  // of, and the platform's name for them (a launch that names none keeps
+  // the last).
+  bool write_member(const LtiMember& member, std::string& error) {
+    auto course = prepare(
+        "INSERT INTO lti_current_courses (learner, course) VALUES (?, ?)"
+        " ON CONFLICT (learner) DO UPDATE SET course = excluded.course",
+        error);
+    if (!course) return false;
+    bind_text(course, 1, member.learner);
+    bind_text(course, 2, member.course);
+    if (!step_done(course, error)) return false;
+    if (!member.name.empty() && !write_name(member.learner, member.name, member.last_launch, error)) return false;
     auto upsert = prepare(
         "INSERT INTO lti_members (course, learner, user_id, name, last_launch) VALUES (?, ?, ?, ?, ?)"
         " ON CONFLICT (course, learner) DO UPDATE SET user_id = excluded.user_id, name = excluded.name,"
@@ -632,6 +654,106 @@ class SqliteStore final : public RecordStore {
     bind_text(upsert, 4, member.name);
     bind_text(upsert, 5, member.last_launch);
     return step_done(upsert, error);
+  }
+
+  bool write_name(const std::string& learner, const std::string& name, const std::string& at, std::string& error) {
+    auto upsert = prepare(
+        "INSERT INTO learner_names (learner, name, updated_at) VALUES (?, ?, ?)"
+        " ON CONFLICT (learner) DO UPDATE SET name = excluded.name, updated_at = excluded.updated_at",
+        error);
+    if (!upsert) return false;
+    bind_text(upsert, 1, learner);
+    bind_text(upsert, 2, name);
+    bind_text(upsert, 3, at);
+    return step_done(upsert, error);
+  }
+
+  bool keep_learner_name(const std::string& learner, const std::string& name, const std::string& at,
+                         std::string& error) override {
+    return write_name(learner, name, at, error);
+  }
+
+  std::optional<std::map<std::string, std::string>> learner_names(const std::vector<std::string>& learners,
+                                                                  std::string& error) override {
+    auto select = prepare("SELECT name FROM learner_names WHERE learner = ?", error);
+    if (!select) return std::nullopt;
+    std::map<std::string, std::string> names;
+    for (const std::string& learner : learners) {
+      sqlite3_reset(select.get());
+      bind_text(select, 1, learner);
+      const int rc = sqlite3_step(select.get());
+      if (rc == SQLITE_ROW)
+        names[learner] = column_text(select, 0);
+      else if (rc != SQLITE_DONE) {
+        fail(error);
+        return std::nullopt;
+      }
+    }
+    return names;
+  }
+
+  bool keep_course_session(const CourseSession& session, std::int64_t now, std::string& error) override {
+    return in_transaction(error, [&] {
+      auto drop = prepare("DELETE FROM course_sessions WHERE expires_at <= ?", error);
+      if (!drop) return false;
+      sqlite3_bind_int64(drop.get(), 1, now);
+      if (!step_done(drop, error)) return false;
+      auto insert = prepare(
+          "INSERT INTO course_sessions (token_hash, issuer, client_id, course, title, memberships_url, teacher,"
+          " expires_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+          error);
+      if (!insert) return false;
+      bind_text(insert, 1, session.token_hash);
+      bind_text(insert, 2, session.issuer);
+      bind_text(insert, 3, session.client_id);
+      bind_text(insert, 4, session.course);
+      bind_text(insert, 5, session.title);
+      bind_text(insert, 6, session.memberships_url);
+      bind_text(insert, 7, session.teacher);
+      sqlite3_bind_int64(insert.get(), 8, session.expires_at);
+      return step_done(insert, error);
+    });
+  }
+
+  std::optional<CourseSession> course_session(const std::string& token_hash, std::int64_t now,
+                                              std::string& error) override {
+    auto select = prepare(
+        "SELECT token_hash, issuer, client_id, course, title, memberships_url, teacher, expires_at"
+        " FROM course_sessions WHERE token_hash = ? AND expires_at > ?",
+        error);
+    if (!select) return std::nullopt;
+    bind_text(select, 1, token_hash);
+    sqlite3_bind_int64(select.get(), 2, now);
+    const int rc = sqlite3_step(select.get());
+    if (rc == SQLITE_DONE) return std::nullopt;
+    if (rc != SQLITE_ROW) {
+      fail(error);
+      return std::nullopt;
+    }
+    return CourseSession{
+        column_text(select, 0), column_text(select, 1), column_text(select, 2), column_text(select, 3),
+        column_text(select, 4), column_text(select, 5), column_text(select, 6), sqlite3_column_int64(select.get(), 7)};
+  }
+
+  bool end_course_session(const std::string& token_hash, std::string& error) override {
+    auto drop = prepare("DELETE FROM course_sessions WHERE token_hash = ?", error);
+    if (!drop) return false;
+    bind_text(drop, 1, token_hash);
+    return step_done(drop, error);
+  }
+
+  std::optional<bool> retry_lti_score(const std::string& attempt, const std::string& course, std::int64_t now,
+                                      std::string& error) override {
+    auto update = prepare(
+        "UPDATE lti_scores SET failure = '', tries = 0, next_try = ? WHERE attempt = ? AND course = ? AND sent = 0"
+        " AND failure <> ''",
+        error);
+    if (!update) return std::nullopt;
+    sqlite3_bind_int64(update.get(), 1, now);
+    bind_text(update, 2, attempt);
+    bind_text(update, 3, course);
+    if (!step_done(update, error)) return std::nullopt;
+    return sqlite3_changes(db_) > 0;
   }
 
   std::optional<std::vector<LtiMember>> lti_members(const std::string& course, std::string& error) override {
@@ -700,11 +822,13 @@ class SqliteStore final : public RecordStore {
 
   // A scored attempt at a part a platform linked (from before the
   // attempt began) goes into the score outbox with the attempt itself.
-  bool queue_linked_score(const Play& play, std::string& error) {
+  // A play of one course never goes to another course's line item.
+  bool queue_linked_score(const Play& play, const std::string& course, std::string& error) {
     if (!play.end.score) return true;
     auto select = prepare(
         "SELECT issuer, client_id, user_id, lineitem, course FROM lti_links WHERE learner = ? AND case_no = ?"
-        " AND part_no = ? AND (case_set = ? OR case_set = '') AND since <= ? ORDER BY case_set DESC LIMIT 1",
+        " AND part_no = ? AND (case_set = ? OR case_set = '') AND since <= ?"
+        " AND (?6 = '' OR course = '' OR course = ?6) ORDER BY case_set DESC LIMIT 1",
         error);
     if (!select) return false;
     bind_text(select, 1, play.start.learner);
@@ -712,6 +836,7 @@ class SqliteStore final : public RecordStore {
     sqlite3_bind_int(select.get(), 3, play.start.part_no);
     bind_text(select, 4, play.case_set);
     bind_text(select, 5, play.start.started_at);
+    bind_text(select, 6, course);
     const int rc = sqlite3_step(select.get());
     if (rc == SQLITE_DONE) return true;
     if (rc != SQLITE_ROW) return fail(error);
@@ -786,7 +911,8 @@ class SqliteStore final : public RecordStore {
         std::string(
             "SELECT id, learner, case_no, part_no, case_title, part_title, started_at, ended_at, outcome,"
             " score, rating, ") +
-        (filter.charts ? "chart" : "''") + ", attempt, case_set FROM plays" + where_clause(filter, "") + " ORDER BY id";
+        (filter.charts ? "chart" : "''") + ", attempt, case_set, course FROM plays" + where_clause(filter, "") +
+        " ORDER BY id";
     auto select = prepare(sql.c_str(), error);
     if (!select) return false;
     bind_filter(select, filter);
@@ -819,6 +945,7 @@ class SqliteStore final : public RecordStore {
       play.end.chart = column_text(select, 11);
       play.attempt = column_text(select, 12);
       play.case_set = column_text(select, 13);
+      play.course = column_text(select, 14);
       // Orders of a play before this one (none, in one snapshot) are passed over.
       while (order_rc == SQLITE_ROW && sqlite3_column_int64(orders.get(), 0) <= play.id) {
         if (sqlite3_column_int64(orders.get(), 0) == play.id)
@@ -953,6 +1080,7 @@ class SqliteStore final : public RecordStore {
     if (filter.learner) add(table + "learner = ?");
     if (filter.case_set) add(table + "case_set = ?");
     if (filter.part) add(table + "case_no = ? AND " + table + "part_no = ?");
+    if (filter.course) add("(" + table + "course = ? OR " + table + "course = '')");
     if (!filter.started_from.empty()) add(table + "started_at >= ?");
     if (!filter.started_before.empty()) add(table + "started_at < ?");
     if (filter.latest_scored)
@@ -969,6 +1097,7 @@ class SqliteStore final : public RecordStore {
       sqlite3_bind_int(statement.get(), ++index, filter.part->first);
       sqlite3_bind_int(statement.get(), ++index, filter.part->second);
     }
+    if (filter.course) bind_text(statement, ++index, *filter.course);
     if (!filter.started_from.empty()) bind_text(statement, ++index, filter.started_from);
     if (!filter.started_before.empty()) bind_text(statement, ++index, filter.started_before);
     if (filter.latest_scored && filter.case_set) bind_text(statement, ++index, *filter.case_set);

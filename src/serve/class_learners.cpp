@@ -83,7 +83,8 @@ records::RecordStore* ClassLearners::store() {
     store_ = records::open_record_store(records_, error, database_limits);
     if (!store_) return forget_store(error), nullptr;
     if (!move_local(*store_, error)) return forget_store(error), nullptr;
-    if (failing_) std::fprintf(stderr, "wardround-serve: the class's learners are read from the records database again\n");
+    if (failing_)
+      std::fprintf(stderr, "wardround-serve: the class's learners are read from the records database again\n");
     failing_ = false;
   }
   return store_.get();
@@ -119,8 +120,10 @@ bool ClassLearners::move_local(records::RecordStore& database, std::string& erro
                    loggable(entry.name).c_str());
   }
   if (added > 0)
-    std::fprintf(stderr, "wardround-serve: %zu learners of learners.txt added to the class's learners in the records "
-                         "database\n", added);
+    std::fprintf(stderr,
+                 "wardround-serve: %zu learners of learners.txt added to the class's learners in the records "
+                 "database\n",
+                 added);
   local_.clear();
   return true;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "records/part_sets.h"
 #include "records/percent_encoding.h"
@@ -541,18 +542,27 @@ void teacher_view(const Request& request, ServerContext& context, const std::str
             if (ok) read.offered = std::move(*offered);
           }
         }
-        if (!ok)
-          return refusal(http::status::service_unavailable, "Records unreadable",
-                         "The learner records cannot be read: " + error, v);
         // Who plays on the class's other servers; the page shows this
         // server's own learners without them should that fail.
-        if (wanted.playing_elsewhere) {
+        if (ok && wanted.playing_elsewhere) {
           std::string unread;
           if (auto rows = store->sign_ins(seconds_now(), unread)) {
             std::erase_if(*rows, [&](const records::SignInRow& row) { return row.server == here; });
             read.elsewhere = std::move(*rows);
           }
         }
+        if (ok && wanted.named) {
+          std::set<std::string> learners(wanted.named->begin(), wanted.named->end());
+          for (const auto& other : read.elsewhere) learners.insert(other.learner);
+          for (const auto& row : read.rows) learners.insert(row.learner);
+          for (const auto& play : read.plays) learners.insert(play.start.learner);
+          auto names = store->learner_names({learners.begin(), learners.end()}, error);
+          ok = names.has_value();
+          if (ok) read.names = std::move(*names);
+        }
+        if (!ok)
+          return refusal(http::status::service_unavailable, "Records unreadable",
+                         "The learner records cannot be read: " + error, v);
         if (too_big)
           return refusal(http::status::payload_too_large, "Too many statements",
                          "That is more than one download holds: choose a shorter date range, or use "

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -998,6 +999,192 @@ TEST_P(RecordStores, ALinkedPartsScoreIsQueuedAsItIsWrittenAndARefusedOneIsKept)
   ASSERT_TRUE(members && members->size() == 1u) << error;
   EXPECT_EQ(members->front().name, "Grace Hopper");
   EXPECT_EQ(members->front().last_launch, "2026-12-23T09:00:00Z");
+}
+
+// Each play is of the course its learner was last launched into when the
+// attempt began: a learner of two courses shows in each course with that
+// course's plays, plus those from before plays named their course; a
+// play's score never goes to another course's line item.
+TEST_P(RecordStores, APlayIsOfTheCourseItsLearnerWasLaunchedInto) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  std::string error;
+  const auto attempt = [](const std::string& name, const std::string& learner) {
+    Play play;
+    play.attempt = name;
+    play.start = a_start(learner);
+    play.case_set = "cases";
+    play.end = an_end();
+    return play;
+  };
+  ASSERT_TRUE(store->save_play(attempt("before", "lti-ab"), error)) << error;
+  ASSERT_TRUE(store->keep_lti_link({"lti-ab", 1, 2, "https://lms", "client", "sub-1", "https://lms/items/1",
+                                    "2026-12-23T08:00:00Z", "cases", "course-1"},
+                                   error))
+      << error;
+  ASSERT_TRUE(store->keep_lti_member({"course-1", "lti-ab", "sub-1", "Grace", "2026-12-23T08:00:00Z"}, error));
+  Play first = attempt("in-course-1", "lti-ab");
+  first.end = {};
+  ASSERT_TRUE(store->save_play(first, error)) << error;
+  ASSERT_TRUE(store->keep_lti_member({"course-2", "lti-ab", "sub-1", "Grace", "2026-12-23T08:30:00Z"}, error));
+  // Ended after the launch into the other course: still the first's.
+  ASSERT_TRUE(store->save_play(attempt("in-course-1", "lti-ab"), error)) << error;
+  ASSERT_TRUE(store->save_play(attempt("in-course-2", "lti-ab"), error)) << error;
+  const auto started = store->begin_play(a_start("lti-ab"), error);
+  ASSERT_TRUE(started) << error;
+  ASSERT_TRUE(store->save_play(attempt("no-course", "lti-cd"), error)) << error;
+
+  const auto courses_of = [&](std::optional<std::string> course) {
+    PlayFilter filter;
+    filter.course = std::move(course);
+    std::map<std::string, std::string> seen;  // attempt (or id), course
+    const auto plays = store->plays(filter, error);
+    EXPECT_TRUE(plays) << error;
+    for (const Play& play : plays.value_or(std::vector<Play>{}))
+      seen[play.attempt.empty() ? std::to_string(play.id) : play.attempt] = play.course;
+    return seen;
+  };
+  const std::string begun = std::to_string(*started);
+  EXPECT_EQ(courses_of(std::nullopt), (std::map<std::string, std::string>{{"before", ""},
+                                                                          {"in-course-1", "course-1"},
+                                                                          {"in-course-2", "course-2"},
+                                                                          {begun, "course-2"},
+                                                                          {"no-course", ""}}));
+  EXPECT_EQ(courses_of("course-1"),
+            (std::map<std::string, std::string>{{"before", ""}, {"in-course-1", "course-1"}, {"no-course", ""}}));
+  EXPECT_EQ(courses_of("course-2"),
+            (std::map<std::string, std::string>{
+                {"before", ""}, {"in-course-2", "course-2"}, {begun, "course-2"}, {"no-course", ""}}));
+  // The link is course-1's: only that course's play (and the one from
+  // before) is queued for its line item.
+  const auto due = store->due_lti_scores(0, error);
+  ASSERT_TRUE(due) << error;
+  std::vector<std::string> queued;
+  for (const LtiScore& score : *due) queued.push_back(score.attempt);
+  std::sort(queued.begin(), queued.end());
+  EXPECT_EQ(queued, (std::vector<std::string>{"in-course-1"}));
+}
+
+// The names learners' platforms and school's accounts gave them, for the
+// teacher's pages: the latest kept, a launch without a name keeps the
+// last; exported with the learner's data and erased with it.
+TEST_P(RecordStores, TheNamesGivenToLearnersAreKeptExportedAndErased) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  std::string error;
+  ASSERT_TRUE(store->keep_learner_name("oidc-01", "Ada Lovelace", "2026-12-23T08:00:00Z", error)) << error;
+  ASSERT_TRUE(store->keep_learner_name("oidc-01", "Ada King", "2026-12-23T09:00:00Z", error)) << error;
+  ASSERT_TRUE(store->keep_lti_member({"course-1", "lti-ab", "sub-1", "Grace Hopper", "2026-12-23T08:00:00Z"}, error));
+  ASSERT_TRUE(store->keep_lti_member({"course-2", "lti-ab", "sub-1", "", "2026-12-23T09:00:00Z"}, error));
+  ASSERT_TRUE(store->keep_learner_name("oidc-02", "<b>\u202eevil</b>", "2026-12-23T09:00:00Z", error)) << error;
+  const auto names = store->learner_names({"oidc-01", "lti-ab", "oidc-02", "Typed Name"}, error);
+  ASSERT_TRUE(names) << error;
+  EXPECT_EQ(*names, (std::map<std::string, std::string>{
+                        {"oidc-01", "Ada King"}, {"lti-ab", "Grace Hopper"}, {"oidc-02", "<b>\u202eevil</b>"}}));
+  EXPECT_TRUE(store->learner_names({}, error)->empty());
+
+  Play play;
+  play.attempt = "oidc-attempt";
+  play.start = a_start("oidc-01");
+  play.end = an_end();
+  ASSERT_TRUE(store->save_play(play, error)) << error;
+  std::ostringstream copy, said;
+  ASSERT_TRUE(export_learner(*store, "oidc-01", std::nullopt, copy, error)) << error;
+  EXPECT_EQ(nlohmann::json::parse(copy.str())["name"], "Ada King");
+  ASSERT_TRUE(erase_learner(*store, "oidc-01", std::nullopt, said, error)) << error;
+  ASSERT_TRUE(store->erase_learner("lti-ab", error)) << error;
+  EXPECT_EQ(*store->learner_names({"oidc-01", "lti-ab", "oidc-02"}, error),
+            (std::map<std::string, std::string>{{"oidc-02", "<b>\u202eevil</b>"}}));
+}
+
+// A teacher's way into a course is found by every server of the database
+// (by the hash it is kept under), until it expires or they sign out.
+TEST_P(RecordStores, ATeachersWayIntoACourseIsSharedUntilItExpiresOrEnds) {
+  auto store = open();
+  auto other_server = open();
+  ASSERT_TRUE(store && other_server);
+  std::string error;
+  const CourseSession kept{"hash-1",     "https://lms",         "client", "course-1",
+                           "Medicine 1", "https://lms/members", "Dr Who", 1000};
+  ASSERT_TRUE(store->keep_course_session(kept, 100, error)) << error;
+  ASSERT_TRUE(store->keep_course_session({"hash-2", "https://lms", "client", "course-2", "", "", "", 500}, 100, error));
+  const auto found = other_server->course_session("hash-1", 999, error);
+  ASSERT_TRUE(found) << error;
+  EXPECT_EQ(found->course, "course-1");
+  EXPECT_EQ(found->title, "Medicine 1");
+  EXPECT_EQ(found->memberships_url, "https://lms/members");
+  EXPECT_EQ(found->teacher, "Dr Who");
+  EXPECT_EQ(found->expires_at, 1000);
+  EXPECT_FALSE(other_server->course_session("hash-1", 1000, error)) << "expired";
+  EXPECT_FALSE(other_server->course_session("hash-3", 0, error));
+  EXPECT_EQ(error, "");
+  // A way in kept later drops those expired by then.
+  ASSERT_TRUE(
+      store->keep_course_session({"hash-3", "https://lms", "client", "course-1", "", "", "", 2000}, 600, error));
+  EXPECT_FALSE(store->course_session("hash-2", 0, error)) << "dropped, not only expired";
+  ASSERT_TRUE(other_server->end_course_session("hash-1", error)) << error;
+  EXPECT_FALSE(store->course_session("hash-1", 0, error)) << "signed out on every server";
+  EXPECT_TRUE(store->course_session("hash-3", 600, error));
+}
+
+// A score the platform refused goes back on its way when its course's
+// teacher sends it again, once; another course's teacher cannot.
+TEST_P(RecordStores, ARefusedScoreIsSentAgainOnlyForItsCourse) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  std::string error;
+  ASSERT_TRUE(store->queue_lti_score(
+      {"attempt-1", "https://lms", "client", "https://lms/items/1", "{}", 0, 0, "lti-ab", "course-1", ""}, error));
+  EXPECT_EQ(store->retry_lti_score("attempt-1", "course-1", 50, error), std::optional<bool>(false))
+      << "not refused: on its way";
+  ASSERT_TRUE(store->lti_score_failed("attempt-1", "status 404", error)) << error;
+  EXPECT_EQ(store->retry_lti_score("attempt-1", "course-2", 50, error), std::optional<bool>(false));
+  EXPECT_TRUE(store->due_lti_scores(1000, error)->empty());
+  EXPECT_EQ(store->retry_lti_score("attempt-1", "course-1", 50, error), std::optional<bool>(true)) << error;
+  EXPECT_TRUE(store->failed_lti_scores("course-1", error)->empty());
+  EXPECT_TRUE(store->due_lti_scores(49, error)->empty());
+  const auto due = store->due_lti_scores(50, error);
+  ASSERT_TRUE(due && due->size() == 1u) << error;
+  EXPECT_EQ(due->front().tries, 0);
+  EXPECT_EQ(due->front().failure, "");
+  EXPECT_EQ(store->retry_lti_score("attempt-1", "course-1", 50, error), std::optional<bool>(false)) << "once";
+}
+
+// A database from before plays named their course: its plays name none,
+// and each learner's latest launch gives their name and the course of
+// their next plays.
+TEST_P(RecordStores, ADatabaseOfStepTenGetsNamesAndCoursesFromItsLaunches) {
+  const auto dialect = GetParam() == Backend::sqlite ? Dialect::sqlite : Dialect::postgres;
+  std::vector<std::string> statements = {"CREATE TABLE schema_version (version INTEGER NOT NULL)",
+                                         "INSERT INTO schema_version VALUES (10)"};
+  const auto steps = migration_steps(dialect);
+  for (std::size_t step = 0; step < 10; ++step)
+    statements.insert(statements.end(), steps[step].begin(), steps[step].end());
+  statements.push_back(
+      "INSERT INTO plays (learner, case_set, case_no, part_no, case_title, part_title, started_at, outcome, attempt)"
+      " VALUES ('lti-ab', 'cases', 1, 2, 'Asthma', 'Part 2', '2026-12-22T09:00:00Z', 'program_ended', 'old')");
+  statements.push_back(
+      "INSERT INTO lti_members VALUES ('course-1', 'lti-ab', 'sub-1', 'Grace H', '2026-12-22T08:00:00Z'),"
+      " ('course-2', 'lti-ab', 'sub-1', 'Grace Hopper', '2026-12-23T08:00:00Z'),"
+      " ('course-1', 'lti-cd', 'sub-2', '', '2026-12-23T08:00:00Z')");
+  std::string error;
+  ASSERT_TRUE(run_sql(GetParam(), location_, statements, error)) << error;
+  auto store = open();
+  ASSERT_TRUE(store);
+  const auto plays = store->all_plays(error);
+  ASSERT_TRUE(plays && plays->size() == 1u) << error;
+  EXPECT_EQ(plays->front().course, "");
+  EXPECT_EQ(*store->learner_names({"lti-ab", "lti-cd"}, error),
+            (std::map<std::string, std::string>{{"lti-ab", "Grace Hopper"}}));
+  Play next;
+  next.attempt = "new";
+  next.start = a_start("lti-ab");
+  ASSERT_TRUE(store->save_play(next, error)) << error;
+  PlayFilter filter;
+  filter.course = "course-1";
+  EXPECT_EQ(store->plays(filter, error)->size(), 1u) << "only the old play of no course";
+  filter.course = "course-2";
+  EXPECT_EQ(store->plays(filter, error)->size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, RecordStores, ::testing::Values(Backend::sqlite, Backend::postgres),
