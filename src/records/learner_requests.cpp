@@ -125,6 +125,8 @@ bool export_learner(RecordStore& store, const std::string& learner, const std::o
   if (!courses) return false;
   const auto names = store.learner_names({learner}, error);
   if (!names) return false;
+  const auto groups = store.learner_groups(error);
+  if (!groups) return false;
   std::optional<LearnerEntry> entry;
   if (data && !(entry = entry_of(*data, learner, error)) && !error.empty()) return false;
   const auto in_class = class_learner(store, learner, error);
@@ -144,6 +146,10 @@ bool export_learner(RecordStore& store, const std::string& learner, const std::o
                                                  {"user_id", course.user_id},
                                                  {"name", course.name},
                                                  {"last_launch", course.last_launch}});
+  // The groups a platform's launch put them in.
+  for (const LearnerGroup& group : *groups)
+    if (group.learner == learner)
+      copy["groups"].push_back({{"group", group.group}, {"last_launch", group.last_launch}});
   if (entry) {
     const auto files = files_of(*data / entry->id, error);
     if (!files) return false;

@@ -11,9 +11,9 @@
 namespace records {
 
 // How a part ended. A record is written when the part starts, as
-// `program_ended`, again with the part's result when the score is shown,
-// and once more with how it ended, so a process that is killed or hung up
-// mid-part still leaves a truthful record.
+// `program_ended`, again with each order given, with the part's result
+// when the score is shown, and once more with how it ended, so a process
+// that is killed or hung up mid-part still leaves a truthful record.
 enum class Outcome { finished, repeated, abandoned, program_ended };
 
 const char* outcome_name(Outcome outcome);
@@ -47,7 +47,7 @@ struct PlayStart {
 
 // What is known when it ends.
 struct PlayEnd {
-  std::string ended_at;
+  std::string ended_at;  // when it ended: when its score was shown, for a part scored
   Outcome outcome = Outcome::program_ended;
   std::optional<int> score;  // only a part that was scored has one
   std::string rating;        // "excellent", "good", "fair", "poor" or empty

@@ -6,6 +6,7 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -153,19 +154,69 @@ class PostgresStore final : public RecordStore {
     }
   }
 
+  std::optional<std::vector<SignInRow>> sign_ins(std::int64_t now, std::string& error) override {
+    auto rows = query("SELECT learner, server FROM sign_ins WHERE expires_at >= $1 ORDER BY learner",
+                      {std::to_string(now)}, error);
+    if (!rows) return std::nullopt;
+    std::vector<SignInRow> found;
+    for (int i = 0; i < PQntuples(rows.get()); ++i)
+      found.push_back({PQgetvalue(rows.get(), i, 0), PQgetvalue(rows.get(), i, 1)});
+    return found;
+  }
+
+  std::optional<std::vector<LearnerRecord>> learners(std::string& error) override {
+    auto rows = query("SELECT name, id, secret_hash, created FROM learners ORDER BY created, name", {}, error);
+    if (!rows) return std::nullopt;
+    std::vector<LearnerRecord> found;
+    for (int i = 0; i < PQntuples(rows.get()); ++i) found.push_back(learner_at(rows.get(), i));
+    return found;
+  }
+
+  std::optional<LearnerRecord> claim_learner(const LearnerRecord& wanted, std::string& error) override {
+    // The WITH form answers the row as it stands whether or not it changed.
+    auto rows = query(
+        "WITH claimed AS (INSERT INTO learners (name, id, secret_hash, created) VALUES ($1, $2, $3, $4)"
+        " ON CONFLICT (name) DO UPDATE SET secret_hash = excluded.secret_hash"
+        " WHERE learners.secret_hash = '' AND excluded.secret_hash <> ''"
+        " RETURNING name, id, secret_hash, created)"
+        " SELECT name, id, secret_hash, created FROM claimed"
+        " UNION ALL SELECT name, id, secret_hash, created FROM learners"
+        " WHERE name = $1 AND NOT EXISTS (SELECT 1 FROM claimed)",
+        {wanted.name, wanted.id, wanted.secret_hash, std::to_string(wanted.created)}, error);
+    if (!rows) return std::nullopt;
+    // A claim that waited on another server's claim of the same new name
+    // does not see that row in its own snapshot: it is read afresh.
+    if (PQntuples(rows.get()) != 1)
+      rows = query("SELECT name, id, secret_hash, created FROM learners WHERE name = $1", {wanted.name}, error);
+    if (!rows) return std::nullopt;
+    if (PQntuples(rows.get()) != 1) {
+      error = "the learner went as they were claimed";
+      return std::nullopt;
+    }
+    return learner_at(rows.get(), 0);
+  }
+
+  bool forget_learner_code(const std::string& learner, bool& found, std::string& error) override {
+    auto result = query("UPDATE learners SET secret_hash = '' WHERE name = $1", {learner}, error);
+    if (!result) return false;
+    found = std::string(PQcmdTuples(result.get())) == "1";
+    return true;
+  }
+
   std::optional<std::int64_t> erase_learner(const std::string& learner, std::string& error) override {
     std::int64_t erased = 0;
     const bool done = in_transaction(error, [&] {
       // The learner's rows in every table that names them or their plays:
       // the plays' orders, a learning platform's links and scores on their way.
       if (!erase_summaries(learner, error)) return false;
-      for (const char* sql : {"DELETE FROM play_orders WHERE play_id IN (SELECT id FROM plays WHERE learner = $1)",
-                              "DELETE FROM lti_scores WHERE attempt IN (SELECT attempt FROM plays WHERE learner = $1)",
-                              "DELETE FROM lrs_outbox WHERE attempt IN (SELECT attempt FROM plays WHERE learner = $1)",
-                              "DELETE FROM lti_scores WHERE learner = $1", "DELETE FROM lti_links WHERE learner = $1",
-                              "DELETE FROM lti_members WHERE learner = $1", "DELETE FROM sign_ins WHERE learner = $1",
-                              "DELETE FROM lti_current_courses WHERE learner = $1",
-                              "DELETE FROM learner_names WHERE learner = $1", "DELETE FROM learners WHERE name = $1"})
+      for (const char* sql :
+           {"DELETE FROM play_orders WHERE play_id IN (SELECT id FROM plays WHERE learner = $1)",
+            "DELETE FROM lti_scores WHERE attempt IN (SELECT attempt FROM plays WHERE learner = $1)",
+            "DELETE FROM lrs_statements WHERE attempt IN (SELECT attempt FROM plays WHERE learner = $1)",
+            "DELETE FROM learner_groups WHERE learner = $1", "DELETE FROM lti_scores WHERE learner = $1",
+            "DELETE FROM lti_links WHERE learner = $1", "DELETE FROM lti_members WHERE learner = $1",
+            "DELETE FROM sign_ins WHERE learner = $1", "DELETE FROM lti_current_courses WHERE learner = $1",
+            "DELETE FROM learner_names WHERE learner = $1", "DELETE FROM learners WHERE name = $1"})
         if (!run(sql, {learner}, error)) return false;
       auto rows = query("DELETE FROM plays WHERE learner = $1 RETURNING id", {learner}, error);
       if (!rows) return false;
@@ -403,85 +454,80 @@ class PostgresStore final : public RecordStore {
     return number_of<std::int64_t>(PQcmdTuples(result.get()));
   }
 
-  std::optional<std::vector<SignInRow>> sign_ins(std::int64_t now, std::string& error) override {
-    auto rows = query("SELECT learner, server FROM sign_ins WHERE expires_at >= $1 ORDER BY learner",
-                      {std::to_string(now)}, error);
-    if (!rows) return std::nullopt;
-    std::vector<SignInRow> found;
-    for (int i = 0; i < PQntuples(rows.get()); ++i)
-      found.push_back({PQgetvalue(rows.get(), i, 0), PQgetvalue(rows.get(), i, 1)});
-    return found;
+  bool queue_lrs_statements(const std::vector<LrsStatement>& statements, std::string& error) override {
+    return in_transaction(error, [&] {
+      for (const LrsStatement& statement : statements)
+        if (!run("INSERT INTO lrs_statements (statement, attempt, body, tries, next_try, state)"
+                 " VALUES ($1, $2, $3, 0, $4, 0) ON CONFLICT (statement) DO NOTHING",
+                 {statement.id, statement.attempt, statement.body, std::to_string(statement.next_try)}, error))
+          return false;
+      return true;
+    });
   }
 
-  std::optional<std::vector<LearnerRecord>> learners(std::string& error) override {
-    auto rows = query("SELECT name, id, secret_hash, created FROM learners ORDER BY created, name", {}, error);
-    if (!rows) return std::nullopt;
-    std::vector<LearnerRecord> found;
-    for (int i = 0; i < PQntuples(rows.get()); ++i) found.push_back(learner_at(rows.get(), i));
-    return found;
+  std::optional<std::vector<std::string>> lrs_statement_ids(const std::string& attempt, std::string& error) override {
+    return texts("SELECT statement FROM lrs_statements WHERE attempt = $1 ORDER BY id", {attempt}, error);
   }
 
-  std::optional<LearnerRecord> claim_learner(const LearnerRecord& wanted, std::string& error) override {
-    // The WITH form answers the row as it stands whether or not it changed.
-    auto rows = query(
-        "WITH claimed AS (INSERT INTO learners (name, id, secret_hash, created) VALUES ($1, $2, $3, $4)"
-        " ON CONFLICT (name) DO UPDATE SET secret_hash = excluded.secret_hash"
-        " WHERE learners.secret_hash = '' AND excluded.secret_hash <> ''"
-        " RETURNING name, id, secret_hash, created)"
-        " SELECT name, id, secret_hash, created FROM claimed"
-        " UNION ALL SELECT name, id, secret_hash, created FROM learners"
-        " WHERE name = $1 AND NOT EXISTS (SELECT 1 FROM claimed)",
-        {wanted.name, wanted.id, wanted.secret_hash, std::to_string(wanted.created)}, error);
-    if (!rows) return std::nullopt;
-    // A claim that waited on another server's claim of the same new name
-    // does not see that row in its own snapshot: it is read afresh.
-    if (PQntuples(rows.get()) != 1)
-      rows = query("SELECT name, id, secret_hash, created FROM learners WHERE name = $1", {wanted.name}, error);
-    if (!rows) return std::nullopt;
-    if (PQntuples(rows.get()) != 1) {
-      error = "the learner went as they were claimed";
-      return std::nullopt;
-    }
-    return learner_at(rows.get(), 0);
+  std::optional<std::vector<std::string>> due_lrs_attempts(std::int64_t now, std::int64_t most,
+                                                           std::string& error) override {
+    return texts(
+        "SELECT attempt FROM lrs_statements WHERE state = 0 GROUP BY attempt HAVING max(next_try) <= $1"
+        " ORDER BY min(id) LIMIT $2",
+        {std::to_string(now), std::to_string(most)}, error);
   }
 
-  bool forget_learner_code(const std::string& learner, bool& found, std::string& error) override {
-    auto result = query("UPDATE learners SET secret_hash = '' WHERE name = $1", {learner}, error);
-    if (!result) return false;
-    found = std::string(PQcmdTuples(result.get())) == "1";
-    return true;
+  std::optional<std::vector<LrsStatement>> claim_lrs_statements(const std::string& attempt, std::int64_t now,
+                                                                std::int64_t hold_until, std::int64_t most,
+                                                                std::string& error) override {
+    // Each row is checked again once another server's claim of it is
+    // committed: a row it holds is no longer due, and is left.
+    return statement_rows(
+        "UPDATE lrs_statements SET next_try = $1 WHERE id IN (SELECT id FROM lrs_statements WHERE attempt = $2"
+        " AND state = 0 ORDER BY id LIMIT $3) AND state = 0 AND next_try <= $4 AND NOT EXISTS (SELECT 1 FROM"
+        " lrs_statements WHERE attempt = $2 AND state = 0 AND next_try > $4)"
+        " RETURNING id, statement, attempt, body, tries, next_try",
+        {std::to_string(hold_until), attempt, std::to_string(most), std::to_string(now)}, error);
   }
 
-  bool queue_lrs_batch(const LrsBatch& batch, std::string& error) override {
+  bool lrs_statements_tried(const std::vector<std::string>& ids, LrsState state, std::int64_t next_try,
+                            std::string& error) override {
+    return in_transaction(error, [&] {
+      for (const std::string& id : ids)
+        if (!run("UPDATE lrs_statements SET state = $1, tries = tries + 1, next_try = $2 WHERE statement = $3",
+                 {std::to_string(static_cast<int>(state)), std::to_string(next_try), id}, error))
+          return false;
+      return true;
+    });
+  }
+
+  std::optional<std::vector<LrsStatement>> lrs_statements(LrsState state, std::string& error) override {
+    return statement_rows(
+        "SELECT id, statement, attempt, body, tries, next_try FROM lrs_statements WHERE state = $1 ORDER BY id",
+        {std::to_string(static_cast<int>(state))}, error);
+  }
+
+  std::optional<std::int64_t> lrs_waiting(std::string& error) override {
+    auto result = query("SELECT count(*) FROM lrs_statements WHERE state = 0", {}, error);
+    if (!result || PQntuples(result.get()) != 1) return std::nullopt;
+    return number_of<std::int64_t>(PQgetvalue(result.get(), 0, 0));
+  }
+
+  bool keep_learner_group(const LearnerGroup& group, std::string& error) override {
     return run(
-        "INSERT INTO lrs_outbox (attempt, body, tries, next_try, state) VALUES ($1, $2, 0, $3, 0)"
-        " ON CONFLICT (attempt) DO NOTHING",
-        {batch.attempt, batch.body, std::to_string(batch.next_try)}, error);
+        "INSERT INTO learner_groups (group_name, learner, last_launch) VALUES ($1, $2, $3)"
+        " ON CONFLICT (group_name, learner) DO UPDATE SET last_launch = excluded.last_launch",
+        {group.group, group.learner, group.last_launch}, error);
   }
 
-  std::optional<std::vector<LrsBatch>> due_lrs_batches(std::int64_t now, std::string& error) override {
-    return lrs_rows(
-        "SELECT attempt, body, tries, next_try FROM lrs_outbox WHERE state = 0 AND next_try <= $1"
-        " ORDER BY next_try",
-        now, error);
-  }
-
-  std::optional<std::vector<LrsBatch>> lrs_batches(LrsState state, std::string& error) override {
-    return lrs_rows("SELECT attempt, body, tries, next_try FROM lrs_outbox WHERE state = $1 ORDER BY next_try",
-                    static_cast<std::int64_t>(state), error);
-  }
-
-  std::optional<bool> claim_lrs_batch(const std::string& attempt, std::int64_t seen_next_try, std::int64_t hold_until,
-                                      std::string& error) override {
-    auto result = query("UPDATE lrs_outbox SET next_try = $1 WHERE attempt = $2 AND state = 0 AND next_try = $3",
-                        {std::to_string(hold_until), attempt, std::to_string(seen_next_try)}, error);
-    if (!result) return std::nullopt;
-    return std::string(PQcmdTuples(result.get())) == "1";
-  }
-
-  bool lrs_batch_tried(const std::string& attempt, LrsState state, std::int64_t next_try, std::string& error) override {
-    return run("UPDATE lrs_outbox SET state = $1, tries = tries + 1, next_try = $2 WHERE attempt = $3",
-               {std::to_string(static_cast<int>(state)), std::to_string(next_try), attempt}, error);
+  std::optional<std::vector<LearnerGroup>> learner_groups(std::string& error) override {
+    auto rows =
+        query("SELECT group_name, learner, last_launch FROM learner_groups ORDER BY group_name, learner", {}, error);
+    if (!rows) return std::nullopt;
+    std::vector<LearnerGroup> groups;
+    for (int i = 0; i < PQntuples(rows.get()); ++i)
+      groups.push_back({PQgetvalue(rows.get(), i, 0), PQgetvalue(rows.get(), i, 1), PQgetvalue(rows.get(), i, 2)});
+    return groups;
   }
 
   bool lti_score_failed(const std::string& attempt, const std::string& why, std::string& error) override {
@@ -595,15 +641,29 @@ class PostgresStore final : public RecordStore {
  private:
   using Parameters = std::vector<std::optional<std::string>>;
 
-  std::optional<std::vector<LrsBatch>> lrs_rows(const char* sql, std::int64_t value, std::string& error) {
-    auto rows = query(sql, {std::to_string(value)}, error);
+  // Rows of (id, statement, attempt, body, tries, next_try), in queue order.
+  std::optional<std::vector<LrsStatement>> statement_rows(const char* sql, const Parameters& parameters,
+                                                          std::string& error) {
+    auto rows = query(sql, parameters, error);
     if (!rows) return std::nullopt;
-    std::vector<LrsBatch> batches;
     const PGresult* r = rows.get();
+    std::vector<std::pair<std::int64_t, LrsStatement>> read;
     for (int i = 0; i < PQntuples(r); ++i)
-      batches.push_back({PQgetvalue(r, i, 0), PQgetvalue(r, i, 1), number_of<int>(PQgetvalue(r, i, 2)),
-                         number_of<std::int64_t>(PQgetvalue(r, i, 3))});
-    return batches;
+      read.push_back({number_of<std::int64_t>(PQgetvalue(r, i, 0)),
+                      {PQgetvalue(r, i, 1), PQgetvalue(r, i, 2), PQgetvalue(r, i, 3),
+                       number_of<int>(PQgetvalue(r, i, 4)), number_of<std::int64_t>(PQgetvalue(r, i, 5))}});
+    std::sort(read.begin(), read.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<LrsStatement> statements;
+    for (auto& row : read) statements.push_back(std::move(row.second));
+    return statements;
+  }
+
+  std::optional<std::vector<std::string>> texts(const char* sql, const Parameters& parameters, std::string& error) {
+    auto rows = query(sql, parameters, error);
+    if (!rows) return std::nullopt;
+    std::vector<std::string> read;
+    for (int i = 0; i < PQntuples(rows.get()); ++i) read.push_back(PQgetvalue(rows.get(), i, 0));
+    return read;
   }
 
   std::optional<std::vector<LtiMember>> read_members(const char* sql, const std::string& value, std::string& error) {

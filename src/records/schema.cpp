@@ -144,7 +144,33 @@ std::vector<std::vector<std::string>> migration_steps(Dialect dialect) {
       "INSERT INTO learner_names (learner, name, updated_at) SELECT m.learner, m.name, m.last_launch" + latest_launch +
           " AND m.name <> ''",
   });
-  // Version 12: the learners of an open class, with the hash of each one's
+  // Version 12: each statement on its way to a learning record store on a
+  // row of its own, queued as the part goes (the batches of version 8 moved
+  // there, a statement a row); the groups a platform's launch put learners
+  // in.
+  std::vector<std::string> twelfth = {
+      "CREATE TABLE lrs_statements (" + id_column +
+          ", statement TEXT NOT NULL UNIQUE, attempt TEXT NOT NULL, body TEXT NOT NULL, tries INTEGER NOT NULL,"
+          " next_try BIGINT NOT NULL, state INTEGER NOT NULL)",
+      "CREATE INDEX lrs_statements_by_attempt ON lrs_statements (attempt, state)",
+      "CREATE INDEX lrs_statements_due ON lrs_statements (state, next_try)",
+      dialect == Dialect::sqlite
+          ? "INSERT INTO lrs_statements (statement, attempt, body, tries, next_try, state)"
+            " SELECT json_extract(j.value, '$.id'), o.attempt, j.value, o.tries, o.next_try, o.state"
+            " FROM lrs_outbox o, json_each(o.body) j WHERE json_valid(o.body) AND j.type = 'object'"
+            " AND json_extract(j.value, '$.id') IS NOT NULL ORDER BY o.next_try, o.attempt, j.key"
+            " ON CONFLICT (statement) DO NOTHING"
+          : "INSERT INTO lrs_statements (statement, attempt, body, tries, next_try, state)"
+            " SELECT e.value->>'id', o.attempt, e.value::text, o.tries, o.next_try, o.state"
+            " FROM lrs_outbox o CROSS JOIN LATERAL json_array_elements(o.body::json) WITH ORDINALITY AS e(value, n)"
+            " WHERE e.value->>'id' IS NOT NULL ORDER BY o.next_try, o.attempt, e.n ON CONFLICT (statement) DO NOTHING",
+      "DROP TABLE lrs_outbox",
+      "CREATE TABLE learner_groups (group_name TEXT" + collate + " NOT NULL, learner TEXT" + collate +
+          " NOT NULL, last_launch TEXT NOT NULL, PRIMARY KEY (group_name, learner))",
+      "CREATE INDEX learner_groups_by_learner ON learner_groups (learner)",
+  };
+  steps.push_back(std::move(twelfth));
+  // Version 13: the learners of an open class, with the hash of each one's
   // resume code, so every server of the class knows every name: the first
   // to claim a name has it (its primary key), and going on as that learner
   // needs their code on any server. `id` names their directory.
@@ -152,7 +178,7 @@ std::vector<std::vector<std::string>> migration_steps(Dialect dialect) {
       "CREATE TABLE learners (name TEXT PRIMARY KEY, id TEXT NOT NULL UNIQUE, secret_hash TEXT NOT NULL DEFAULT '',"
       " created BIGINT NOT NULL)",
   });
-  static_assert(schema_version == 12, "add the new version's step here");
+  static_assert(schema_version == 13, "add the new version's step here");
   return steps;
 }
 

@@ -2,6 +2,7 @@
 // class on one server) write to it at once; each writer waits its turn.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -136,6 +137,82 @@ class SqliteStore final : public RecordStore {
     }
   }
 
+  std::optional<std::vector<SignInRow>> sign_ins(std::int64_t now, std::string& error) override {
+    auto select = prepare("SELECT learner, server FROM sign_ins WHERE expires_at >= ? ORDER BY learner", error);
+    if (!select) return std::nullopt;
+    sqlite3_bind_int64(select.get(), 1, now);
+    std::vector<SignInRow> rows;
+    int rc;
+    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
+      rows.push_back({column_text(select, 0), column_text(select, 1)});
+    if (rc != SQLITE_DONE) {
+      fail(error);
+      return std::nullopt;
+    }
+    return rows;
+  }
+
+  std::optional<std::vector<LearnerRecord>> learners(std::string& error) override {
+    auto select = prepare("SELECT name, id, secret_hash, created FROM learners ORDER BY created, name", error);
+    if (!select) return std::nullopt;
+    std::vector<LearnerRecord> rows;
+    int rc;
+    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
+      rows.push_back({column_text(select, 0), column_text(select, 1), column_text(select, 2),
+                      sqlite3_column_int64(select.get(), 3)});
+    if (rc != SQLITE_DONE) {
+      fail(error);
+      return std::nullopt;
+    }
+    return rows;
+  }
+
+  std::optional<LearnerRecord> claim_learner(const LearnerRecord& wanted, std::string& error) override {
+    auto upsert = prepare(
+        "INSERT INTO learners (name, id, secret_hash, created) VALUES (?1, ?2, ?3, ?4) ON CONFLICT (name) DO UPDATE"
+        " SET secret_hash = excluded.secret_hash WHERE learners.secret_hash = '' AND excluded.secret_hash <> ''"
+        " RETURNING name, id, secret_hash, created",
+        error);
+    if (!upsert) return std::nullopt;
+    bind_text(upsert, 1, wanted.name);
+    bind_text(upsert, 2, wanted.id);
+    bind_text(upsert, 3, wanted.secret_hash);
+    sqlite3_bind_int64(upsert.get(), 4, wanted.created);
+    int rc = sqlite3_step(upsert.get());
+    if (rc == SQLITE_ROW) {
+      LearnerRecord now{column_text(upsert, 0), column_text(upsert, 1), column_text(upsert, 2),
+                        sqlite3_column_int64(upsert.get(), 3)};
+      if (!step_done(upsert, error)) return std::nullopt;
+      return now;
+    }
+    if (rc != SQLITE_DONE) {
+      fail(error);
+      return std::nullopt;
+    }
+    // Nothing changed: the learner is there with a code, or with none as wanted.
+    auto select = prepare("SELECT name, id, secret_hash, created FROM learners WHERE name = ?", error);
+    if (!select) return std::nullopt;
+    bind_text(select, 1, wanted.name);
+    if ((rc = sqlite3_step(select.get())) != SQLITE_ROW) {
+      if (rc == SQLITE_DONE)
+        error = "the learner went as they were claimed";
+      else
+        fail(error);
+      return std::nullopt;
+    }
+    return LearnerRecord{column_text(select, 0), column_text(select, 1), column_text(select, 2),
+                         sqlite3_column_int64(select.get(), 3)};
+  }
+
+  bool forget_learner_code(const std::string& learner, bool& found, std::string& error) override {
+    auto update = prepare("UPDATE learners SET secret_hash = '' WHERE name = ?", error);
+    if (!update) return false;
+    bind_text(update, 1, learner);
+    if (!step_done(update, error)) return false;
+    found = sqlite3_changes(db_) == 1;
+    return true;
+  }
+
   std::optional<std::int64_t> erase_learner(const std::string& learner, std::string& error) override {
     // What is deleted is overwritten in the file, not only let go of.
     if (!exec("PRAGMA secure_delete=ON", error)) return std::nullopt;
@@ -144,13 +221,14 @@ class SqliteStore final : public RecordStore {
       // The learner's rows in every table that names them or their plays:
       // the plays' orders, a learning platform's links and scores on their way.
       if (!erase_summaries(learner, error)) return false;
-      for (const char* sql : {"DELETE FROM play_orders WHERE play_id IN (SELECT id FROM plays WHERE learner = ?)",
-                              "DELETE FROM lti_scores WHERE attempt IN (SELECT attempt FROM plays WHERE learner = ?)",
-                              "DELETE FROM lrs_outbox WHERE attempt IN (SELECT attempt FROM plays WHERE learner = ?)",
-                              "DELETE FROM lti_scores WHERE learner = ?", "DELETE FROM lti_links WHERE learner = ?",
-                              "DELETE FROM lti_members WHERE learner = ?", "DELETE FROM sign_ins WHERE learner = ?",
-                              "DELETE FROM lti_current_courses WHERE learner = ?",
-                              "DELETE FROM learner_names WHERE learner = ?", "DELETE FROM learners WHERE name = ?"}) {
+      for (const char* sql :
+           {"DELETE FROM play_orders WHERE play_id IN (SELECT id FROM plays WHERE learner = ?)",
+            "DELETE FROM lti_scores WHERE attempt IN (SELECT attempt FROM plays WHERE learner = ?)",
+            "DELETE FROM lrs_statements WHERE attempt IN (SELECT attempt FROM plays WHERE learner = ?)",
+            "DELETE FROM learner_groups WHERE learner = ?", "DELETE FROM lti_scores WHERE learner = ?",
+            "DELETE FROM lti_links WHERE learner = ?", "DELETE FROM lti_members WHERE learner = ?",
+            "DELETE FROM sign_ins WHERE learner = ?", "DELETE FROM lti_current_courses WHERE learner = ?",
+            "DELETE FROM learner_names WHERE learner = ?", "DELETE FROM learners WHERE name = ?"}) {
         auto statement = prepare(sql, error);
         if (!statement) return false;
         bind_text(statement, 1, learner);
@@ -490,124 +568,121 @@ class SqliteStore final : public RecordStore {
     return sqlite3_changes(db_);
   }
 
-  std::optional<std::vector<SignInRow>> sign_ins(std::int64_t now, std::string& error) override {
-    auto select = prepare("SELECT learner, server FROM sign_ins WHERE expires_at >= ? ORDER BY learner", error);
+  bool queue_lrs_statements(const std::vector<LrsStatement>& statements, std::string& error) override {
+    return in_transaction(error, [&] {
+      auto insert = prepare(
+          "INSERT INTO lrs_statements (statement, attempt, body, tries, next_try, state) VALUES (?, ?, ?, 0, ?, 0)"
+          " ON CONFLICT (statement) DO NOTHING",
+          error);
+      if (!insert) return false;
+      for (const LrsStatement& statement : statements) {
+        sqlite3_reset(insert.get());
+        bind_text(insert, 1, statement.id);
+        bind_text(insert, 2, statement.attempt);
+        bind_text(insert, 3, statement.body);
+        sqlite3_bind_int64(insert.get(), 4, statement.next_try);
+        if (!step_done(insert, error)) return false;
+      }
+      return true;
+    });
+  }
+
+  std::optional<std::vector<std::string>> lrs_statement_ids(const std::string& attempt, std::string& error) override {
+    auto select = prepare("SELECT statement FROM lrs_statements WHERE attempt = ? ORDER BY id", error);
+    if (!select) return std::nullopt;
+    bind_text(select, 1, attempt);
+    return texts(select, error);
+  }
+
+  std::optional<std::vector<std::string>> due_lrs_attempts(std::int64_t now, std::int64_t most,
+                                                           std::string& error) override {
+    auto select = prepare(
+        "SELECT attempt FROM lrs_statements WHERE state = 0 GROUP BY attempt HAVING max(next_try) <= ?"
+        " ORDER BY min(id) LIMIT ?",
+        error);
     if (!select) return std::nullopt;
     sqlite3_bind_int64(select.get(), 1, now);
-    std::vector<SignInRow> rows;
-    int rc;
-    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
-      rows.push_back({column_text(select, 0), column_text(select, 1)});
-    if (rc != SQLITE_DONE) {
-      fail(error);
-      return std::nullopt;
-    }
-    return rows;
+    sqlite3_bind_int64(select.get(), 2, most);
+    return texts(select, error);
   }
 
-  std::optional<std::vector<LearnerRecord>> learners(std::string& error) override {
-    auto select = prepare("SELECT name, id, secret_hash, created FROM learners ORDER BY created, name", error);
-    if (!select) return std::nullopt;
-    std::vector<LearnerRecord> rows;
-    int rc;
-    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
-      rows.push_back({column_text(select, 0), column_text(select, 1), column_text(select, 2),
-                      sqlite3_column_int64(select.get(), 3)});
-    if (rc != SQLITE_DONE) {
-      fail(error);
-      return std::nullopt;
-    }
-    return rows;
-  }
-
-  std::optional<LearnerRecord> claim_learner(const LearnerRecord& wanted, std::string& error) override {
-    auto upsert = prepare(
-        "INSERT INTO learners (name, id, secret_hash, created) VALUES (?1, ?2, ?3, ?4) ON CONFLICT (name) DO UPDATE"
-        " SET secret_hash = excluded.secret_hash WHERE learners.secret_hash = '' AND excluded.secret_hash <> ''"
-        " RETURNING name, id, secret_hash, created",
+  std::optional<std::vector<LrsStatement>> claim_lrs_statements(const std::string& attempt, std::int64_t now,
+                                                                std::int64_t hold_until, std::int64_t most,
+                                                                std::string& error) override {
+    auto update = prepare(
+        "UPDATE lrs_statements SET next_try = ? WHERE id IN (SELECT id FROM lrs_statements WHERE attempt = ?"
+        " AND state = 0 ORDER BY id LIMIT ?) AND NOT EXISTS (SELECT 1 FROM lrs_statements WHERE attempt = ?"
+        " AND state = 0 AND next_try > ?) RETURNING id, statement, attempt, body, tries, next_try",
         error);
-    if (!upsert) return std::nullopt;
-    bind_text(upsert, 1, wanted.name);
-    bind_text(upsert, 2, wanted.id);
-    bind_text(upsert, 3, wanted.secret_hash);
-    sqlite3_bind_int64(upsert.get(), 4, wanted.created);
-    int rc = sqlite3_step(upsert.get());
-    if (rc == SQLITE_ROW) {
-      LearnerRecord now{column_text(upsert, 0), column_text(upsert, 1), column_text(upsert, 2),
-                        sqlite3_column_int64(upsert.get(), 3)};
-      if (!step_done(upsert, error)) return std::nullopt;
-      return now;
-    }
-    if (rc != SQLITE_DONE) {
-      fail(error);
-      return std::nullopt;
-    }
-    // Nothing changed: the learner is there with a code, or with none as wanted.
-    auto select = prepare("SELECT name, id, secret_hash, created FROM learners WHERE name = ?", error);
-    if (!select) return std::nullopt;
-    bind_text(select, 1, wanted.name);
-    if ((rc = sqlite3_step(select.get())) != SQLITE_ROW) {
-      if (rc == SQLITE_DONE)
-        error = "the learner went as they were claimed";
-      else
-        fail(error);
-      return std::nullopt;
-    }
-    return LearnerRecord{column_text(select, 0), column_text(select, 1), column_text(select, 2),
-                         sqlite3_column_int64(select.get(), 3)};
-  }
-
-  bool forget_learner_code(const std::string& learner, bool& found, std::string& error) override {
-    auto update = prepare("UPDATE learners SET secret_hash = '' WHERE name = ?", error);
-    if (!update) return false;
-    bind_text(update, 1, learner);
-    if (!step_done(update, error)) return false;
-    found = sqlite3_changes(db_) == 1;
-    return true;
-  }
-
-  bool queue_lrs_batch(const LrsBatch& batch, std::string& error) override {
-    auto insert = prepare(
-        "INSERT INTO lrs_outbox (attempt, body, tries, next_try, state) VALUES (?, ?, 0, ?, 0)"
-        " ON CONFLICT (attempt) DO NOTHING",
-        error);
-    if (!insert) return false;
-    bind_text(insert, 1, batch.attempt);
-    bind_text(insert, 2, batch.body);
-    sqlite3_bind_int64(insert.get(), 3, batch.next_try);
-    return step_done(insert, error);
-  }
-
-  std::optional<std::vector<LrsBatch>> due_lrs_batches(std::int64_t now, std::string& error) override {
-    return lrs_rows(
-        "SELECT attempt, body, tries, next_try FROM lrs_outbox WHERE state = 0 AND next_try <= ?"
-        " ORDER BY next_try",
-        now, error);
-  }
-
-  std::optional<std::vector<LrsBatch>> lrs_batches(LrsState state, std::string& error) override {
-    return lrs_rows("SELECT attempt, body, tries, next_try FROM lrs_outbox WHERE state = ? ORDER BY next_try",
-                    static_cast<std::int64_t>(state), error);
-  }
-
-  std::optional<bool> claim_lrs_batch(const std::string& attempt, std::int64_t seen_next_try, std::int64_t hold_until,
-                                      std::string& error) override {
-    auto update = prepare("UPDATE lrs_outbox SET next_try = ? WHERE attempt = ? AND state = 0 AND next_try = ?", error);
     if (!update) return std::nullopt;
     sqlite3_bind_int64(update.get(), 1, hold_until);
     bind_text(update, 2, attempt);
-    sqlite3_bind_int64(update.get(), 3, seen_next_try);
-    if (!step_done(update, error)) return std::nullopt;
-    return sqlite3_changes(db_) == 1;
+    sqlite3_bind_int64(update.get(), 3, most);
+    bind_text(update, 4, attempt);
+    sqlite3_bind_int64(update.get(), 5, now);
+    return statement_rows(update, error);
   }
 
-  bool lrs_batch_tried(const std::string& attempt, LrsState state, std::int64_t next_try, std::string& error) override {
-    auto update = prepare("UPDATE lrs_outbox SET state = ?, tries = tries + 1, next_try = ? WHERE attempt = ?", error);
-    if (!update) return false;
-    sqlite3_bind_int(update.get(), 1, static_cast<int>(state));
-    sqlite3_bind_int64(update.get(), 2, next_try);
-    bind_text(update, 3, attempt);
-    return step_done(update, error);
+  bool lrs_statements_tried(const std::vector<std::string>& ids, LrsState state, std::int64_t next_try,
+                            std::string& error) override {
+    return in_transaction(error, [&] {
+      auto update =
+          prepare("UPDATE lrs_statements SET state = ?, tries = tries + 1, next_try = ? WHERE statement = ?", error);
+      if (!update) return false;
+      for (const std::string& id : ids) {
+        sqlite3_reset(update.get());
+        sqlite3_bind_int(update.get(), 1, static_cast<int>(state));
+        sqlite3_bind_int64(update.get(), 2, next_try);
+        bind_text(update, 3, id);
+        if (!step_done(update, error)) return false;
+      }
+      return true;
+    });
+  }
+
+  std::optional<std::vector<LrsStatement>> lrs_statements(LrsState state, std::string& error) override {
+    auto select = prepare(
+        "SELECT id, statement, attempt, body, tries, next_try FROM lrs_statements WHERE state = ? ORDER BY id", error);
+    if (!select) return std::nullopt;
+    sqlite3_bind_int(select.get(), 1, static_cast<int>(state));
+    return statement_rows(select, error);
+  }
+
+  std::optional<std::int64_t> lrs_waiting(std::string& error) override {
+    auto select = prepare("SELECT count(*) FROM lrs_statements WHERE state = 0", error);
+    if (!select) return std::nullopt;
+    if (sqlite3_step(select.get()) != SQLITE_ROW) {
+      fail(error);
+      return std::nullopt;
+    }
+    return sqlite3_column_int64(select.get(), 0);
+  }
+
+  bool keep_learner_group(const LearnerGroup& group, std::string& error) override {
+    auto upsert = prepare(
+        "INSERT INTO learner_groups (group_name, learner, last_launch) VALUES (?, ?, ?)"
+        " ON CONFLICT (group_name, learner) DO UPDATE SET last_launch = excluded.last_launch",
+        error);
+    if (!upsert) return false;
+    bind_text(upsert, 1, group.group);
+    bind_text(upsert, 2, group.learner);
+    bind_text(upsert, 3, group.last_launch);
+    return step_done(upsert, error);
+  }
+
+  std::optional<std::vector<LearnerGroup>> learner_groups(std::string& error) override {
+    auto select =
+        prepare("SELECT group_name, learner, last_launch FROM learner_groups ORDER BY group_name, learner", error);
+    if (!select) return std::nullopt;
+    std::vector<LearnerGroup> groups;
+    int rc;
+    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
+      groups.push_back({column_text(select, 0), column_text(select, 1), column_text(select, 2)});
+    if (rc != SQLITE_DONE) {
+      fail(error);
+      return std::nullopt;
+    }
+    return groups;
   }
 
   bool lti_score_failed(const std::string& attempt, const std::string& why, std::string& error) override {
@@ -769,20 +844,33 @@ class SqliteStore final : public RecordStore {
   }
 
  private:
-  std::optional<std::vector<LrsBatch>> lrs_rows(const char* sql, std::int64_t value, std::string& error) {
-    auto select = prepare(sql, error);
-    if (!select) return std::nullopt;
-    sqlite3_bind_int64(select.get(), 1, value);
-    std::vector<LrsBatch> batches;
+  // Rows of (id, statement, attempt, body, tries, next_try), in queue order.
+  std::optional<std::vector<LrsStatement>> statement_rows(const Statement& select, std::string& error) {
+    std::vector<std::pair<std::int64_t, LrsStatement>> rows;
     int rc;
     while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
-      batches.push_back({column_text(select, 0), column_text(select, 1), sqlite3_column_int(select.get(), 2),
-                         sqlite3_column_int64(select.get(), 3)});
+      rows.push_back({sqlite3_column_int64(select.get(), 0),
+                      {column_text(select, 1), column_text(select, 2), column_text(select, 3),
+                       sqlite3_column_int(select.get(), 4), sqlite3_column_int64(select.get(), 5)}});
     if (rc != SQLITE_DONE) {
       fail(error);
       return std::nullopt;
     }
-    return batches;
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<LrsStatement> statements;
+    for (auto& row : rows) statements.push_back(std::move(row.second));
+    return statements;
+  }
+
+  std::optional<std::vector<std::string>> texts(const Statement& select, std::string& error) {
+    std::vector<std::string> read;
+    int rc;
+    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) read.push_back(column_text(select, 0));
+    if (rc != SQLITE_DONE) {
+      fail(error);
+      return std::nullopt;
+    }
+    return read;
   }
 
   std::optional<std::vector<LtiMember>> read_members(const char* sql, const std::string& value, std::string& error) {

@@ -115,21 +115,26 @@ void XapiWriter::append_statements(const Play& play, std::string& out) {
   append_activity(part_, play_title(play.start), "http://adlnet.gov/expapi/activities/simulation", part_iri_);
 
   append_statement("initialized", "initialized", part_, play.start.started_at, nullptr, out);
-  int seq = 0;
+  // Each order's statement is named by the order itself (and, when the
+  // learner gave the same order again, how many times before): known as
+  // it is given, whatever comes before it in the list later.
   std::string path, event;
+  given_paths_.clear();
   for (const auto& order : play.end.orders) {
-    ++seq;
     if (order.implied) continue;  // the rules' conclusions, not the learner's
     path.assign("/orders");
     for (const auto& name : order.key) {
       path += '/';
       append_percent_encoded(path, name);
     }
+    const int before = static_cast<int>(std::count(given_paths_.begin(), given_paths_.end(), path));
+    given_paths_.push_back(path);
     object_.clear();
     append_activity(object_, order.text.empty() && !order.key.empty() ? order.key.back() : order.text,
                     "http://adlnet.gov/expapi/activities/cmi.interaction", part_iri_, path);
-    event.assign("responded/");
-    event += std::to_string(seq);
+    event.assign("responded");
+    event += path;
+    if (before > 0) event += "#" + std::to_string(before + 1);
     append_statement(event, "responded", object_, order.given_at, nullptr, out);
   }
   if (play.end.score) {

@@ -216,6 +216,12 @@ void settle_launch(Checked& checked, LtiTool& tool, records::RecordStore& store,
     checked.refusal = "the records database failed: " + error;
     return checked.launch.reset();
   }
+  // The groups the platform names, for the teacher's filters on every server.
+  for (const std::string& group : launch.groups)
+    if (!store.keep_learner_group({group, launch.learner, records::utc_time_text(now)}, error)) {
+      checked.refusal = "the records database failed: " + error;
+      return checked.launch.reset();
+    }
   // The part's scores go to the link's line item from now on.
   const auto link = grade_link_of(launch, records::utc_time_text(now));
   if (link && !store.keep_lti_link(*link, error)) {

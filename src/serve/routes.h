@@ -41,6 +41,7 @@ class LtiTool;
 class ClassFeed;
 class OidcProvider;
 class ClassLearners;
+class LrsOutbox;
 
 // The name of the learner's session cookie.
 inline constexpr char session_cookie_name[] = "wardround_session";
@@ -56,6 +57,7 @@ struct ServerContext {
   LtiTool* lti = nullptr;           // the learning platforms' tool; null without --lti-config
   ClassFeed* feed = nullptr;        // what the teacher's open pages are told; null: no live updates
   OidcProvider* oidc = nullptr;     // the school's OpenID provider; null without --oidc-issuer
+  LrsOutbox* lrs = nullptr;         // the learning record store's outbox; null without --lrs
   // The open class's learners in the records database; set with open_class.
   ClassLearners* class_learners = nullptr;
 };

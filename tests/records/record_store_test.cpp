@@ -408,6 +408,8 @@ TEST_P(RecordStores, ALearnersDataIsExportedWholeAndErasedAlone) {
   ASSERT_TRUE(store->keep_lti_member({"course-1", "Ada", "sub-Ada", "Ada Lovelace", "2027-01-02T00:00:00Z"}, error));
   const std::string class_hash(64, 'c');
   ASSERT_TRUE(store->claim_learner({"Ada", "learner-00000000000000ad", class_hash, 1798761600}, error)) << error;
+  ASSERT_TRUE(store->keep_learner_group({"Section A", "Ada", "2027-01-02T00:00:00Z"}, error)) << error;
+  ASSERT_TRUE(store->keep_learner_group({"Section B", "Ben", "2027-01-02T00:00:00Z"}, error)) << error;
   std::ostringstream copy;
   ASSERT_TRUE(export_learner(*store, "Ada", std::filesystem::path(data.path()), copy, error)) << error;
   const auto exported = nlohmann::json::parse(copy.str());
@@ -420,6 +422,8 @@ TEST_P(RecordStores, ALearnersDataIsExportedWholeAndErasedAlone) {
   EXPECT_EQ(exported["learning_platform_courses"],
             nlohmann::json::parse(R"([{"course": "course-1", "user_id": "sub-Ada", "name": "Ada Lovelace",
                                        "last_launch": "2027-01-02T00:00:00Z"}])"));
+  EXPECT_EQ(exported["groups"],
+            nlohmann::json::parse(R"([{"group": "Section A", "last_launch": "2027-01-02T00:00:00Z"}])"));
   std::map<std::string, nlohmann::json> files;
   for (const auto& file : exported["directory"]["files"]) files[file["name"]] = file;
   EXPECT_EQ(files["PRINTOUT.TXT"]["text"], "chart of learner-00000000000000ad\n");
@@ -900,44 +904,124 @@ TEST_P(RecordStores, TheFirstClaimOfALearnersNameHasIt) {
   EXPECT_EQ(playing->front().server, "server-1");
 }
 
-// A learning record store's batches: queued once per attempt, held by one
-// server while it tries, backed off, then taken or refused for good; a
-// learner's erasure takes their batches too.
-TEST_P(RecordStores, LrsBatchesWaitUntilTakenOrRefused) {
+LrsStatement a_statement(const std::string& id, const std::string& attempt, std::int64_t next_try) {
+  return {id, attempt, "{\"id\":\"" + id + "\"}", 0, next_try};
+}
+
+std::vector<std::string> ids_of(const std::optional<std::vector<LrsStatement>>& statements) {
+  std::vector<std::string> ids;
+  for (const auto& statement : statements.value_or(std::vector<LrsStatement>{})) ids.push_back(statement.id);
+  return ids;
+}
+
+// A learning record store's statements: each queued once, in order; an
+// attempt held by one server while it tries, waiting whole while it backs
+// off (its new statements behind the old), then taken or refused for
+// good; a learner's erasure takes their statements too.
+TEST_P(RecordStores, LrsStatementsWaitInOrderUntilTakenOrRefused) {
   auto store = open();
   ASSERT_TRUE(store);
   std::string error;
-  PlayStart start = a_start("Ada");
   Play ada;
-  ada.start = start;
+  ada.start = a_start("Ada");
   ada.end = an_end();
   ada.attempt = "attempt-ada";
   ASSERT_TRUE(store->save_play(ada, error)) << error;
-  for (const char* attempt : {"attempt-ada", "attempt-2"})
-    ASSERT_TRUE(store->queue_lrs_batch({attempt, std::string("[\"") + attempt + "\"]", 0, 100}, error)) << error;
-  ASSERT_TRUE(store->queue_lrs_batch({"attempt-2", "[]", 0, 50}, error)) << "queued already: left as it is: " << error;
-  EXPECT_TRUE(store->due_lrs_batches(99, error)->empty()) << error;
-  auto due = store->due_lrs_batches(100, error);
-  ASSERT_TRUE(due && due->size() == 2u) << error;
-  EXPECT_EQ(due->back().body, "[\"attempt-2\"]");
+  ASSERT_TRUE(store->queue_lrs_statements({a_statement("s1", "attempt-ada", 100), a_statement("s2", "attempt-ada", 100),
+                                           a_statement("t1", "attempt-2", 100)},
+                                          error))
+      << error;
+  ASSERT_TRUE(
+      store->queue_lrs_statements({a_statement("s2", "attempt-ada", 50), a_statement("s3", "attempt-ada", 100)}, error))
+      << "one queued already is left as it is: " << error;
+  EXPECT_EQ(store->lrs_statement_ids("attempt-ada", error), (std::vector<std::string>{"s1", "s2", "s3"})) << error;
+  EXPECT_EQ(store->due_lrs_attempts(99, 10, error), std::vector<std::string>{}) << error;
+  EXPECT_EQ(store->due_lrs_attempts(100, 10, error), (std::vector<std::string>{"attempt-ada", "attempt-2"})) << error;
+  EXPECT_EQ(store->due_lrs_attempts(100, 1, error), (std::vector<std::string>{"attempt-ada"})) << error;
+  EXPECT_EQ(store->lrs_waiting(error), std::optional<std::int64_t>(4)) << error;
 
+  // One server holds the first two while it tries: another gets none of the attempt.
   auto other = open();
-  EXPECT_EQ(store->claim_lrs_batch("attempt-2", 100, 160, error), std::optional<bool>(true)) << error;
-  EXPECT_EQ(other->claim_lrs_batch("attempt-2", 100, 160, error), std::optional<bool>(false)) << error;
-  ASSERT_TRUE(store->lrs_batch_tried("attempt-2", LrsState::waiting, 200, error)) << error;
-  due = store->due_lrs_batches(150, error);
-  ASSERT_TRUE(due && due->size() == 1u) << "backing off: " << error;
-  ASSERT_TRUE(store->lrs_batch_tried("attempt-ada", LrsState::refused, 0, error)) << error;
-  ASSERT_TRUE(store->lrs_batch_tried("attempt-2", LrsState::sent, 0, error)) << error;
-  EXPECT_TRUE(store->due_lrs_batches(1000, error)->empty()) << error;
-  const auto refused = store->lrs_batches(LrsState::refused, error);
-  ASSERT_TRUE(refused && refused->size() == 1u) << error;
-  EXPECT_EQ(refused->front().attempt, "attempt-ada");
-  EXPECT_EQ(refused->front().tries, 1);
+  EXPECT_EQ(ids_of(store->claim_lrs_statements("attempt-ada", 100, 160, 2, error)),
+            (std::vector<std::string>{"s1", "s2"}))
+      << error;
+  EXPECT_EQ(ids_of(other->claim_lrs_statements("attempt-ada", 100, 160, 10, error)), std::vector<std::string>{})
+      << "behind statements another server holds: " << error;
+  ASSERT_TRUE(store->lrs_statements_tried({"s1", "s2"}, LrsState::waiting, 200, error)) << error;
+  ASSERT_TRUE(store->queue_lrs_statements({a_statement("s4", "attempt-ada", 150)}, error)) << error;
+  EXPECT_EQ(store->due_lrs_attempts(150, 10, error), (std::vector<std::string>{"attempt-2"}))
+      << "backing off, with its new statement: " << error;
+  EXPECT_EQ(ids_of(store->claim_lrs_statements("attempt-ada", 150, 210, 10, error)), std::vector<std::string>{})
+      << error;
+  EXPECT_EQ(ids_of(other->claim_lrs_statements("attempt-ada", 200, 260, 10, error)),
+            (std::vector<std::string>{"s1", "s2", "s3", "s4"}))
+      << error;
+  ASSERT_TRUE(other->lrs_statements_tried({"s1", "s2", "s3", "s4"}, LrsState::sent, 0, error)) << error;
+  ASSERT_TRUE(store->lrs_statements_tried({"t1"}, LrsState::refused, 0, error)) << error;
+  EXPECT_EQ(store->due_lrs_attempts(1000, 10, error), std::vector<std::string>{}) << error;
+  EXPECT_EQ(store->lrs_waiting(error), std::optional<std::int64_t>(0)) << error;
+  const auto sent = store->lrs_statements(LrsState::sent, error);
+  EXPECT_EQ(ids_of(sent), (std::vector<std::string>{"s1", "s2", "s3", "s4"})) << error;
+  ASSERT_TRUE(sent && sent->size() == 4u);
+  EXPECT_EQ(sent->front().tries, 2);
+  EXPECT_EQ(sent->front().body, "{\"id\":\"s1\"}");
+  EXPECT_EQ(ids_of(store->lrs_statements(LrsState::refused, error)), std::vector<std::string>{"t1"});
 
   ASSERT_TRUE(store->erase_learner("Ada", error)) << error;
-  EXPECT_TRUE(store->lrs_batches(LrsState::refused, error)->empty()) << error;
-  EXPECT_EQ(store->lrs_batches(LrsState::sent, error)->size(), 1u) << "another's batch stays";
+  EXPECT_EQ(ids_of(store->lrs_statements(LrsState::sent, error)), std::vector<std::string>{}) << error;
+  EXPECT_EQ(ids_of(store->lrs_statements(LrsState::refused, error)), std::vector<std::string>{"t1"})
+      << "another's statement stays";
+}
+
+// The groups launches put learners in: kept once each, refreshed by a
+// later launch, read by group, and erased with the learner.
+TEST_P(RecordStores, LearnerGroupsFromLaunchesAreKeptOnceAndErasedWithTheLearner) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  std::string error;
+  for (const LearnerGroup& group : {LearnerGroup{"Section B", "lti-2", "2026-12-23T09:00:00Z"},
+                                    LearnerGroup{"Section A", "lti-1", "2026-12-23T09:00:00Z"},
+                                    LearnerGroup{"Section A", "lti-2", "2026-12-23T09:00:00Z"},
+                                    LearnerGroup{"Section A", "lti-1", "2026-12-24T09:00:00Z"}})
+    ASSERT_TRUE(store->keep_learner_group(group, error)) << error;
+  auto groups = store->learner_groups(error);
+  ASSERT_TRUE(groups) << error;
+  std::vector<std::string> read;
+  for (const auto& group : *groups) read.push_back(group.group + "/" + group.learner + "/" + group.last_launch);
+  EXPECT_EQ(read,
+            (std::vector<std::string>{"Section A/lti-1/2026-12-24T09:00:00Z", "Section A/lti-2/2026-12-23T09:00:00Z",
+                                      "Section B/lti-2/2026-12-23T09:00:00Z"}));
+  ASSERT_TRUE(store->erase_learner("lti-2", error)) << error;
+  groups = store->learner_groups(error);
+  ASSERT_TRUE(groups && groups->size() == 1u) << error;
+  EXPECT_EQ(groups->front().learner, "lti-1");
+}
+
+// The batches a server of schema step 10 kept for a learning record store
+// become a statement each, in their order and state.
+TEST_P(RecordStores, TheBatchesOfStepTenBecomeAStatementEach) {
+  const auto dialect = GetParam() == Backend::sqlite ? Dialect::sqlite : Dialect::postgres;
+  std::vector<std::string> statements = {"CREATE TABLE schema_version (version INTEGER NOT NULL)",
+                                         "INSERT INTO schema_version VALUES (10)"};
+  const auto steps = migration_steps(dialect);
+  for (std::size_t step = 0; step < 10; ++step)
+    statements.insert(statements.end(), steps[step].begin(), steps[step].end());
+  statements.push_back(
+      "INSERT INTO lrs_outbox (attempt, body, tries, next_try, state) VALUES"
+      " ('a-2', '[{\"id\":\"b1\",\"verb\":{}},{\"id\":\"b2\"}]', 3, 500, 0),"
+      " ('a-1', '[{\"id\":\"a1\"}]', 1, 400, 0), ('a-3', '[{\"id\":\"c1\"}]', 1, 0, 2)");
+  std::string error;
+  ASSERT_TRUE(run_sql(GetParam(), location_, statements, error)) << error;
+  auto store = open();
+  ASSERT_TRUE(store);
+  const auto waiting = store->lrs_statements(LrsState::waiting, error);
+  EXPECT_EQ(ids_of(waiting), (std::vector<std::string>{"a1", "b1", "b2"})) << error;
+  ASSERT_TRUE(waiting && waiting->size() == 3u);
+  EXPECT_EQ(waiting->at(1).attempt, "a-2");
+  EXPECT_EQ(waiting->at(1).tries, 3);
+  EXPECT_EQ(waiting->at(1).next_try, 500);
+  EXPECT_EQ(nlohmann::json::parse(waiting->at(1).body), nlohmann::json::parse(R"({"id":"b1","verb":{}})"));
+  EXPECT_EQ(ids_of(store->lrs_statements(LrsState::refused, error)), std::vector<std::string>{"c1"});
 }
 
 // A scored attempt at a part a platform linked is queued as it is written,
