@@ -170,14 +170,22 @@ std::vector<std::vector<std::string>> migration_steps(Dialect dialect) {
       "CREATE INDEX learner_groups_by_learner ON learner_groups (learner)",
   };
   steps.push_back(std::move(twelfth));
-  // Version 13: the one-time tokens that take a learner from a platform's
+  // Version 13: the learners of an open class, with the hash of each one's
+  // resume code, so every server of the class knows every name: the first
+  // to claim a name has it (its primary key), and going on as that learner
+  // needs their code on any server. `id` names their directory.
+  steps.push_back({
+      "CREATE TABLE learners (name TEXT PRIMARY KEY, id TEXT NOT NULL UNIQUE, secret_hash TEXT NOT NULL DEFAULT '',"
+      " created BIGINT NOT NULL)",
+  });
+  // Version 14: the one-time tokens that take a learner from a platform's
   // frame without cookies into a window of their own, by their hash.
   steps.push_back({
       "CREATE TABLE lti_window_tokens (token_hash TEXT PRIMARY KEY, learner TEXT NOT NULL, case_set TEXT NOT NULL,"
       " case_no INTEGER NOT NULL, part_no INTEGER NOT NULL, created_at BIGINT NOT NULL)",
       "CREATE INDEX lti_window_tokens_by_age ON lti_window_tokens (created_at)",
   });
-  static_assert(schema_version == 13, "add the new version's step here");
+  static_assert(schema_version == 14, "add the new version's step here");
   return steps;
 }
 
