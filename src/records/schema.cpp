@@ -123,7 +123,16 @@ std::vector<std::vector<std::string>> migration_steps(Dialect dialect) {
       "CREATE TABLE sign_ins (learner TEXT PRIMARY KEY, server TEXT NOT NULL, expires_at BIGINT NOT NULL)",
       "CREATE INDEX sign_ins_by_server ON sign_ins (server)",
   });
-  static_assert(schema_version == 10, "add the new version's step here");
+  // Version 11: in SQLite, the plays without their charts, for the long
+  // reads that need no chart (an export, the part and class pages): a
+  // chart is kept in the play's row, and reading the columns after it
+  // walks its pages. PostgreSQL keeps a long chart apart from its row.
+  steps.push_back({});
+  if (dialect == Dialect::sqlite)
+    steps.back().push_back(
+        "CREATE INDEX plays_without_charts ON plays (id, learner, case_no, part_no, case_title, part_title,"
+        " started_at, ended_at, outcome, score, rating, attempt, case_set)");
+  static_assert(schema_version == 11, "add the new version's step here");
   return steps;
 }
 
