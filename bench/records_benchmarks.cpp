@@ -26,7 +26,8 @@ records::Play an_attempt() {
     if (i % 11 < 3)
       play.end.orders.push_back({{"Flag", "Implied" + n}, "Implied " + n, "", true});
     else
-      play.end.orders.push_back({{"History", "Hx_item" + n, "Answer" + n}, "The pain: onset, character and course " + n,
+      play.end.orders.push_back({{"History", "Hx_item" + n, "Answer" + n},
+                                 "The pain: onset, character and course " + n,
                                  "2026-01-05T12:00:" + std::string(i < 10 ? "0" : "") + std::to_string(i % 60) + "Z",
                                  false});
   }
