@@ -540,6 +540,7 @@ class PostgresStore final : public RecordStore {
 
   // Rows a cursor hands over at a time.
   static constexpr const char* fetch_plays = "FETCH 1000 FROM play_rows";
+  static constexpr int order_batch = 5000;
   static constexpr const char* fetch_orders = "FETCH 5000 FROM order_rows";
 
   // Reads each play with its orders into `play` and hands it to `row`.
@@ -567,21 +568,40 @@ class PostgresStore final : public RecordStore {
                     where_clause(filter, "p.", order_parameters) + " ORDER BY o.play_id, o.seq";
       if (!run(order_sql, order_parameters, error)) return false;
     }
-    Result orders;
+    Result orders, next_orders;
     int order_row = 0;
-    bool orders_done = !filter.orders, orders_failed = false;
+    bool orders_done = !filter.orders, orders_failed = false, orders_asked = false;
+    // The next batch of orders is asked for as soon as a full one comes,
+    // so the server reads it while this thread writes the one at hand.
+    auto collect_orders = [&] {
+      if (!orders_asked) return;
+      orders_asked = false;
+      next_orders = answer(error);
+      if (!next_orders) orders_failed = true;
+    };
     // Whether an order row is at hand, fetching the next batch when needed.
     auto order_at_hand = [&] {
       if (orders && order_row < PQntuples(orders.get())) return true;
-      if (orders_done) return false;
-      orders = query(fetch_orders, {}, error);
+      if (orders_done || orders_failed) return false;
+      if (!next_orders && !orders_asked) orders_asked = send(fetch_orders, {}, error);
+      if (!next_orders && !orders_asked) orders_failed = true;
+      collect_orders();
+      orders = std::move(next_orders);
       order_row = 0;
-      if (!orders) orders_failed = true;
-      if (!orders || PQntuples(orders.get()) == 0) orders_done = true;
-      return !orders_done;
+      if (!orders || PQntuples(orders.get()) == 0) {
+        orders_done = true;
+        return false;
+      }
+      if (PQntuples(orders.get()) == order_batch) {
+        orders_asked = send(fetch_orders, {}, error);
+        if (!orders_asked) orders_failed = true;
+      }
+      return true;
     };
     EndRows rows(play.end);
     for (;;) {
+      collect_orders();  // one statement at a time on the connection
+      if (orders_failed) return false;
       auto batch = query(fetch_plays, {}, error);
       if (!batch) return false;
       const PGresult* r = batch.get();
@@ -775,15 +795,28 @@ class PostgresStore final : public RecordStore {
 
   // Sends one statement and waits for its answer, at most the answer time.
   Result query(const char* sql, const Parameters& parameters, std::string& error) {
+    if (!send(sql, parameters, error)) return nullptr;
+    return answer(error);
+  }
+
+  // The first half of query: the statement sent, its answer not yet read.
+  bool send(const char* sql, const Parameters& parameters, std::string& error) {
     if (!connection_ || PQstatus(connection_) != CONNECTION_OK) {
       error = "the connection to the record database was lost";
-      return nullptr;
+      return false;
     }
     std::vector<const char*> values;
     for (const auto& parameter : parameters) values.push_back(parameter ? parameter->c_str() : nullptr);
     if (!PQsendQueryParams(connection_, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr,
-                           0))
-      return failed(error);
+                           0)) {
+      failed(error);
+      return false;
+    }
+    return true;
+  }
+
+  // The second half: the answer of the statement sent, within the answer time.
+  Result answer(std::string& error) {
     if (!await_answer()) {
       error = "the record database did not answer within " + std::to_string(limits_.answer_seconds) + " s";
       drop_connection();

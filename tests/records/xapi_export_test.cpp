@@ -47,8 +47,8 @@ class XapiExports : public ::testing::TestWithParam<Backend> {
   // Plays of every length, in two sets, one not ended, with advice beside
   // the orders: a long one after short ones and the other way round, so a
   // play read into the place of a longer one keeps nothing of it.
-  void write_plays(int count) {
-    for (int i = 0; i < count; ++i) {
+  void write_plays(int count, int first = 0) {
+    for (int i = first; i < first + count; ++i) {
       Play play;
       play.attempt = "6f1c2d3e-0000-4000-8000-" + std::string(12 - std::to_string(i).size(), '0') + std::to_string(i);
       play.case_set = i % 3 == 0 ? "cases-2" : "";
@@ -229,6 +229,50 @@ TEST_P(XapiExports, RecordsReadInPlaceOrByRangeReadAsWritten) {
     if ((*all)[i].start.learner == *range.learner) expected.push_back(plays_to_json({(*all)[i]}));
   ASSERT_EQ(theirs->size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(plays_to_json({(*theirs)[i]}), expected[i]);
+}
+
+// Orders beyond what one batch from the database holds (a few thousand):
+// every one read, in order, with the plays around them.
+TEST_P(XapiExports, PlaysOfThousandsOfOrdersReadWhole) {
+  write_plays(3);
+  Play long_play;
+  long_play.attempt = "6f1c2d3e-0000-4000-8000-00000000a001";
+  long_play.start = {"Ada", 1, 2, "Asthma", "Part 1", "2026-12-23T09:00:00Z"};
+  for (int k = 0; k < 5600; ++k)
+    long_play.end.orders.push_back({{"Lab", "Test " + std::to_string(k)}, "", "2026-12-23T09:01:00Z", k % 9 == 0});
+  std::string error;
+  ASSERT_TRUE(store_->save_play(long_play, error)) << error;
+  long_play.attempt = "6f1c2d3e-0000-4000-8000-00000000a002";
+  long_play.end.orders.resize(4800);
+  ASSERT_TRUE(store_->save_play(long_play, error)) << error;
+  write_plays(2, 3);
+
+  const auto all = store_->all_plays(error);
+  ASSERT_TRUE(all) << error;
+  ASSERT_EQ(all->size(), 7u);
+  EXPECT_EQ((*all)[3].end.orders.size(), 5600u);
+  EXPECT_EQ((*all)[3].end.orders[5599].key.back(), "Test 5599");
+  EXPECT_EQ((*all)[4].end.orders.size(), 4800u);
+  std::vector<std::string> in_place;
+  ASSERT_TRUE(store_->each_play_in_place(
+      {}, [&](const Play& play) { in_place.push_back(plays_to_json({play})); }, error))
+      << error;
+  ASSERT_EQ(in_place.size(), all->size());
+  for (std::size_t i = 0; i < all->size(); ++i) EXPECT_EQ(in_place[i], plays_to_json({(*all)[i]})) << i;
+
+  XapiExport job;
+  job.threads = 2;
+  job.ids_per_run = 2;
+  std::string written;
+  ASSERT_TRUE(export_xapi(
+      job, opener(),
+      [&](std::string_view piece) {
+        written += piece;
+        return true;
+      },
+      error))
+      << error;
+  EXPECT_EQ(written, one_writer({}, job.base));
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, XapiExports, ::testing::Values(Backend::sqlite, Backend::postgres),
