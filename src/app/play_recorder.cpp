@@ -104,7 +104,15 @@ void PlayRecorder::part_started(console::Session& s) {
 }
 
 void PlayRecorder::order_given(console::Session& s, const kb::NameList& key) {
-  if (play_) given_.emplace_back(key, now(s));
+  if (!play_) return;
+  given_.emplace_back(key, now(s));
+  if (scored_) return;
+  // Written as it is given, so the records (and whoever reads them as the
+  // class plays) have each order at once; the part has not ended.
+  play_->end = play_end(s, console::PartEnd::abandoned, false);
+  play_->end.ended_at.clear();
+  play_->end.outcome = records::Outcome::program_ended;
+  save(s);
 }
 
 void PlayRecorder::advice_shown(console::Session& s, const kb::NameList& key) {
@@ -150,9 +158,9 @@ records::PlayEnd PlayRecorder::play_end(console::Session& s, console::PartEnd ho
 void PlayRecorder::part_ended(console::Session& s, console::PartEnd how) {
   if (!play_) return;
   if (scored_ && how != console::PartEnd::abandoned) {
-    // The result is written already: only how the part ended is added.
+    // The result is written already, with the time it was given: only how
+    // the part ended is added.
     play_->end.outcome = outcome_of(how);
-    play_->end.ended_at = now(s);
     play_->end.advice = advice_;  // and the advice read since
   } else {
     play_->end = play_end(s, how, false);

@@ -1,6 +1,7 @@
 // Keeps the learner records: a record of every part played, written when
-// the part starts, again with its result (score, rating, critique, chart)
-// as soon as the score is shown, and once more with how it ended; a part
+// the part starts, again with each order the learner gives, with its result
+// (score, rating, critique, chart) and the time it ended as soon as the
+// score is shown, and once more with how it ended (the time stays); a part
 // cut short (the way out, a hang-up, a signal) is written with the orders
 // and the chart it has. Recording changes nothing the learner sees.
 //

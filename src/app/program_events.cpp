@@ -202,6 +202,19 @@ void ProgramEvents::question_shown(console::Session& s, const std::string& text,
   emit(s, "question", fields);
 }
 
+void ProgramEvents::pause_shown(console::Session& s, const std::vector<std::string>& words, int seconds) {
+  shown_.clear();
+  if (!s.con.reports_events()) return;
+  json fields{{"seconds", seconds}};
+  fields["lines"] = listed(words, fields);
+  emit(s, "pause", fields);
+}
+
+void ProgramEvents::pause_ended(console::Session& s) {
+  shown_.clear();
+  emit(s, "pause_end", json::object());
+}
+
 void ProgramEvents::part_ended(console::Session& s, console::PartEnd how) {
   if (recorder_) recorder_->part_ended(s, how);
   if (!in_part_) return;

@@ -16,6 +16,9 @@
 //   advice     {"lines"}                                         an advice pop-up
 //   notice     {"lines"}                                         a notice (a failure's)
 //   question   {"text", "answers"}                               a question answered by a key
+//   pause      {"lines", "seconds"}                              a screen that takes no keys (a
+//                                                                 title screen), its words
+//   pause_end  {}                                                the last such screen is gone
 // A menu or chart is told again only when it changed, or came back to
 // the front; "highlighted", "first" and "last" count from 1. Lists hold at
 // most most_listed lines of at most most_line_bytes each, and have
@@ -54,6 +57,8 @@ class ProgramEvents final : public console::PlayObserver {
   void advice_text_shown(console::Session& s, const std::vector<std::string>& lines) override;
   void notice_shown(console::Session& s, const std::vector<std::string>& lines) override;
   void question_shown(console::Session& s, const std::string& text, const std::vector<std::string>& answers) override;
+  void pause_shown(console::Session& s, const std::vector<std::string>& words, int seconds) override;
+  void pause_ended(console::Session& s) override;
   void part_ended(console::Session& s, console::PartEnd how) override;
   void program_ending(console::Session& s) override;
 

@@ -1,5 +1,8 @@
 #include "console/named_windows.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "base/fatal_error.h"
 
 namespace console {
@@ -27,6 +30,33 @@ void paint_picture(Session& s, const std::string& name) {
     } catch (const base::FatalError&) {
     }
   }
+}
+
+std::vector<std::string> picture_words(const kb::FactStore& facts, const std::string& name) {
+  std::vector<const kb::window_text*> texts;
+  for (const auto& text : facts.all<kb::window_text>())
+    if (text.name == name) texts.push_back(&text);
+  std::stable_sort(texts.begin(), texts.end(), [](const kb::window_text* a, const kb::window_text* b) {
+    return std::pair(a->row, a->col) < std::pair(b->row, b->col);
+  });
+  std::vector<std::string> words;
+  for (const kb::window_text* text : texts) {
+    std::string line;
+    bool has_word = false;
+    for (const char c : text->text.view()) {
+      const auto code = static_cast<unsigned char>(c);
+      const bool drawing = code < 0x20 || (code >= 0xB0 && code <= 0xDF) || code == 0xFE;
+      if (drawing || c == ' ') {
+        if (!line.empty() && line.back() != ' ') line += ' ';
+        continue;
+      }
+      has_word = has_word || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+      line += c;
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (has_word) words.push_back(std::move(line));
+  }
+  return words;
 }
 
 void open_status_line(Session& s, const std::string& name) { open_status_line(s, name, name + "_status"); }

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "console/screen_layout.h"
 #include "console/session.h"
@@ -41,6 +42,10 @@ inline const std::map<std::string, std::string> colours_looked_up = {
 // Paints every text, then every coloured field, of the named picture into
 // the current window; what does not fit the window is skipped silently.
 void paint_picture(Session& s, const std::string& name);
+// The words of the named picture, for a screen reader: its texts that hold
+// a letter or digit, top to bottom and left to right, with the drawing
+// characters (box lines and blocks) taken out. Code page 437.
+std::vector<std::string> picture_words(const kb::FactStore& facts, const std::string& name);
 
 // Window 2 on screen row 24 showing the picture name + "_status"; the
 // current window stays current. Status lines nest.

@@ -59,6 +59,11 @@ class PlayObserver {
   virtual void notice_shown(Session&, const std::vector<std::string>& /*lines*/) {}
   // A question to answer by a key is on the screen (the escape dialogue).
   virtual void question_shown(Session&, const std::string& /*text*/, const std::vector<std::string>& /*answers*/) {}
+  // A screen that takes no keys stays for `seconds` and then goes (a
+  // title screen): the words it shows.
+  virtual void pause_shown(Session&, const std::vector<std::string>& /*words*/, int /*seconds*/) {}
+  // The last of such screens is gone: the program goes on.
+  virtual void pause_ended(Session&) {}
   // The learner chose what comes next after the score, or abandoned the part.
   virtual void part_ended(Session& s, PartEnd how) = 0;
   // The program is ending (the way out, a hang-up, a signal), perhaps in

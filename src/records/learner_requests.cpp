@@ -112,6 +112,10 @@ bool export_learner(RecordStore& store, const std::string& learner, const std::o
   if (!plays) return false;
   const auto courses = store.lti_courses_of(learner, error);
   if (!courses) return false;
+  const auto names = store.learner_names({learner}, error);
+  if (!names) return false;
+  const auto groups = store.learner_groups(error);
+  if (!groups) return false;
   std::optional<LearnerEntry> entry;
   if (data && !(entry = entry_of(*data, learner, error)) && !error.empty()) return false;
   if (plays->empty() && !entry) {
@@ -121,12 +125,18 @@ bool export_learner(RecordStore& store, const std::string& learner, const std::o
   json copy = {{"learner", learner},
                {"exported_at", utc_time_text(static_cast<std::int64_t>(std::time(nullptr)))},
                {"records", json::parse(plays_to_json(*plays))}};
+  // The name their platform or school's accounts gave them.
+  if (const auto name = names->find(learner); name != names->end()) copy["name"] = name->second;
   // What a learning platform told about them: each course, their id and name there.
   for (const LtiMember& course : *courses)
     copy["learning_platform_courses"].push_back({{"course", course.course},
                                                  {"user_id", course.user_id},
                                                  {"name", course.name},
                                                  {"last_launch", course.last_launch}});
+  // The groups a platform's launch put them in.
+  for (const LearnerGroup& group : *groups)
+    if (group.learner == learner)
+      copy["groups"].push_back({{"group", group.group}, {"last_launch", group.last_launch}});
   if (entry) {
     const auto files = files_of(*data / entry->id, error);
     if (!files) return false;

@@ -36,6 +36,7 @@ json play_json(const Play& play) {
                 {"chart", play.end.chart}};
   if (play.end.score) value["score"] = *play.end.score;
   if (!play.case_set.empty()) value["case_set"] = play.case_set;
+  if (!play.course.empty()) value["course"] = play.course;
   return value;
 }
 
@@ -104,6 +105,7 @@ std::optional<Play> play_of(const json& value) {
   play.end.outcome = *how;
   // Records kept before sets were named have none.
   if (value.contains("case_set") && !take_text(value, "case_set", play.case_set)) return std::nullopt;
+  if (value.contains("course") && !take_text(value, "course", play.course)) return std::nullopt;
   if (value.contains("score")) {
     int score = 0;
     if (!take_int(value, "score", score)) return std::nullopt;

@@ -11,9 +11,9 @@
 namespace records {
 
 // How a part ended. A record is written when the part starts, as
-// `program_ended`, again with the part's result when the score is shown,
-// and once more with how it ended, so a process that is killed or hung up
-// mid-part still leaves a truthful record.
+// `program_ended`, again with each order given, with the part's result
+// when the score is shown, and once more with how it ended, so a process
+// that is killed or hung up mid-part still leaves a truthful record.
 enum class Outcome { finished, repeated, abandoned, program_ended };
 
 const char* outcome_name(Outcome outcome);
@@ -47,7 +47,7 @@ struct PlayStart {
 
 // What is known when it ends.
 struct PlayEnd {
-  std::string ended_at;
+  std::string ended_at;  // when it ended: when its score was shown, for a part scored
   Outcome outcome = Outcome::program_ended;
   std::optional<int> score;  // only a part that was scored has one
   std::string rating;        // "excellent", "good", "fair", "poor" or empty
@@ -69,6 +69,11 @@ struct Play {
   // several (its --cases NAME=DIR); empty in records from before and from
   // a program given none.
   std::string case_set;
+  // The course of a learning platform the part was launched in (its
+  // issuer, deployment and context), as the database stamped it when the
+  // attempt was first written; empty for a play of no course and in
+  // records from before.
+  std::string course;
   // Every order the part offers (each item, and each answer to each of its
   // questions), as the program read the case files; kept per part, so a
   // teacher sees the orders nobody gave. Written with the attempt's first

@@ -6,6 +6,7 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -80,8 +81,9 @@ class PostgresStore final : public RecordStore {
 
   std::optional<std::int64_t> insert_play(const PlayStart& start, std::string& error) {
     auto row = query(
-        "INSERT INTO plays (learner, case_no, part_no, case_title, part_title, started_at, outcome)"
-        " VALUES ($1, $2, $3, $4, $5, $6, $7) RETURNING id",
+        "INSERT INTO plays (learner, case_no, part_no, case_title, part_title, started_at, outcome, course)"
+        " VALUES ($1, $2, $3, $4, $5, $6, $7,"
+        " COALESCE((SELECT course FROM lti_current_courses WHERE learner = $1), '')) RETURNING id",
         {start.learner, std::to_string(start.case_no), std::to_string(start.part_no), start.case_title,
          start.part_title, start.started_at, outcome_name(Outcome::program_ended)},
         error);
@@ -121,10 +123,13 @@ class PostgresStore final : public RecordStore {
     {
       auto row = query(
           "INSERT INTO plays (attempt, learner, case_no, part_no, case_title, part_title, started_at, ended_at,"
-          " outcome, score, rating, chart, case_set)"
-          " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13)"
+          " outcome, score, rating, chart, case_set, course)"
+          " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13,"
+          " COALESCE((SELECT course FROM lti_current_courses WHERE learner = $2), ''))"
+          // The course is the one the attempt began in, whatever the
+          // learner launched since.
           " ON CONFLICT (attempt) DO UPDATE SET ended_at = excluded.ended_at, outcome = excluded.outcome,"
-          " score = excluded.score, rating = excluded.rating, chart = excluded.chart RETURNING id",
+          " score = excluded.score, rating = excluded.rating, chart = excluded.chart RETURNING id, course",
           {play.attempt, play.start.learner, std::to_string(play.start.case_no), std::to_string(play.start.part_no),
            play.start.case_title, play.start.part_title, play.start.started_at,
            play.ended() ? std::optional<std::string>(play.end.ended_at) : std::nullopt, outcome_name(play.end.outcome),
@@ -132,6 +137,7 @@ class PostgresStore final : public RecordStore {
           error);
       if (!row || PQntuples(row.get()) != 1) return false;
       const std::string play_id = PQgetvalue(row.get(), 0, 0);
+      const std::string course = PQgetvalue(row.get(), 0, 1);
       if (!write_orders(play_id, play.end, error) || !refresh_summary(play_id, error)) return false;
       for (const auto& [key, text] : sorted_offered(play))
         if (!run("INSERT INTO part_orders (case_set, case_no, part_no, order_key, order_text)"
@@ -140,7 +146,7 @@ class PostgresStore final : public RecordStore {
                  {play.case_set, std::to_string(play.start.case_no), std::to_string(play.start.part_no), key, text},
                  error))
           return false;
-      return queue_linked_score(play, error);
+      return queue_linked_score(play, course, error);
     }
   }
 
@@ -150,11 +156,14 @@ class PostgresStore final : public RecordStore {
       // The learner's rows in every table that names them or their plays:
       // the plays' orders, a learning platform's links and scores on their way.
       if (!erase_summaries(learner, error)) return false;
-      for (const char* sql : {"DELETE FROM play_orders WHERE play_id IN (SELECT id FROM plays WHERE learner = $1)",
-                              "DELETE FROM lti_scores WHERE attempt IN (SELECT attempt FROM plays WHERE learner = $1)",
-                              "DELETE FROM lrs_outbox WHERE attempt IN (SELECT attempt FROM plays WHERE learner = $1)",
-                              "DELETE FROM lti_scores WHERE learner = $1", "DELETE FROM lti_links WHERE learner = $1",
-                              "DELETE FROM lti_members WHERE learner = $1", "DELETE FROM sign_ins WHERE learner = $1"})
+      for (const char* sql :
+           {"DELETE FROM play_orders WHERE play_id IN (SELECT id FROM plays WHERE learner = $1)",
+            "DELETE FROM lti_scores WHERE attempt IN (SELECT attempt FROM plays WHERE learner = $1)",
+            "DELETE FROM lrs_statements WHERE attempt IN (SELECT attempt FROM plays WHERE learner = $1)",
+            "DELETE FROM learner_groups WHERE learner = $1", "DELETE FROM lti_scores WHERE learner = $1",
+            "DELETE FROM lti_links WHERE learner = $1", "DELETE FROM lti_members WHERE learner = $1",
+            "DELETE FROM sign_ins WHERE learner = $1", "DELETE FROM lti_current_courses WHERE learner = $1",
+            "DELETE FROM learner_names WHERE learner = $1"})
         if (!run(sql, {learner}, error)) return false;
       auto rows = query("DELETE FROM plays WHERE learner = $1 RETURNING id", {learner}, error);
       if (!rows) return false;
@@ -413,36 +422,80 @@ class PostgresStore final : public RecordStore {
     return number_of<std::int64_t>(PQcmdTuples(result.get()));
   }
 
-  bool queue_lrs_batch(const LrsBatch& batch, std::string& error) override {
+  bool queue_lrs_statements(const std::vector<LrsStatement>& statements, std::string& error) override {
+    return in_transaction(error, [&] {
+      for (const LrsStatement& statement : statements)
+        if (!run("INSERT INTO lrs_statements (statement, attempt, body, tries, next_try, state)"
+                 " VALUES ($1, $2, $3, 0, $4, 0) ON CONFLICT (statement) DO NOTHING",
+                 {statement.id, statement.attempt, statement.body, std::to_string(statement.next_try)}, error))
+          return false;
+      return true;
+    });
+  }
+
+  std::optional<std::vector<std::string>> lrs_statement_ids(const std::string& attempt, std::string& error) override {
+    return texts("SELECT statement FROM lrs_statements WHERE attempt = $1 ORDER BY id", {attempt}, error);
+  }
+
+  std::optional<std::vector<std::string>> due_lrs_attempts(std::int64_t now, std::int64_t most,
+                                                           std::string& error) override {
+    return texts(
+        "SELECT attempt FROM lrs_statements WHERE state = 0 GROUP BY attempt HAVING max(next_try) <= $1"
+        " ORDER BY min(id) LIMIT $2",
+        {std::to_string(now), std::to_string(most)}, error);
+  }
+
+  std::optional<std::vector<LrsStatement>> claim_lrs_statements(const std::string& attempt, std::int64_t now,
+                                                                std::int64_t hold_until, std::int64_t most,
+                                                                std::string& error) override {
+    // Each row is checked again once another server's claim of it is
+    // committed: a row it holds is no longer due, and is left.
+    return statement_rows(
+        "UPDATE lrs_statements SET next_try = $1 WHERE id IN (SELECT id FROM lrs_statements WHERE attempt = $2"
+        " AND state = 0 ORDER BY id LIMIT $3) AND state = 0 AND next_try <= $4 AND NOT EXISTS (SELECT 1 FROM"
+        " lrs_statements WHERE attempt = $2 AND state = 0 AND next_try > $4)"
+        " RETURNING id, statement, attempt, body, tries, next_try",
+        {std::to_string(hold_until), attempt, std::to_string(most), std::to_string(now)}, error);
+  }
+
+  bool lrs_statements_tried(const std::vector<std::string>& ids, LrsState state, std::int64_t next_try,
+                            std::string& error) override {
+    return in_transaction(error, [&] {
+      for (const std::string& id : ids)
+        if (!run("UPDATE lrs_statements SET state = $1, tries = tries + 1, next_try = $2 WHERE statement = $3",
+                 {std::to_string(static_cast<int>(state)), std::to_string(next_try), id}, error))
+          return false;
+      return true;
+    });
+  }
+
+  std::optional<std::vector<LrsStatement>> lrs_statements(LrsState state, std::string& error) override {
+    return statement_rows(
+        "SELECT id, statement, attempt, body, tries, next_try FROM lrs_statements WHERE state = $1 ORDER BY id",
+        {std::to_string(static_cast<int>(state))}, error);
+  }
+
+  std::optional<std::int64_t> lrs_waiting(std::string& error) override {
+    auto result = query("SELECT count(*) FROM lrs_statements WHERE state = 0", {}, error);
+    if (!result || PQntuples(result.get()) != 1) return std::nullopt;
+    return number_of<std::int64_t>(PQgetvalue(result.get(), 0, 0));
+  }
+
+  bool keep_learner_group(const LearnerGroup& group, std::string& error) override {
     return run(
-        "INSERT INTO lrs_outbox (attempt, body, tries, next_try, state) VALUES ($1, $2, 0, $3, 0)"
-        " ON CONFLICT (attempt) DO NOTHING",
-        {batch.attempt, batch.body, std::to_string(batch.next_try)}, error);
+        "INSERT INTO learner_groups (group_name, learner, last_launch) VALUES ($1, $2, $3)"
+        " ON CONFLICT (group_name, learner) DO UPDATE SET last_launch = excluded.last_launch",
+        {group.group, group.learner, group.last_launch}, error);
   }
 
-  std::optional<std::vector<LrsBatch>> due_lrs_batches(std::int64_t now, std::string& error) override {
-    return lrs_rows(
-        "SELECT attempt, body, tries, next_try FROM lrs_outbox WHERE state = 0 AND next_try <= $1"
-        " ORDER BY next_try",
-        now, error);
-  }
-
-  std::optional<std::vector<LrsBatch>> lrs_batches(LrsState state, std::string& error) override {
-    return lrs_rows("SELECT attempt, body, tries, next_try FROM lrs_outbox WHERE state = $1 ORDER BY next_try",
-                    static_cast<std::int64_t>(state), error);
-  }
-
-  std::optional<bool> claim_lrs_batch(const std::string& attempt, std::int64_t seen_next_try, std::int64_t hold_until,
-                                      std::string& error) override {
-    auto result = query("UPDATE lrs_outbox SET next_try = $1 WHERE attempt = $2 AND state = 0 AND next_try = $3",
-                        {std::to_string(hold_until), attempt, std::to_string(seen_next_try)}, error);
-    if (!result) return std::nullopt;
-    return std::string(PQcmdTuples(result.get())) == "1";
-  }
-
-  bool lrs_batch_tried(const std::string& attempt, LrsState state, std::int64_t next_try, std::string& error) override {
-    return run("UPDATE lrs_outbox SET state = $1, tries = tries + 1, next_try = $2 WHERE attempt = $3",
-               {std::to_string(static_cast<int>(state)), std::to_string(next_try), attempt}, error);
+  std::optional<std::vector<LearnerGroup>> learner_groups(std::string& error) override {
+    auto rows =
+        query("SELECT group_name, learner, last_launch FROM learner_groups ORDER BY group_name, learner", {}, error);
+    if (!rows) return std::nullopt;
+    std::vector<LearnerGroup> groups;
+    for (int i = 0; i < PQntuples(rows.get()); ++i)
+      groups.push_back({PQgetvalue(rows.get(), i, 0), PQgetvalue(rows.get(), i, 1), PQgetvalue(rows.get(), i, 2)});
+    return groups;
   }
 
   bool lti_score_failed(const std::string& attempt, const std::string& why, std::string& error) override {
@@ -457,12 +510,88 @@ class PostgresStore final : public RecordStore {
         {course}, error);
   }
 
+  // The learner's place in the course, the course their next plays are
+  // of, and the platform's name for them (a launch that names none keeps
+  // the last).
   bool keep_lti_member(const LtiMember& member, std::string& error) override {
+    return in_transaction(error, [&] {
+      return run("INSERT INTO lti_current_courses (learner, course) VALUES ($1, $2)"
+                 " ON CONFLICT (learner) DO UPDATE SET course = excluded.course",
+                 {member.learner, member.course}, error) &&
+             (member.name.empty() || keep_learner_name(member.learner, member.name, member.last_launch, error)) &&
+             run("INSERT INTO lti_members (course, learner, user_id, name, last_launch) VALUES ($1, $2, $3, $4, $5)"
+                 " ON CONFLICT (course, learner) DO UPDATE SET user_id = excluded.user_id, name = excluded.name,"
+                 " last_launch = excluded.last_launch",
+                 {member.course, member.learner, member.user_id, member.name, member.last_launch}, error);
+    });
+  }
+
+  bool keep_learner_name(const std::string& learner, const std::string& name, const std::string& at,
+                         std::string& error) override {
     return run(
-        "INSERT INTO lti_members (course, learner, user_id, name, last_launch) VALUES ($1, $2, $3, $4, $5)"
-        " ON CONFLICT (course, learner) DO UPDATE SET user_id = excluded.user_id, name = excluded.name,"
-        " last_launch = excluded.last_launch",
-        {member.course, member.learner, member.user_id, member.name, member.last_launch}, error);
+        "INSERT INTO learner_names (learner, name, updated_at) VALUES ($1, $2, $3)"
+        " ON CONFLICT (learner) DO UPDATE SET name = excluded.name, updated_at = excluded.updated_at",
+        {learner, name, at}, error);
+  }
+
+  std::optional<std::map<std::string, std::string>> learner_names(const std::vector<std::string>& learners,
+                                                                  std::string& error) override {
+    std::map<std::string, std::string> names;
+    // A page's learners in one statement, in groups so no statement grows
+    // without bound.
+    constexpr std::size_t group = 200;
+    for (std::size_t from = 0; from < learners.size(); from += group) {
+      Parameters parameters;
+      std::string list;
+      for (std::size_t i = from; i < learners.size() && i < from + group; ++i) {
+        parameters.emplace_back(learners[i]);
+        list += (list.empty() ? "$" : ", $") + std::to_string(parameters.size());
+      }
+      auto rows =
+          query(("SELECT learner, name FROM learner_names WHERE learner IN (" + list + ")").c_str(), parameters, error);
+      if (!rows) return std::nullopt;
+      for (int i = 0; i < PQntuples(rows.get()); ++i)
+        names[PQgetvalue(rows.get(), i, 0)] = PQgetvalue(rows.get(), i, 1);
+    }
+    return names;
+  }
+
+  bool keep_course_session(const CourseSession& session, std::int64_t now, std::string& error) override {
+    return in_transaction(error, [&] {
+      return run("DELETE FROM course_sessions WHERE expires_at <= $1", {std::to_string(now)}, error) &&
+             run("INSERT INTO course_sessions (token_hash, issuer, client_id, course, title, memberships_url, teacher,"
+                 " expires_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
+                 {session.token_hash, session.issuer, session.client_id, session.course, session.title,
+                  session.memberships_url, session.teacher, std::to_string(session.expires_at)},
+                 error);
+    });
+  }
+
+  std::optional<CourseSession> course_session(const std::string& token_hash, std::int64_t now,
+                                              std::string& error) override {
+    auto rows = query(
+        "SELECT token_hash, issuer, client_id, course, title, memberships_url, teacher, expires_at"
+        " FROM course_sessions WHERE token_hash = $1 AND expires_at > $2",
+        {token_hash, std::to_string(now)}, error);
+    if (!rows || PQntuples(rows.get()) == 0) return std::nullopt;
+    const PGresult* r = rows.get();
+    return CourseSession{
+        PQgetvalue(r, 0, 0), PQgetvalue(r, 0, 1), PQgetvalue(r, 0, 2), PQgetvalue(r, 0, 3),
+        PQgetvalue(r, 0, 4), PQgetvalue(r, 0, 5), PQgetvalue(r, 0, 6), number_of<std::int64_t>(PQgetvalue(r, 0, 7))};
+  }
+
+  bool end_course_session(const std::string& token_hash, std::string& error) override {
+    return run("DELETE FROM course_sessions WHERE token_hash = $1", {token_hash}, error);
+  }
+
+  std::optional<bool> retry_lti_score(const std::string& attempt, const std::string& course, std::int64_t now,
+                                      std::string& error) override {
+    auto rows = query(
+        "UPDATE lti_scores SET failure = '', tries = 0, next_try = $1 WHERE attempt = $2 AND course = $3 AND sent = 0"
+        " AND failure <> '' RETURNING attempt",
+        {std::to_string(now), attempt, course}, error);
+    if (!rows) return std::nullopt;
+    return PQntuples(rows.get()) > 0;
   }
 
   std::optional<std::vector<LtiMember>> lti_members(const std::string& course, std::string& error) override {
@@ -480,15 +609,29 @@ class PostgresStore final : public RecordStore {
  private:
   using Parameters = std::vector<std::optional<std::string>>;
 
-  std::optional<std::vector<LrsBatch>> lrs_rows(const char* sql, std::int64_t value, std::string& error) {
-    auto rows = query(sql, {std::to_string(value)}, error);
+  // Rows of (id, statement, attempt, body, tries, next_try), in queue order.
+  std::optional<std::vector<LrsStatement>> statement_rows(const char* sql, const Parameters& parameters,
+                                                          std::string& error) {
+    auto rows = query(sql, parameters, error);
     if (!rows) return std::nullopt;
-    std::vector<LrsBatch> batches;
     const PGresult* r = rows.get();
+    std::vector<std::pair<std::int64_t, LrsStatement>> read;
     for (int i = 0; i < PQntuples(r); ++i)
-      batches.push_back({PQgetvalue(r, i, 0), PQgetvalue(r, i, 1), number_of<int>(PQgetvalue(r, i, 2)),
-                         number_of<std::int64_t>(PQgetvalue(r, i, 3))});
-    return batches;
+      read.push_back({number_of<std::int64_t>(PQgetvalue(r, i, 0)),
+                      {PQgetvalue(r, i, 1), PQgetvalue(r, i, 2), PQgetvalue(r, i, 3),
+                       number_of<int>(PQgetvalue(r, i, 4)), number_of<std::int64_t>(PQgetvalue(r, i, 5))}});
+    std::sort(read.begin(), read.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<LrsStatement> statements;
+    for (auto& row : read) statements.push_back(std::move(row.second));
+    return statements;
+  }
+
+  std::optional<std::vector<std::string>> texts(const char* sql, const Parameters& parameters, std::string& error) {
+    auto rows = query(sql, parameters, error);
+    if (!rows) return std::nullopt;
+    std::vector<std::string> read;
+    for (int i = 0; i < PQntuples(rows.get()); ++i) read.push_back(PQgetvalue(rows.get(), i, 0));
+    return read;
   }
 
   std::optional<std::vector<LtiMember>> read_members(const char* sql, const std::string& value, std::string& error) {
@@ -517,13 +660,15 @@ class PostgresStore final : public RecordStore {
 
   // A scored attempt at a part a platform linked (from before the
   // attempt began) goes into the score outbox with the attempt itself.
-  bool queue_linked_score(const Play& play, std::string& error) {
+  // A play of one course never goes to another course's line item.
+  bool queue_linked_score(const Play& play, const std::string& course, std::string& error) {
     if (!play.end.score) return true;
     auto rows = query(
         "SELECT issuer, client_id, user_id, lineitem, course FROM lti_links WHERE learner = $1 AND case_no = $2"
-        " AND part_no = $3 AND (case_set = $4 OR case_set = '') AND since <= $5 ORDER BY case_set DESC LIMIT 1",
+        " AND part_no = $3 AND (case_set = $4 OR case_set = '') AND since <= $5"
+        " AND ($6::text = '' OR course = '' OR course = $6::text) ORDER BY case_set DESC LIMIT 1",
         {play.start.learner, std::to_string(play.start.case_no), std::to_string(play.start.part_no), play.case_set,
-         play.start.started_at},
+         play.start.started_at, course},
         error);
     if (!rows) return false;
     if (PQntuples(rows.get()) == 0) return true;
@@ -551,8 +696,8 @@ class PostgresStore final : public RecordStore {
         std::string(
             "DECLARE play_rows NO SCROLL CURSOR FOR SELECT id, learner, case_no, part_no, case_title, part_title,"
             " started_at, ended_at, outcome, score, rating, ") +
-        (filter.charts ? "chart" : "''") + ", attempt, case_set FROM plays" + where_clause(filter, "", parameters) +
-        " ORDER BY id";
+        (filter.charts ? "chart" : "''") + ", attempt, case_set, course FROM plays" +
+        where_clause(filter, "", parameters) + " ORDER BY id";
     if (!run(sql, parameters, error)) return false;
     if (filter.orders) {
       // The orders alone when only ids are asked for: no look-up of each
@@ -622,6 +767,7 @@ class PostgresStore final : public RecordStore {
         play.end.chart.assign(value_of(r, i, 11));
         play.attempt.assign(value_of(r, i, 12));
         play.case_set.assign(value_of(r, i, 13));
+        play.course.assign(value_of(r, i, 14));
         rows.begin();
         while (order_at_hand()) {
           const PGresult* o = orders.get();
@@ -759,6 +905,11 @@ class PostgresStore final : public RecordStore {
     if (filter.part) {
       add("case_no", std::to_string(filter.part->first));
       add("part_no", std::to_string(filter.part->second));
+    }
+    if (filter.course) {
+      parameters.emplace_back(*filter.course);
+      where += (where.empty() ? " WHERE (" : " AND (") + table + "course = $" + std::to_string(parameters.size()) +
+               " OR " + table + "course = '')";
     }
     if (!filter.started_from.empty()) add("started_at", filter.started_from, " >= ");
     if (!filter.started_before.empty()) add("started_at", filter.started_before, " < ");

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,9 @@ struct PlayFilter {
   // Started at or after `started_from` and before `started_before` (ISO
   // 8601 UTC texts, which sort as times do); empty: no bound.
   std::string started_from, started_before;
+  // Only the plays of this course of a learning platform, and those of no
+  // course (played before plays named their course).
+  std::optional<std::string> course;
   bool orders = true;
   bool charts = true;
   // Only each learner's latest scored attempt at each part (what a part's
@@ -107,6 +111,19 @@ struct LtiMember {
   std::string last_launch;  // ISO 8601 UTC
 };
 
+// A teacher's way into one course of a platform, made by their launch and
+// found by their cookie: kept in the database, so whichever server behind
+// the proxy takes the teacher's next request knows it. Only the cookie
+// secret's hash is kept.
+struct CourseSession {
+  std::string token_hash;
+  std::string issuer, client_id;
+  std::string course, title;  // the course's key (as the links name it) and its title
+  std::string memberships_url;
+  std::string teacher;          // the teacher's name
+  std::int64_t expires_at = 0;  // seconds since 1970
+};
+
 // A score on its way to a platform: kept until the platform took it.
 struct LtiScore {
   std::string attempt;  // the play it scores
@@ -118,16 +135,25 @@ struct LtiScore {
   std::string failure;  // why the platform refused it for good; empty while it is on its way
 };
 
-// The xAPI statements of one attempt on their way to a learning record
-// store, as one batch (a JSON array), kept until the store has them.
-struct LrsBatch {
-  std::string attempt;
-  std::string body;
+// One xAPI statement on its way to a learning record store, kept until
+// the store has it. An attempt's statements are queued as its events are
+// written, and sent in the order queued.
+struct LrsStatement {
+  std::string id;       // the statement's own id (a UUID)
+  std::string attempt;  // the attempt it tells of
+  std::string body;     // the statement as JSON
   int tries = 0;
   std::int64_t next_try = 0;  // seconds since 1970
 };
 
-// Where a batch is: waiting for its next try, taken by the store, or
+// A group a learning platform's launch put a learner in (a course section,
+// a course), for the teacher's filters.
+struct LearnerGroup {
+  std::string group, learner;
+  std::string last_launch;  // ISO 8601 UTC
+};
+
+// Where a statement is: waiting for its next try, taken by the store, or
 // refused by it for good (kept, and never tried again).
 enum class LrsState { waiting = 0, sent = 1, refused = 2 };
 
@@ -209,18 +235,33 @@ class RecordStore {
                                               std::int64_t hold_until, std::string& error) = 0;
   // After a try: taken (sent), or to be tried again at `next_try`.
   virtual bool lti_score_tried(const std::string& attempt, bool sent, std::int64_t next_try, std::string& error) = 0;
-  // Adds a batch unless its attempt has one already.
-  virtual bool queue_lrs_batch(const LrsBatch& batch, std::string& error) = 0;
-  // The batches waiting whose time to try has come, at `now`, oldest first.
-  virtual std::optional<std::vector<LrsBatch>> due_lrs_batches(std::int64_t now, std::string& error) = 0;
-  // Takes a due batch for one try, as claim_lti_score takes a score.
-  virtual std::optional<bool> claim_lrs_batch(const std::string& attempt, std::int64_t seen_next_try,
-                                              std::int64_t hold_until, std::string& error) = 0;
-  // After a try: where the batch is now, and (waiting) when it is tried again.
-  virtual bool lrs_batch_tried(const std::string& attempt, LrsState state, std::int64_t next_try,
-                               std::string& error) = 0;
-  // Every batch of one state, oldest first (for checks and reports).
-  virtual std::optional<std::vector<LrsBatch>> lrs_batches(LrsState state, std::string& error) = 0;
+  // Adds, in order, each statement whose id is not queued yet, due at its
+  // next_try; in one transaction.
+  virtual bool queue_lrs_statements(const std::vector<LrsStatement>& statements, std::string& error) = 0;
+  // The ids of an attempt's statements queued, in any state.
+  virtual std::optional<std::vector<std::string>> lrs_statement_ids(const std::string& attempt, std::string& error) = 0;
+  // The attempts whose waiting statements are all due at `now` (an attempt
+  // backing off waits whole), those queued first first; at most `most`.
+  virtual std::optional<std::vector<std::string>> due_lrs_attempts(std::int64_t now, std::int64_t most,
+                                                                   std::string& error) = 0;
+  // Takes the first `most` waiting statements of an attempt for one try, so
+  // that no other server sends them meanwhile: held until `hold_until`, and
+  // given in the order queued. None when another server holds some of them.
+  virtual std::optional<std::vector<LrsStatement>> claim_lrs_statements(const std::string& attempt, std::int64_t now,
+                                                                        std::int64_t hold_until, std::int64_t most,
+                                                                        std::string& error) = 0;
+  // After a try: where those statements are now, and (waiting) when they
+  // are tried again.
+  virtual bool lrs_statements_tried(const std::vector<std::string>& ids, LrsState state, std::int64_t next_try,
+                                    std::string& error) = 0;
+  // Every statement of one state, in the order queued (for checks and reports).
+  virtual std::optional<std::vector<LrsStatement>> lrs_statements(LrsState state, std::string& error) = 0;
+  // How many statements wait.
+  virtual std::optional<std::int64_t> lrs_waiting(std::string& error) = 0;
+  // Keeps (or refreshes) a learner's place in a group a launch named.
+  virtual bool keep_learner_group(const LearnerGroup& group, std::string& error) = 0;
+  // Every learner of every such group, by group then learner.
+  virtual std::optional<std::vector<LearnerGroup>> learner_groups(std::string& error) = 0;
   // After a try the platform refused for good (a request it will never
   // take): kept, with `why`, and no longer tried.
   virtual bool lti_score_failed(const std::string& attempt, const std::string& why, std::string& error) = 0;
@@ -230,6 +271,27 @@ class RecordStore {
   virtual bool keep_lti_member(const LtiMember& member, std::string& error) = 0;
   // The learners launched into a course, by name.
   virtual std::optional<std::vector<LtiMember>> lti_members(const std::string& course, std::string& error) = 0;
+  // Keeps (or replaces) the name a learner's school's accounts gave them
+  // (OpenID Connect), for the teacher's pages; a platform's launch keeps
+  // its name with the learner's place in the course.
+  virtual bool keep_learner_name(const std::string& learner, const std::string& name, const std::string& at,
+                                 std::string& error) = 0;
+  // The names given to those of `learners` that have one, by learner.
+  virtual std::optional<std::map<std::string, std::string>> learner_names(const std::vector<std::string>& learners,
+                                                                          std::string& error) = 0;
+  // Keeps a teacher's way into a course, and drops every one that expired
+  // by `now`.
+  virtual bool keep_course_session(const CourseSession& session, std::int64_t now, std::string& error) = 0;
+  // The way in of a cookie's hash; nothing when there is none or it expired
+  // by `now` (`error` empty) or the database failed (`error` set).
+  virtual std::optional<CourseSession> course_session(const std::string& token_hash, std::int64_t now,
+                                                      std::string& error) = 0;
+  // Ends a way in (the teacher signed out).
+  virtual bool end_course_session(const std::string& token_hash, std::string& error) = 0;
+  // Puts a score of `course` the platform refused back on its way, to be
+  // tried at `now`: true when there was such a score.
+  virtual std::optional<bool> retry_lti_score(const std::string& attempt, const std::string& course, std::int64_t now,
+                                              std::string& error) = 0;
   // The courses a learner was launched into (for a copy of their data).
   virtual std::optional<std::vector<LtiMember>> lti_courses_of(const std::string& learner, std::string& error) = 0;
   // Who plays where, shared by every server of the class: one row per
@@ -254,7 +316,7 @@ class RecordStore {
 
 // The version of the schema this program writes; older databases are
 // brought up to it when opened.
-constexpr int schema_version = 11;
+constexpr int schema_version = 13;
 
 // How long a PostgreSQL server may take to accept a connection and to
 // answer each statement before the store gives up on it (and closes the

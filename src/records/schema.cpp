@@ -123,7 +123,54 @@ std::vector<std::vector<std::string>> migration_steps(Dialect dialect) {
       "CREATE TABLE sign_ins (learner TEXT PRIMARY KEY, server TEXT NOT NULL, expires_at BIGINT NOT NULL)",
       "CREATE INDEX sign_ins_by_server ON sign_ins (server)",
   });
-  // Version 11: in SQLite, the plays without their charts, for the long
+  // Version 11: each play names the course of the platform it was launched
+  // in (empty: no course, or played before); the course each learner was
+  // last launched into, which their next plays are of; the name each
+  // learner's platform or school's accounts gave them; the teachers' ways
+  // into a course, by their cookie's hash. The names and courses are made
+  // from the latest launch of each learner already kept.
+  const std::string latest_launch =
+      " FROM lti_members m WHERE NOT EXISTS (SELECT 1 FROM lti_members n WHERE n.learner = m.learner AND"
+      " (n.last_launch > m.last_launch OR (n.last_launch = m.last_launch AND n.course > m.course)))";
+  steps.push_back({
+      "ALTER TABLE plays ADD COLUMN course TEXT NOT NULL DEFAULT ''",
+      "CREATE TABLE lti_current_courses (learner TEXT PRIMARY KEY, course TEXT NOT NULL)",
+      "CREATE TABLE learner_names (learner TEXT PRIMARY KEY, name TEXT NOT NULL, updated_at TEXT NOT NULL)",
+      "CREATE TABLE course_sessions (token_hash TEXT PRIMARY KEY, issuer TEXT NOT NULL, client_id TEXT NOT NULL,"
+      " course TEXT NOT NULL, title TEXT NOT NULL, memberships_url TEXT NOT NULL, teacher TEXT NOT NULL,"
+      " expires_at BIGINT NOT NULL)",
+      "CREATE INDEX course_sessions_by_expiry ON course_sessions (expires_at)",
+      "INSERT INTO lti_current_courses (learner, course) SELECT m.learner, m.course" + latest_launch,
+      "INSERT INTO learner_names (learner, name, updated_at) SELECT m.learner, m.name, m.last_launch" + latest_launch +
+          " AND m.name <> ''",
+  });
+  // Version 12: each statement on its way to a learning record store on a
+  // row of its own, queued as the part goes (the batches of version 8 moved
+  // there, a statement a row); the groups a platform's launch put learners
+  // in.
+  std::vector<std::string> twelfth = {
+      "CREATE TABLE lrs_statements (" + id_column +
+          ", statement TEXT NOT NULL UNIQUE, attempt TEXT NOT NULL, body TEXT NOT NULL, tries INTEGER NOT NULL,"
+          " next_try BIGINT NOT NULL, state INTEGER NOT NULL)",
+      "CREATE INDEX lrs_statements_by_attempt ON lrs_statements (attempt, state)",
+      "CREATE INDEX lrs_statements_due ON lrs_statements (state, next_try)",
+      dialect == Dialect::sqlite
+          ? "INSERT INTO lrs_statements (statement, attempt, body, tries, next_try, state)"
+            " SELECT json_extract(j.value, '$.id'), o.attempt, j.value, o.tries, o.next_try, o.state"
+            " FROM lrs_outbox o, json_each(o.body) j WHERE json_valid(o.body) AND j.type = 'object'"
+            " AND json_extract(j.value, '$.id') IS NOT NULL ORDER BY o.next_try, o.attempt, j.key"
+            " ON CONFLICT (statement) DO NOTHING"
+          : "INSERT INTO lrs_statements (statement, attempt, body, tries, next_try, state)"
+            " SELECT e.value->>'id', o.attempt, e.value::text, o.tries, o.next_try, o.state"
+            " FROM lrs_outbox o CROSS JOIN LATERAL json_array_elements(o.body::json) WITH ORDINALITY AS e(value, n)"
+            " WHERE e.value->>'id' IS NOT NULL ORDER BY o.next_try, o.attempt, e.n ON CONFLICT (statement) DO NOTHING",
+      "DROP TABLE lrs_outbox",
+      "CREATE TABLE learner_groups (group_name TEXT" + collate + " NOT NULL, learner TEXT" + collate +
+          " NOT NULL, last_launch TEXT NOT NULL, PRIMARY KEY (group_name, learner))",
+      "CREATE INDEX learner_groups_by_learner ON learner_groups (learner)",
+  };
+  steps.push_back(std::move(twelfth));
+  // Version 13: in SQLite, the plays without their charts, for the long
   // reads that need no chart (an export, the part and class pages): a
   // chart is kept in the play's row, and reading the columns after it
   // walks its pages. PostgreSQL keeps a long chart apart from its row.
@@ -131,8 +178,8 @@ std::vector<std::vector<std::string>> migration_steps(Dialect dialect) {
   if (dialect == Dialect::sqlite)
     steps.back().push_back(
         "CREATE INDEX plays_without_charts ON plays (id, learner, case_no, part_no, case_title, part_title,"
-        " started_at, ended_at, outcome, score, rating, attempt, case_set)");
-  static_assert(schema_version == 11, "add the new version's step here");
+        " started_at, ended_at, outcome, score, rating, attempt, case_set, course)");
+  static_assert(schema_version == 13, "add the new version's step here");
   return steps;
 }
 

@@ -2,6 +2,7 @@
 // class on one server) write to it at once; each writer waits its turn.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -59,8 +60,9 @@ class SqliteStore final : public RecordStore {
 
   std::optional<std::int64_t> insert_play(const PlayStart& start, std::string& error) {
     auto insert = prepare(
-        "INSERT INTO plays (learner, case_no, part_no, case_title, part_title, started_at, outcome)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?)",
+        "INSERT INTO plays (learner, case_no, part_no, case_title, part_title, started_at, outcome, course)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7,"
+        " COALESCE((SELECT course FROM lti_current_courses WHERE learner = ?1), ''))",
         error);
     if (!insert) return std::nullopt;
     bind_text(insert, 1, start.learner);
@@ -106,9 +108,12 @@ class SqliteStore final : public RecordStore {
     {
       auto upsert = prepare(
           "INSERT INTO plays (attempt, learner, case_no, part_no, case_title, part_title, started_at, ended_at,"
-          " outcome, score, rating, chart, case_set) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+          " outcome, score, rating, chart, case_set, course) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11,"
+          " ?12, ?13, COALESCE((SELECT course FROM lti_current_courses WHERE learner = ?2), ''))"
+          // The course is the one the attempt began in, whatever the
+          // learner launched since.
           " ON CONFLICT (attempt) DO UPDATE SET ended_at = excluded.ended_at, outcome = excluded.outcome,"
-          " score = excluded.score, rating = excluded.rating, chart = excluded.chart RETURNING id",
+          " score = excluded.score, rating = excluded.rating, chart = excluded.chart RETURNING id, course",
           error);
       if (!upsert) return false;
       bind_text(upsert, 1, play.attempt);
@@ -126,9 +131,10 @@ class SqliteStore final : public RecordStore {
       bind_text(upsert, 13, play.case_set);
       if (sqlite3_step(upsert.get()) != SQLITE_ROW) return fail(error);
       const std::int64_t id = sqlite3_column_int64(upsert.get(), 0);
+      const std::string course = column_text(upsert, 1);
       if (!step_done(upsert, error)) return false;
       return write_orders(id, play.end, error) && write_offered(play, error) && refresh_summary(id, error) &&
-             queue_linked_score(play, error);
+             queue_linked_score(play, course, error);
     }
   }
 
@@ -140,11 +146,14 @@ class SqliteStore final : public RecordStore {
       // The learner's rows in every table that names them or their plays:
       // the plays' orders, a learning platform's links and scores on their way.
       if (!erase_summaries(learner, error)) return false;
-      for (const char* sql : {"DELETE FROM play_orders WHERE play_id IN (SELECT id FROM plays WHERE learner = ?)",
-                              "DELETE FROM lti_scores WHERE attempt IN (SELECT attempt FROM plays WHERE learner = ?)",
-                              "DELETE FROM lrs_outbox WHERE attempt IN (SELECT attempt FROM plays WHERE learner = ?)",
-                              "DELETE FROM lti_scores WHERE learner = ?", "DELETE FROM lti_links WHERE learner = ?",
-                              "DELETE FROM lti_members WHERE learner = ?", "DELETE FROM sign_ins WHERE learner = ?"}) {
+      for (const char* sql :
+           {"DELETE FROM play_orders WHERE play_id IN (SELECT id FROM plays WHERE learner = ?)",
+            "DELETE FROM lti_scores WHERE attempt IN (SELECT attempt FROM plays WHERE learner = ?)",
+            "DELETE FROM lrs_statements WHERE attempt IN (SELECT attempt FROM plays WHERE learner = ?)",
+            "DELETE FROM learner_groups WHERE learner = ?", "DELETE FROM lti_scores WHERE learner = ?",
+            "DELETE FROM lti_links WHERE learner = ?", "DELETE FROM lti_members WHERE learner = ?",
+            "DELETE FROM sign_ins WHERE learner = ?", "DELETE FROM lti_current_courses WHERE learner = ?",
+            "DELETE FROM learner_names WHERE learner = ?"}) {
         auto statement = prepare(sql, error);
         if (!statement) return false;
         bind_text(statement, 1, learner);
@@ -498,48 +507,121 @@ class SqliteStore final : public RecordStore {
     return sqlite3_changes(db_);
   }
 
-  bool queue_lrs_batch(const LrsBatch& batch, std::string& error) override {
-    auto insert = prepare(
-        "INSERT INTO lrs_outbox (attempt, body, tries, next_try, state) VALUES (?, ?, 0, ?, 0)"
-        " ON CONFLICT (attempt) DO NOTHING",
+  bool queue_lrs_statements(const std::vector<LrsStatement>& statements, std::string& error) override {
+    return in_transaction(error, [&] {
+      auto insert = prepare(
+          "INSERT INTO lrs_statements (statement, attempt, body, tries, next_try, state) VALUES (?, ?, ?, 0, ?, 0)"
+          " ON CONFLICT (statement) DO NOTHING",
+          error);
+      if (!insert) return false;
+      for (const LrsStatement& statement : statements) {
+        sqlite3_reset(insert.get());
+        bind_text(insert, 1, statement.id);
+        bind_text(insert, 2, statement.attempt);
+        bind_text(insert, 3, statement.body);
+        sqlite3_bind_int64(insert.get(), 4, statement.next_try);
+        if (!step_done(insert, error)) return false;
+      }
+      return true;
+    });
+  }
+
+  std::optional<std::vector<std::string>> lrs_statement_ids(const std::string& attempt, std::string& error) override {
+    auto select = prepare("SELECT statement FROM lrs_statements WHERE attempt = ? ORDER BY id", error);
+    if (!select) return std::nullopt;
+    bind_text(select, 1, attempt);
+    return texts(select, error);
+  }
+
+  std::optional<std::vector<std::string>> due_lrs_attempts(std::int64_t now, std::int64_t most,
+                                                           std::string& error) override {
+    auto select = prepare(
+        "SELECT attempt FROM lrs_statements WHERE state = 0 GROUP BY attempt HAVING max(next_try) <= ?"
+        " ORDER BY min(id) LIMIT ?",
         error);
-    if (!insert) return false;
-    bind_text(insert, 1, batch.attempt);
-    bind_text(insert, 2, batch.body);
-    sqlite3_bind_int64(insert.get(), 3, batch.next_try);
-    return step_done(insert, error);
+    if (!select) return std::nullopt;
+    sqlite3_bind_int64(select.get(), 1, now);
+    sqlite3_bind_int64(select.get(), 2, most);
+    return texts(select, error);
   }
 
-  std::optional<std::vector<LrsBatch>> due_lrs_batches(std::int64_t now, std::string& error) override {
-    return lrs_rows(
-        "SELECT attempt, body, tries, next_try FROM lrs_outbox WHERE state = 0 AND next_try <= ?"
-        " ORDER BY next_try",
-        now, error);
-  }
-
-  std::optional<std::vector<LrsBatch>> lrs_batches(LrsState state, std::string& error) override {
-    return lrs_rows("SELECT attempt, body, tries, next_try FROM lrs_outbox WHERE state = ? ORDER BY next_try",
-                    static_cast<std::int64_t>(state), error);
-  }
-
-  std::optional<bool> claim_lrs_batch(const std::string& attempt, std::int64_t seen_next_try, std::int64_t hold_until,
-                                      std::string& error) override {
-    auto update = prepare("UPDATE lrs_outbox SET next_try = ? WHERE attempt = ? AND state = 0 AND next_try = ?", error);
+  std::optional<std::vector<LrsStatement>> claim_lrs_statements(const std::string& attempt, std::int64_t now,
+                                                                std::int64_t hold_until, std::int64_t most,
+                                                                std::string& error) override {
+    auto update = prepare(
+        "UPDATE lrs_statements SET next_try = ? WHERE id IN (SELECT id FROM lrs_statements WHERE attempt = ?"
+        " AND state = 0 ORDER BY id LIMIT ?) AND NOT EXISTS (SELECT 1 FROM lrs_statements WHERE attempt = ?"
+        " AND state = 0 AND next_try > ?) RETURNING id, statement, attempt, body, tries, next_try",
+        error);
     if (!update) return std::nullopt;
     sqlite3_bind_int64(update.get(), 1, hold_until);
     bind_text(update, 2, attempt);
-    sqlite3_bind_int64(update.get(), 3, seen_next_try);
-    if (!step_done(update, error)) return std::nullopt;
-    return sqlite3_changes(db_) == 1;
+    sqlite3_bind_int64(update.get(), 3, most);
+    bind_text(update, 4, attempt);
+    sqlite3_bind_int64(update.get(), 5, now);
+    return statement_rows(update, error);
   }
 
-  bool lrs_batch_tried(const std::string& attempt, LrsState state, std::int64_t next_try, std::string& error) override {
-    auto update = prepare("UPDATE lrs_outbox SET state = ?, tries = tries + 1, next_try = ? WHERE attempt = ?", error);
-    if (!update) return false;
-    sqlite3_bind_int(update.get(), 1, static_cast<int>(state));
-    sqlite3_bind_int64(update.get(), 2, next_try);
-    bind_text(update, 3, attempt);
-    return step_done(update, error);
+  bool lrs_statements_tried(const std::vector<std::string>& ids, LrsState state, std::int64_t next_try,
+                            std::string& error) override {
+    return in_transaction(error, [&] {
+      auto update =
+          prepare("UPDATE lrs_statements SET state = ?, tries = tries + 1, next_try = ? WHERE statement = ?", error);
+      if (!update) return false;
+      for (const std::string& id : ids) {
+        sqlite3_reset(update.get());
+        sqlite3_bind_int(update.get(), 1, static_cast<int>(state));
+        sqlite3_bind_int64(update.get(), 2, next_try);
+        bind_text(update, 3, id);
+        if (!step_done(update, error)) return false;
+      }
+      return true;
+    });
+  }
+
+  std::optional<std::vector<LrsStatement>> lrs_statements(LrsState state, std::string& error) override {
+    auto select = prepare(
+        "SELECT id, statement, attempt, body, tries, next_try FROM lrs_statements WHERE state = ? ORDER BY id", error);
+    if (!select) return std::nullopt;
+    sqlite3_bind_int(select.get(), 1, static_cast<int>(state));
+    return statement_rows(select, error);
+  }
+
+  std::optional<std::int64_t> lrs_waiting(std::string& error) override {
+    auto select = prepare("SELECT count(*) FROM lrs_statements WHERE state = 0", error);
+    if (!select) return std::nullopt;
+    if (sqlite3_step(select.get()) != SQLITE_ROW) {
+      fail(error);
+      return std::nullopt;
+    }
+    return sqlite3_column_int64(select.get(), 0);
+  }
+
+  bool keep_learner_group(const LearnerGroup& group, std::string& error) override {
+    auto upsert = prepare(
+        "INSERT INTO learner_groups (group_name, learner, last_launch) VALUES (?, ?, ?)"
+        " ON CONFLICT (group_name, learner) DO UPDATE SET last_launch = excluded.last_launch",
+        error);
+    if (!upsert) return false;
+    bind_text(upsert, 1, group.group);
+    bind_text(upsert, 2, group.learner);
+    bind_text(upsert, 3, group.last_launch);
+    return step_done(upsert, error);
+  }
+
+  std::optional<std::vector<LearnerGroup>> learner_groups(std::string& error) override {
+    auto select =
+        prepare("SELECT group_name, learner, last_launch FROM learner_groups ORDER BY group_name, learner", error);
+    if (!select) return std::nullopt;
+    std::vector<LearnerGroup> groups;
+    int rc;
+    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
+      groups.push_back({column_text(select, 0), column_text(select, 1), column_text(select, 2)});
+    if (rc != SQLITE_DONE) {
+      fail(error);
+      return std::nullopt;
+    }
+    return groups;
   }
 
   bool lti_score_failed(const std::string& attempt, const std::string& why, std::string& error) override {
@@ -558,6 +640,22 @@ class SqliteStore final : public RecordStore {
   }
 
   bool keep_lti_member(const LtiMember& member, std::string& error) override {
+    return in_transaction(error, [&] { return write_member(member, error); });
+  }
+
+  // The learner's place in the course, the course their next plays are
+  // of, and the platform's name for them (a launch that names none keeps
+  // the last).
+  bool write_member(const LtiMember& member, std::string& error) {
+    auto course = prepare(
+        "INSERT INTO lti_current_courses (learner, course) VALUES (?, ?)"
+        " ON CONFLICT (learner) DO UPDATE SET course = excluded.course",
+        error);
+    if (!course) return false;
+    bind_text(course, 1, member.learner);
+    bind_text(course, 2, member.course);
+    if (!step_done(course, error)) return false;
+    if (!member.name.empty() && !write_name(member.learner, member.name, member.last_launch, error)) return false;
     auto upsert = prepare(
         "INSERT INTO lti_members (course, learner, user_id, name, last_launch) VALUES (?, ?, ?, ?, ?)"
         " ON CONFLICT (course, learner) DO UPDATE SET user_id = excluded.user_id, name = excluded.name,"
@@ -570,6 +668,106 @@ class SqliteStore final : public RecordStore {
     bind_text(upsert, 4, member.name);
     bind_text(upsert, 5, member.last_launch);
     return step_done(upsert, error);
+  }
+
+  bool write_name(const std::string& learner, const std::string& name, const std::string& at, std::string& error) {
+    auto upsert = prepare(
+        "INSERT INTO learner_names (learner, name, updated_at) VALUES (?, ?, ?)"
+        " ON CONFLICT (learner) DO UPDATE SET name = excluded.name, updated_at = excluded.updated_at",
+        error);
+    if (!upsert) return false;
+    bind_text(upsert, 1, learner);
+    bind_text(upsert, 2, name);
+    bind_text(upsert, 3, at);
+    return step_done(upsert, error);
+  }
+
+  bool keep_learner_name(const std::string& learner, const std::string& name, const std::string& at,
+                         std::string& error) override {
+    return write_name(learner, name, at, error);
+  }
+
+  std::optional<std::map<std::string, std::string>> learner_names(const std::vector<std::string>& learners,
+                                                                  std::string& error) override {
+    auto select = prepare("SELECT name FROM learner_names WHERE learner = ?", error);
+    if (!select) return std::nullopt;
+    std::map<std::string, std::string> names;
+    for (const std::string& learner : learners) {
+      sqlite3_reset(select.get());
+      bind_text(select, 1, learner);
+      const int rc = sqlite3_step(select.get());
+      if (rc == SQLITE_ROW)
+        names[learner] = column_text(select, 0);
+      else if (rc != SQLITE_DONE) {
+        fail(error);
+        return std::nullopt;
+      }
+    }
+    return names;
+  }
+
+  bool keep_course_session(const CourseSession& session, std::int64_t now, std::string& error) override {
+    return in_transaction(error, [&] {
+      auto drop = prepare("DELETE FROM course_sessions WHERE expires_at <= ?", error);
+      if (!drop) return false;
+      sqlite3_bind_int64(drop.get(), 1, now);
+      if (!step_done(drop, error)) return false;
+      auto insert = prepare(
+          "INSERT INTO course_sessions (token_hash, issuer, client_id, course, title, memberships_url, teacher,"
+          " expires_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+          error);
+      if (!insert) return false;
+      bind_text(insert, 1, session.token_hash);
+      bind_text(insert, 2, session.issuer);
+      bind_text(insert, 3, session.client_id);
+      bind_text(insert, 4, session.course);
+      bind_text(insert, 5, session.title);
+      bind_text(insert, 6, session.memberships_url);
+      bind_text(insert, 7, session.teacher);
+      sqlite3_bind_int64(insert.get(), 8, session.expires_at);
+      return step_done(insert, error);
+    });
+  }
+
+  std::optional<CourseSession> course_session(const std::string& token_hash, std::int64_t now,
+                                              std::string& error) override {
+    auto select = prepare(
+        "SELECT token_hash, issuer, client_id, course, title, memberships_url, teacher, expires_at"
+        " FROM course_sessions WHERE token_hash = ? AND expires_at > ?",
+        error);
+    if (!select) return std::nullopt;
+    bind_text(select, 1, token_hash);
+    sqlite3_bind_int64(select.get(), 2, now);
+    const int rc = sqlite3_step(select.get());
+    if (rc == SQLITE_DONE) return std::nullopt;
+    if (rc != SQLITE_ROW) {
+      fail(error);
+      return std::nullopt;
+    }
+    return CourseSession{
+        column_text(select, 0), column_text(select, 1), column_text(select, 2), column_text(select, 3),
+        column_text(select, 4), column_text(select, 5), column_text(select, 6), sqlite3_column_int64(select.get(), 7)};
+  }
+
+  bool end_course_session(const std::string& token_hash, std::string& error) override {
+    auto drop = prepare("DELETE FROM course_sessions WHERE token_hash = ?", error);
+    if (!drop) return false;
+    bind_text(drop, 1, token_hash);
+    return step_done(drop, error);
+  }
+
+  std::optional<bool> retry_lti_score(const std::string& attempt, const std::string& course, std::int64_t now,
+                                      std::string& error) override {
+    auto update = prepare(
+        "UPDATE lti_scores SET failure = '', tries = 0, next_try = ? WHERE attempt = ? AND course = ? AND sent = 0"
+        " AND failure <> ''",
+        error);
+    if (!update) return std::nullopt;
+    sqlite3_bind_int64(update.get(), 1, now);
+    bind_text(update, 2, attempt);
+    bind_text(update, 3, course);
+    if (!step_done(update, error)) return std::nullopt;
+    return sqlite3_changes(db_) > 0;
   }
 
   std::optional<std::vector<LtiMember>> lti_members(const std::string& course, std::string& error) override {
@@ -585,20 +783,33 @@ class SqliteStore final : public RecordStore {
   }
 
  private:
-  std::optional<std::vector<LrsBatch>> lrs_rows(const char* sql, std::int64_t value, std::string& error) {
-    auto select = prepare(sql, error);
-    if (!select) return std::nullopt;
-    sqlite3_bind_int64(select.get(), 1, value);
-    std::vector<LrsBatch> batches;
+  // Rows of (id, statement, attempt, body, tries, next_try), in queue order.
+  std::optional<std::vector<LrsStatement>> statement_rows(const Statement& select, std::string& error) {
+    std::vector<std::pair<std::int64_t, LrsStatement>> rows;
     int rc;
     while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
-      batches.push_back({column_text(select, 0), column_text(select, 1), sqlite3_column_int(select.get(), 2),
-                         sqlite3_column_int64(select.get(), 3)});
+      rows.push_back({sqlite3_column_int64(select.get(), 0),
+                      {column_text(select, 1), column_text(select, 2), column_text(select, 3),
+                       sqlite3_column_int(select.get(), 4), sqlite3_column_int64(select.get(), 5)}});
     if (rc != SQLITE_DONE) {
       fail(error);
       return std::nullopt;
     }
-    return batches;
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<LrsStatement> statements;
+    for (auto& row : rows) statements.push_back(std::move(row.second));
+    return statements;
+  }
+
+  std::optional<std::vector<std::string>> texts(const Statement& select, std::string& error) {
+    std::vector<std::string> read;
+    int rc;
+    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) read.push_back(column_text(select, 0));
+    if (rc != SQLITE_DONE) {
+      fail(error);
+      return std::nullopt;
+    }
+    return read;
   }
 
   std::optional<std::vector<LtiMember>> read_members(const char* sql, const std::string& value, std::string& error) {
@@ -638,11 +849,13 @@ class SqliteStore final : public RecordStore {
 
   // A scored attempt at a part a platform linked (from before the
   // attempt began) goes into the score outbox with the attempt itself.
-  bool queue_linked_score(const Play& play, std::string& error) {
+  // A play of one course never goes to another course's line item.
+  bool queue_linked_score(const Play& play, const std::string& course, std::string& error) {
     if (!play.end.score) return true;
     auto select = prepare(
         "SELECT issuer, client_id, user_id, lineitem, course FROM lti_links WHERE learner = ? AND case_no = ?"
-        " AND part_no = ? AND (case_set = ? OR case_set = '') AND since <= ? ORDER BY case_set DESC LIMIT 1",
+        " AND part_no = ? AND (case_set = ? OR case_set = '') AND since <= ?"
+        " AND (?6 = '' OR course = '' OR course = ?6) ORDER BY case_set DESC LIMIT 1",
         error);
     if (!select) return false;
     bind_text(select, 1, play.start.learner);
@@ -650,6 +863,7 @@ class SqliteStore final : public RecordStore {
     sqlite3_bind_int(select.get(), 3, play.start.part_no);
     bind_text(select, 4, play.case_set);
     bind_text(select, 5, play.start.started_at);
+    bind_text(select, 6, course);
     const int rc = sqlite3_step(select.get());
     if (rc == SQLITE_DONE) return true;
     if (rc != SQLITE_ROW) return fail(error);
@@ -736,7 +950,8 @@ class SqliteStore final : public RecordStore {
         std::string(
             "SELECT id, learner, case_no, part_no, case_title, part_title, started_at, ended_at, outcome,"
             " score, rating, ") +
-        (filter.charts ? "chart" : "''") + ", attempt, case_set FROM plays" + where_clause(filter, "") + " ORDER BY id";
+        (filter.charts ? "chart" : "''") + ", attempt, case_set, course FROM plays" + where_clause(filter, "") +
+        " ORDER BY id";
     auto select = prepare(sql.c_str(), error);
     if (!select) return false;
     bind_filter(select, filter);
@@ -777,6 +992,7 @@ class SqliteStore final : public RecordStore {
       play.end.chart.assign(column_view(select, 11));
       play.attempt.assign(column_view(select, 12));
       play.case_set.assign(column_view(select, 13));
+      play.course.assign(column_view(select, 14));
       // Orders of a play before this one (none, in one snapshot) are passed over.
       rows.begin();
       while (order_rc == SQLITE_ROW && sqlite3_column_int64(orders.get(), 0) <= play.id) {
@@ -913,6 +1129,7 @@ class SqliteStore final : public RecordStore {
     if (filter.learner) add(table + "learner = ?");
     if (filter.case_set) add(table + "case_set = ?");
     if (filter.part) add(table + "case_no = ? AND " + table + "part_no = ?");
+    if (filter.course) add("(" + table + "course = ? OR " + table + "course = '')");
     if (!filter.started_from.empty()) add(table + "started_at >= ?");
     if (!filter.started_before.empty()) add(table + "started_at < ?");
     if (filter.latest_scored)
@@ -949,6 +1166,7 @@ class SqliteStore final : public RecordStore {
       sqlite3_bind_int(statement.get(), ++index, filter.part->first);
       sqlite3_bind_int(statement.get(), ++index, filter.part->second);
     }
+    if (filter.course) bind_text(statement, ++index, *filter.course);
     if (!filter.started_from.empty()) bind_text(statement, ++index, filter.started_from);
     if (!filter.started_before.empty()) bind_text(statement, ++index, filter.started_before);
     if (filter.latest_scored && filter.case_set) bind_text(statement, ++index, *filter.case_set);

@@ -127,26 +127,39 @@ void XapiWriter::append_statements(const Play& play, std::string& out) {
   append_activity(part_, play_title(play.start), "http://adlnet.gov/expapi/activities/simulation", part_iri_);
 
   append_statement("initialized", "initialized", part_, play.start.started_at, nullptr, out);
-  // Each order's object: {"definition":{"name":{"en-US":NAME},"type":...},"id":PART/orders/KEY,...},
-  // the part's share of its id written once.
+  // Each order's statement is named by the order itself (and, when the
+  // learner gave the same order again, how many times before): known as
+  // it is given, whatever comes before it in the list later.
+  // Its object: {"definition":{"name":{"en-US":NAME},"type":...},"id":PART/orders/KEY,...}, the part's
+  // share of its id written once.
   order_id_.assign(R"(},"type":"http://adlnet.gov/expapi/activities/cmi.interaction"},"id":")");
   order_id_ += part_iri_;
-  order_id_ += "/orders"sv;
-  int seq = 0;
-  char event[32] = "responded/";
-  constexpr std::size_t event_prefix = sizeof "responded/" - 1;
+  std::size_t given = 0;
   for (const auto& order : play.end.orders) {
-    ++seq;
     if (order.implied) continue;  // the rules' conclusions, not the learner's
-    const char* event_end = std::to_chars(event + event_prefix, event + sizeof event, seq).ptr;
-    append_head(std::string_view(event, static_cast<std::size_t>(event_end - event)), out);
+    // The paths given so far keep their room from one attempt to the next.
+    if (given == given_paths_.size()) given_paths_.emplace_back();
+    std::string& path = given_paths_[given];
+    path.assign("/orders"sv);
+    for (const auto& name : order.key) {
+      path += '/';
+      append_percent_encoded(path, name);
+    }
+    const auto before =
+        std::count(given_paths_.begin(), given_paths_.begin() + static_cast<std::ptrdiff_t>(given), path);
+    ++given;
+    event_.assign("responded"sv);
+    event_ += path;
+    if (before > 0) {
+      event_ += '#';
+      char digits[24];
+      event_.append(digits, std::to_chars(digits, digits + sizeof digits, before + 1).ptr);
+    }
+    append_head(event_, out);
     out += R"(","object":{"definition":{"name":{"en-US":)"sv;
     append_json_string(out, order.text.empty() && !order.key.empty() ? order.key.back() : order.text);
     out += order_id_;
-    for (const auto& name : order.key) {
-      out += '/';
-      append_percent_encoded(out, name);
-    }
+    out += path;
     out += R"(","objectType":"Activity"})"sv;
     append_tail(order.given_at, "responded", out);
   }

@@ -28,8 +28,9 @@ class XapiWriter {
   // order the learner gave (the order an activity of the part), then
   // "completed" with the result when it was scored, or "terminated" when
   // it ended otherwise. Verbs from ADL's vocabulary. Each statement's id is
-  // a name-based UUID of the attempt and the event, the same at every
-  // export; the attempt is the statement's context.registration.
+  // a name-based UUID of the attempt and the event (an order's by the
+  // order), the same at every export and the same as the attempt is played
+  // as when it is over; the attempt is the statement's context.registration.
   void append_statements(const Play& play, std::string& out);
 
  private:
@@ -44,7 +45,9 @@ class XapiWriter {
   std::string space_text_;
   NameBasedUuids uuids_;
   // What every statement of the attempt being written shares, as text.
-  std::string registration_, head_, part_iri_, part_, order_id_, name_, result_;
+  std::string registration_, head_, part_iri_, part_, order_id_, name_, event_, result_;
+  // The orders of the attempt written so far, as the paths of their ids.
+  std::vector<std::string> given_paths_;
 };
 
 // The statements of one attempt as JSON values (the same text, read

@@ -59,7 +59,7 @@ void ClassFeed::session_ended(const std::string& learner) {
 }
 
 void ClassFeed::heard(const std::string& learner, const ProgramEvent& event) {
-  if (event.kind != "part_start" && event.kind != "score" && event.kind != "part_end") return;
+  if (event.kind != "part_start" && event.kind != "order" && event.kind != "score" && event.kind != "part_end") return;
   Place& place = places_[learner];
   const json fields = json::parse(event.json, nullptr, false);
   if (!fields.is_object()) return;
@@ -68,10 +68,14 @@ void ClassFeed::heard(const std::string& learner, const ProgramEvent& event) {
     place = {text_field(fields, "attempt"), text_field(fields, "title"), a_minute_ago(), true};
     if (const std::string part = text_field(fields, "part_text"); !part.empty()) place.where += ", " + part;
     publish("playing", one_line({{"name", learner}, {"where", place.where}}));
+    tell(learner, place);
+  } else if (event.kind == "order") {
+    tell(learner, place);
   } else if (event.kind == "score") {
     json message = {{"name", learner}, {"where", place.where}, {"rating", text_field(fields, "rating")}};
     if (fields.contains("score") && fields["score"].is_number_integer()) message["score"] = fields["score"];
     publish("score", one_line(message));
+    tell(learner, place);
   } else {
     part_over(learner, place);
     publish("part_end", one_line({{"name", learner}}));
@@ -80,9 +84,13 @@ void ClassFeed::heard(const std::string& learner, const ProgramEvent& event) {
 
 void ClassFeed::part_over(const std::string& learner, Place& place) {
   if (!place.in_part) return;
+  tell(learner, place);
   place.in_part = false;
-  if (part_ended_ && !place.attempt.empty()) part_ended_({learner, place.attempt, place.started_after});
   place.where.clear();
+}
+
+void ClassFeed::tell(const std::string& learner, const Place& place) {
+  if (part_news_ && place.in_part && !place.attempt.empty()) part_news_({learner, place.attempt, place.started_after});
 }
 
 bool ClassFeed::add(const std::weak_ptr<FeedStream>& stream) {

@@ -25,10 +25,11 @@ class FeedStream {
   virtual bool open() const = 0;
 };
 
-// A part that has ended (or whose program ended), for whoever sends its
-// statements on. `started_after` is an ISO 8601 UTC time shortly before the
-// part's record was begun.
-struct EndedPart {
+// A learner's part that has news in the records (it started, an order was
+// given, it was scored, it ended or its program did), for whoever sends
+// its statements on. `started_after` is an ISO 8601 UTC time shortly
+// before the part's record was begun.
+struct PartNews {
   std::string learner, attempt, started_after;
 };
 
@@ -39,8 +40,8 @@ class ClassFeed {
 
   explicit ClassFeed(boost::asio::io_context& io) : io_(io) {}
 
-  // Told of every part that ends, on the I/O thread.
-  void on_part_end(std::function<void(const EndedPart&)> told) { part_ended_ = std::move(told); }
+  // Told of each part's news, on the I/O thread; last of all when it ends.
+  void on_part_news(std::function<void(const PartNews&)> told) { part_news_ = std::move(told); }
 
   // A session has started for `learner`: the listener to give it.
   std::shared_ptr<OutputListener> session_started(const std::string& learner);
@@ -62,10 +63,11 @@ class ClassFeed {
   };
   void heard(const std::string& learner, const ProgramEvent& event);
   void part_over(const std::string& learner, Place& place);
+  void tell(const std::string& learner, const Place& place);
   void publish(const std::string& kind, const std::string& json);
 
   boost::asio::io_context& io_;
-  std::function<void(const EndedPart&)> part_ended_;
+  std::function<void(const PartNews&)> part_news_;
   std::map<std::string, Place> places_;
   std::map<std::string, std::shared_ptr<Listener>> listeners_;
   std::vector<std::weak_ptr<FeedStream>> streams_;

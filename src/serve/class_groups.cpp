@@ -59,4 +59,25 @@ std::optional<ClassGroups> read_class_groups(const std::string& file, std::strin
   return groups;
 }
 
+std::string class_group_name(const std::string& text) {
+  std::string name;
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= ' ' && c != 127) name += c;
+  name = trimmed(name);
+  if (name.size() > longest_group_name) {
+    std::size_t end = longest_group_name;
+    // Back to the start of the character cut.
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+    name = trimmed(name.substr(0, end));
+  }
+  return name;
+}
+
+void add_launch_groups(ClassGroups& groups, const std::vector<records::LearnerGroup>& launched) {
+  for (const auto& each : launched) {
+    auto& members = groups[each.group];
+    if (std::find(members.begin(), members.end(), each.learner) == members.end()) members.push_back(each.learner);
+  }
+}
+
 }  // namespace serve

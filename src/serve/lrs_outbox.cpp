@@ -130,12 +130,21 @@ LrsOutbox::~LrsOutbox() {
   thread_.join();
 }
 
-void LrsOutbox::part_ended(const EndedPart& part) {
+void LrsOutbox::part_news(const PartNews& part) {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
+    // One read of the record serves every news of the part noted meanwhile.
+    const bool noted =
+        std::any_of(noted_.begin(), noted_.end(), [&](const PartNews& each) { return each.attempt == part.attempt; });
+    if (noted || noted_.size() >= most_noted) return;
     noted_.push_back(part);
   }
   wake_.notify_all();
+}
+
+LrsOutbox::Counts LrsOutbox::counts() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return counts_;
 }
 
 void LrsOutbox::run() {
@@ -157,7 +166,29 @@ void LrsOutbox::run() {
   }
 }
 
-bool LrsOutbox::queue(records::RecordStore& store, const EndedPart& part, std::int64_t now) {
+bool LrsOutbox::queue(records::RecordStore& store, const records::Play& play, std::int64_t now, bool catching_up) {
+  std::string error;
+  const auto queued = store.lrs_statement_ids(play.attempt, error);
+  if (!queued) return false;
+  std::vector<records::LrsStatement> fresh;
+  std::vector<std::string> made;
+  for (auto& statement : records::xapi_statements(play, statements_home)) {
+    std::string id = statement.value("id", std::string());
+    made.push_back(id);
+    if (std::find(queued->begin(), queued->end(), id) == queued->end())
+      fresh.push_back({std::move(id), play.attempt, statement.dump(), 0, now});
+  }
+  // At start, an attempt queued by an earlier version, whose statements
+  // were named otherwise, is left as it was: its statements are on their
+  // way already.
+  const bool named_otherwise = catching_up && std::any_of(queued->begin(), queued->end(), [&](const std::string& id) {
+                                 return std::find(made.begin(), made.end(), id) == made.end();
+                               });
+  if (fresh.empty() || named_otherwise) return true;
+  return store.queue_lrs_statements(fresh, error);
+}
+
+bool LrsOutbox::queue_news(records::RecordStore& store, const PartNews& part, std::int64_t now) {
   std::string error;
   records::PlayFilter filter;
   filter.learner = part.learner;
@@ -167,65 +198,78 @@ bool LrsOutbox::queue(records::RecordStore& store, const EndedPart& part, std::i
   if (!plays) return false;
   const auto play = std::find_if(plays->begin(), plays->end(),
                                  [&](const records::Play& each) { return each.attempt == part.attempt; });
-  if (play == plays->end()) {
-    std::fprintf(stderr, "wardround-serve: no record of attempt %s: no statements to send\n", part.attempt.c_str());
-    return true;
-  }
-  json batch = json::array();
-  for (auto& statement : records::xapi_statements(*play, statements_home)) batch.push_back(std::move(statement));
-  return store.queue_lrs_batch({part.attempt, batch.dump(), 0, now}, error);
+  // Not written yet (the program's write failed or is late): its next
+  // news, or the next start, finds it.
+  if (play == plays->end()) return true;
+  return queue(store, *play, now, false);
 }
 
 void LrsOutbox::round(bool first, bool sending) {
   std::string error;
   const auto store = records::open_record_store(records_, error, {5, 10});
-  if (!store) return;  // the database is away: the parts noted wait here, the batches in it
+  if (!store) return;  // the database is away: the parts noted wait here, the statements in it
   const std::int64_t now = seconds_now();
-  std::vector<EndedPart> noted;
+  std::vector<PartNews> noted;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     noted.swap(noted_);
   }
   if (first) {
+    // What a stopped server may not have queued.
     records::PlayFilter filter;
     filter.started_from = records::utc_time_text(now - catch_up_seconds);
     filter.charts = false;
     for (const auto& play : store->plays(filter, error).value_or(std::vector<records::Play>{}))
-      if (play.ended() && !play.attempt.empty()) {
-        json batch = json::array();
-        for (auto& statement : records::xapi_statements(play, statements_home)) batch.push_back(std::move(statement));
-        store->queue_lrs_batch({play.attempt, batch.dump(), 0, now}, error);
-      }
+      if (!play.attempt.empty()) queue(*store, play, now, true);
   }
-  std::vector<EndedPart> left;
-  for (const EndedPart& part : noted)
-    if (!queue(*store, part, now)) left.push_back(part);
+  std::vector<PartNews> left;
+  for (const PartNews& part : noted)
+    if (!queue_news(*store, part, now)) left.push_back(part);
   if (!left.empty()) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    noted_.insert(noted_.begin(), left.begin(), left.end());
+    for (const PartNews& part : left)
+      if (noted_.size() < most_noted) noted_.push_back(part);
   }
-  if (!sending) return;
-  for (const auto& batch : store->due_lrs_batches(now, error).value_or(std::vector<records::LrsBatch>{})) {
-    // Another server of the same database may have taken it.
-    if (store->claim_lrs_batch(batch.attempt, batch.next_try, now + longest_try, error) != std::optional<bool>(true))
-      continue;
-    std::string why;
-    const records::LrsState state = send(batch, why);
-    const std::int64_t next = seconds_now() + back_off(batch.tries);
-    if (state == records::LrsState::sent)
-      std::fprintf(stderr, "wardround-serve: the statements of attempt %s sent to the LRS at %s\n",
-                   batch.attempt.c_str(), config_.statements.origin().c_str());
-    else if (state == records::LrsState::refused)
-      std::fprintf(stderr, "wardround-serve: the LRS refused the statements of attempt %s (%s): kept, not sent again\n",
-                   batch.attempt.c_str(), why.c_str());
-    else
-      std::fprintf(stderr, "wardround-serve: the statements of attempt %s not taken (%s); trying again in %lld s\n",
-                   batch.attempt.c_str(), why.c_str(), static_cast<long long>(next - seconds_now()));
-    store->lrs_batch_tried(batch.attempt, state, next, error);
+  if (sending) {
+    for (const auto& attempt : store->due_lrs_attempts(now, 100, error).value_or(std::vector<std::string>{}))
+      if (!send_attempt(*store, attempt)) break;  // the store is away: the rest wait for the next round
   }
+  const auto waiting = store->lrs_waiting(error);
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (waiting) counts_.waiting = *waiting;
 }
 
-records::LrsState LrsOutbox::send(const records::LrsBatch& batch, std::string& why) {
+bool LrsOutbox::send_attempt(records::RecordStore& store, const std::string& attempt) {
+  std::string error;
+  const std::int64_t now = seconds_now();
+  // Another server of the same database may hold them.
+  const auto claimed = store.claim_lrs_statements(attempt, now, now + longest_try, most_in_a_post, error);
+  if (!claimed || claimed->empty()) return true;
+  std::string why;
+  const records::LrsState state = send(*claimed, why);
+  const std::int64_t next = seconds_now() + back_off(claimed->front().tries);
+  const auto count = static_cast<long long>(claimed->size());
+  if (state == records::LrsState::sent)
+    std::fprintf(stderr, "wardround-serve: %lld statements of attempt %s sent to the LRS at %s\n", count,
+                 attempt.c_str(), config_.statements.origin().c_str());
+  else if (state == records::LrsState::refused)
+    std::fprintf(stderr, "wardround-serve: the LRS refused %lld statements of attempt %s (%s): kept, not sent again\n",
+                 count, attempt.c_str(), why.c_str());
+  else
+    std::fprintf(stderr, "wardround-serve: %lld statements of attempt %s not taken (%s); trying again in %lld s\n",
+                 count, attempt.c_str(), why.c_str(), static_cast<long long>(next - seconds_now()));
+  std::vector<std::string> ids;
+  for (const auto& statement : *claimed) ids.push_back(statement.id);
+  store.lrs_statements_tried(ids, state, next, error);
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (state == records::LrsState::sent) counts_.sent += ids.size();
+    if (state == records::LrsState::refused) counts_.refused += ids.size();
+  }
+  return state != records::LrsState::waiting;
+}
+
+records::LrsState LrsOutbox::send(const std::vector<records::LrsStatement>& statements, std::string& why) {
   const auto post = [&](const std::string& body) {
     WebRequest request;
     request.method = "POST";
@@ -242,18 +286,21 @@ records::LrsState LrsOutbox::send(const records::LrsBatch& batch, std::string& w
   const auto state_of = [](LrsAnswer answer) {
     return answer == LrsAnswer::refused ? records::LrsState::refused : records::LrsState::waiting;
   };
-  const LrsAnswer whole = post(batch.body);
+  std::string batch = "[";
+  for (const auto& statement : statements) {
+    if (batch.size() > 1) batch += ',';
+    batch += statement.body;
+  }
+  batch += ']';
+  const LrsAnswer whole = post(batch);
   if (whole == LrsAnswer::taken) return records::LrsState::sent;
   if (whole != LrsAnswer::conflict) return state_of(whole);
   // The store has one of the ids: each statement alone, so that the others
   // are stored; the ones it has count as taken.
-  const json statements = json::parse(batch.body, nullptr, false);
-  if (!statements.is_array()) return records::LrsState::refused;
-  for (const json& statement : statements) {
-    const LrsAnswer one = post(statement.dump());
+  for (const auto& statement : statements) {
+    const LrsAnswer one = post(statement.body);
     if (one == LrsAnswer::conflict)
-      std::fprintf(stderr, "wardround-serve: the LRS has statement %s already\n",
-                   statement.value("id", std::string()).c_str());
+      std::fprintf(stderr, "wardround-serve: the LRS has statement %s already\n", statement.id.c_str());
     else if (one != LrsAnswer::taken)
       return state_of(one);
   }

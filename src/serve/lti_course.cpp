@@ -8,6 +8,7 @@
 #include "serve/lti_launch.h"
 #include "serve/lti_tokens.h"
 #include "serve/random_token.h"
+#include "serve/resume_code.h"
 #include "serve/web_client.h"
 #include "serve/web_pages.h"
 
@@ -16,8 +17,6 @@ namespace serve {
 namespace {
 
 using nlohmann::json;
-
-constexpr auto teacher_lifetime = std::chrono::hours(8);
 
 std::string text_of(const json& object, const char* name) {
   return object.contains(name) && object[name].is_string() ? object[name].get<std::string>().substr(0, 200)
@@ -56,21 +55,34 @@ std::string parts_summary(const std::vector<records::Play>& plays) {
 
 }  // namespace
 
-std::string CourseDesk::admit(CourseAccess access, Clock::time_point now) {
-  for (auto it = admitted_.begin(); it != admitted_.end();) it = it->second.second <= now ? admitted_.erase(it) : ++it;
-  // Bounded: past the limit the oldest way in goes.
-  while (admitted_.size() >= most_teachers)
-    admitted_.erase(std::min_element(admitted_.begin(), admitted_.end(),
-                                     [](const auto& a, const auto& b) { return a.second.second < b.second.second; }));
+// The cookie's secret is random, not chosen by a person: its SHA-256 is as
+// hard to reverse as the secret is to guess (as for resume codes).
+std::string course_token_hash(const std::string& token) { return resume_code_hash(token); }
+
+std::string course_form_token(const std::string& token) { return resume_code_hash("course form\n" + token); }
+
+std::string admit_teacher(records::RecordStore& store, const CourseAccess& access, std::int64_t now,
+                          std::string& error) {
   std::string token = random_token(32);
-  admitted_[token] = {std::move(access), now + teacher_lifetime};
+  const records::CourseSession session{course_token_hash(token),
+                                       access.issuer,
+                                       access.client_id,
+                                       access.course,
+                                       access.title,
+                                       access.memberships_url,
+                                       access.teacher,
+                                       now + course_session_seconds};
+  if (!store.keep_course_session(session, now, error)) return {};
   return token;
 }
 
-const CourseAccess* CourseDesk::find(const std::string& token, Clock::time_point now) {
-  const auto found = admitted_.find(token);
-  if (found == admitted_.end() || found->second.second <= now) return nullptr;
-  return &found->second.first;
+std::optional<CourseAccess> find_teacher(records::RecordStore& store, const std::string& token, std::int64_t now,
+                                         std::string& error) {
+  if (token.empty() || token.size() > 128) return std::nullopt;
+  const auto session = store.course_session(course_token_hash(token), now, error);
+  if (!session) return std::nullopt;
+  return CourseAccess{session->issuer, session->client_id,       session->course,
+                      session->title,  session->memberships_url, session->teacher};
 }
 
 std::string next_link(const std::string& header) {
@@ -142,8 +154,13 @@ std::optional<std::vector<RosterMember>> fetch_roster(const LtiPlatform& platfor
 }
 
 std::string course_page(const CourseView& view) {
-  std::string body = "<main><h1>" + html_escaped(view.title.empty() ? "Your course" : view.title) + "</h1>";
-  body += "<p>Signed in from the course as " + html_escaped(view.teacher) + ".</p>";
+  std::string body =
+      "<main class=\"course\"><h1>" + html_escaped(view.title.empty() ? "Your course" : view.title) + "</h1>";
+  const std::string form_field =
+      "<input type=\"hidden\" name=\"form\" value=\"" + html_escaped(view.form_token) + "\">";
+  body += "<p>Signed in from the course as " + html_escaped(view.teacher) +
+          ".</p><form method=\"post\" action=\"/lti/course/signout\">" + form_field +
+          "<button type=\"submit\" id=\"signout\">Sign out</button></form>";
   // The roster's users are matched to the learners here by the platform's user id.
   std::map<std::string, const records::LtiMember*> by_user;
   for (const auto& member : view.members) by_user[member.user_id] = &member;
@@ -181,8 +198,9 @@ std::string course_page(const CourseView& view) {
   if (!view.refused.empty()) {
     body +=
         "<h2>Scores the platform refused</h2><p>These scores did not reach the gradebook and are not sent "
-        "again; the reason is the platform's.</p><table id=\"refused\"><thead><tr><th scope=\"col\">Learner</th>"
-        "<th scope=\"col\">Score</th><th scope=\"col\">Reason</th></tr></thead><tbody>";
+        "again by themselves; the reason is the platform's. Once it is mended there, send a score again.</p>"
+        "<table id=\"refused\"><thead><tr><th scope=\"col\">Learner</th>"
+        "<th scope=\"col\">Score</th><th scope=\"col\">Reason</th><th scope=\"col\">Again</th></tr></thead><tbody>";
     std::map<std::string, std::string> names;
     for (const auto& member : view.members) names[member.learner] = member.name;
     for (const auto& score : view.refused) {
@@ -191,7 +209,10 @@ std::string course_page(const CourseView& view) {
           sent.is_object() && sent.contains("scoreGiven") ? sent["scoreGiven"].dump() : std::string("?");
       const std::string name = names.count(score.learner) ? names[score.learner] : score.learner;
       body += "<tr><td>" + html_escaped(name) + "</td><td>" + html_escaped(given) + "</td><td>" +
-              html_escaped(score.failure) + "</td></tr>";
+              html_escaped(score.failure) + "</td><td><form method=\"post\" action=\"/lti/course/resend\">" +
+              form_field + "<input type=\"hidden\" name=\"attempt\" value=\"" + html_escaped(score.attempt) +
+              "\"><button type=\"submit\" class=\"resend\" aria-label=\"Send " + html_escaped(name) + "'s score " +
+              html_escaped(given) + " again\">Send again</button></form></td></tr>";
     }
     body += "</tbody></table>";
   }
@@ -201,7 +222,7 @@ std::string course_page(const CourseView& view) {
 
 std::string course_learner_page(const std::string& course_title, const std::string& name,
                                 const std::vector<records::Play>& plays) {
-  std::string body = "<main><p><a href=\"/lti/course\">" +
+  std::string body = "<main class=\"course\"><p><a href=\"/lti/course\">" +
                      html_escaped(course_title.empty() ? "Course" : course_title) + "</a></p><h1>" +
                      html_escaped(name) + "</h1>";
   if (plays.empty()) body += "<p>No records yet.</p>";
@@ -210,7 +231,8 @@ std::string course_learner_page(const std::string& course_title, const std::stri
             ": " + html_escaped(play->start.part_title) + "</h2><p>Started " + html_escaped(play->start.started_at) +
             "; " + outcome_name(play->end.outcome) + "; score " + score_text(*play) +
             (play->end.rating.empty() ? "" : " (" + html_escaped(play->end.rating) + ")") + "</p>";
-    if (!play->end.chart.empty()) body += "<pre class=\"chart\">" + html_escaped(play->end.chart) + "</pre>";
+    if (!play->end.chart.empty())
+      body += "<pre class=\"chart\" tabindex=\"0\">" + html_escaped(play->end.chart) + "</pre>";
     body += "</section>";
   }
   body += "</main>";

@@ -1,10 +1,10 @@
 // A platform's course as its teacher sees it here: the teachers launched
-// into it (kept on the I/O thread, by their cookie), the course's roster
+// into it (kept in the records database, by their cookie's hash), the course's roster
 // from the platform (Names and Role Provisioning Services, fetched on the
 // work pool), and the pages of the course's learners and their records.
 #pragma once
 
-#include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,19 +27,23 @@ struct CourseAccess {
   std::string teacher;  // the teacher's name
 };
 
-class CourseDesk {
- public:
-  using Clock = std::chrono::steady_clock;
-  static constexpr std::size_t most_teachers = 2000;
+// How long a teacher's way in lasts after their launch.
+constexpr std::int64_t course_session_seconds = 8 * 60 * 60;
 
-  // A new cookie for `access`, valid for 8 hours.
-  std::string admit(CourseAccess access, Clock::time_point now);
-  // The course of a cookie; null when it is unknown or has expired.
-  const CourseAccess* find(const std::string& token, Clock::time_point now);
-
- private:
-  std::map<std::string, std::pair<CourseAccess, Clock::time_point>> admitted_;
-};
+// Keeps a new way into `access` from `now` (seconds since 1970): its
+// cookie's secret, or empty (with `error`) when it could not be kept.
+// Blocking: the work pool only.
+std::string admit_teacher(records::RecordStore& store, const CourseAccess& access, std::int64_t now,
+                          std::string& error);
+// The course of a cookie's secret; nothing when it is unknown or expired
+// (`error` empty) or the database failed (`error` set).
+std::optional<CourseAccess> find_teacher(records::RecordStore& store, const std::string& token, std::int64_t now,
+                                         std::string& error);
+// What a cookie's secret is kept as.
+std::string course_token_hash(const std::string& token);
+// The value the course's forms carry, made from the cookie's secret: a
+// page of another site, which cannot read the cookie, cannot post one.
+std::string course_form_token(const std::string& token);
 
 // One member of a course as the platform's roster lists them.
 struct RosterMember {
@@ -70,6 +74,7 @@ struct CourseView {
   std::string roster_note;                                  // why the roster is missing or partial
   std::vector<records::LtiScore> refused;                   // scores the platform refused for good
   std::string issuer;                                       // to match the roster's users to learners
+  std::string form_token;                                   // carried by the page's forms (course_form_token)
 };
 
 std::string course_page(const CourseView& view);

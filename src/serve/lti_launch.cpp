@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "serve/class_groups.h"
 #include "serve/jwt.h"
 #include "serve/web_address.h"
 
@@ -192,6 +193,15 @@ std::optional<LtiLaunch> check_launch_claims(const json& claims, const LtiPlatfo
       if (launch.course_title.empty()) launch.course_title = text_claim(claims[context_claim], "label").substr(0, 200);
     }
   }
+  const std::string lis_claim = lti_claim + "lis";
+  const auto add_group = [&](const std::string& text) {
+    const std::string name = class_group_name(text);
+    if (!name.empty() && std::find(launch.groups.begin(), launch.groups.end(), name) == launch.groups.end())
+      launch.groups.push_back(name);
+  };
+  if (claims.contains(lis_claim) && claims[lis_claim].is_object())
+    add_group(text_claim(claims[lis_claim], "course_section_sourcedid"));
+  if (!launch.course.empty()) add_group(launch.course_title);
   const std::string nrps_claim = "https://purl.imsglobal.org/spec/lti-nrps/claim/namesroleservice";
   if (claims.contains(nrps_claim) && claims[nrps_claim].is_object())
     launch.memberships_url = text_claim(claims[nrps_claim], "context_memberships_url");

@@ -43,6 +43,10 @@ struct LtiLaunch {
   // The platform's course: its deployment and context, as one key (empty
   // when the launch names no context), and the course's title.
   std::string course, course_title;
+  // The groups the launch puts the learner in, for the teacher's filters:
+  // the course section the lis claim names (course_section_sourcedid), and
+  // the course by its title; each a group name (class_group_name).
+  std::vector<std::string> groups;
   std::optional<DeepLinking> deep_linking;  // only for an LtiDeepLinkingRequest
   std::string memberships_url;              // the course's roster (Names and Role Provisioning), if offered
   nlohmann::json claims;

@@ -31,6 +31,8 @@ const char play_path[] = "/lti/play";
 const char register_path[] = "/lti/register";
 const char course_path[] = "/lti/course";
 const char course_learner_path[] = "/lti/course/learner";
+const char course_signout_path[] = "/lti/course/signout";
+const char course_resend_path[] = "/lti/course/resend";
 const char course_cookie_name[] = "wardround_course";
 // The learners of a course whose records one page reads.
 constexpr std::size_t most_course_learners = 500;
@@ -157,7 +159,8 @@ void login(const Request& request, ServerContext& context, const Reply& reply) {
 struct Checked {
   std::optional<LtiLaunch> launch;
   std::string refusal;
-  std::string pick;  // a teacher's deep linking: the page to pick a part on
+  std::string pick;          // a teacher's deep linking: the page to pick a part on
+  std::string course_token;  // a teacher's launch: the secret of their way into the course
 };
 
 // The launch's case set: the one its link names, or the server's first.
@@ -194,6 +197,14 @@ void settle_launch(Checked& checked, LtiTool& tool, records::RecordStore& store,
   if (launch.teaches()) {
     if (launch.course.empty()) {
       checked.refusal = "the launch names no course (context) to show its teacher";
+      return checked.launch.reset();
+    }
+    checked.course_token = admit_teacher(store,
+                                         {launch.issuer, launch.client_id, launch.course, launch.course_title,
+                                          launch.memberships_url, launch.shown_name.substr(0, 200)},
+                                         now, error);
+    if (checked.course_token.empty()) {
+      checked.refusal = "the records database failed: " + error;
       checked.launch.reset();
     }
     return;
@@ -205,6 +216,12 @@ void settle_launch(Checked& checked, LtiTool& tool, records::RecordStore& store,
     checked.refusal = "the records database failed: " + error;
     return checked.launch.reset();
   }
+  // The groups the platform names, for the teacher's filters on every server.
+  for (const std::string& group : launch.groups)
+    if (!store.keep_learner_group({group, launch.learner, records::utc_time_text(now)}, error)) {
+      checked.refusal = "the records database failed: " + error;
+      return checked.launch.reset();
+    }
   // The part's scores go to the link's line item from now on.
   const auto link = grade_link_of(launch, records::utc_time_text(now));
   if (link && !store.keep_lti_link(*link, error)) {
@@ -214,11 +231,7 @@ void settle_launch(Checked& checked, LtiTool& tool, records::RecordStore& store,
 }
 
 // A teacher's launch: the course's page, for that course alone.
-Response open_course(unsigned v, ServerContext& context, const LtiLaunch& launch) {
-  const std::string token =
-      context.lti->courses().admit({launch.issuer, launch.client_id, launch.course, launch.course_title,
-                                    launch.memberships_url, launch.shown_name.substr(0, 200)},
-                                   CourseDesk::Clock::now());
+Response open_course(unsigned v, ServerContext& context, const LtiLaunch& launch, const std::string& token) {
   std::fprintf(stderr, "wardround-serve: LTI teacher \"%s\" at %s opens the course \"%s\"\n",
                loggable(launch.shown_name).c_str(), loggable(launch.issuer).c_str(),
                loggable(launch.course_title).c_str());
@@ -230,86 +243,147 @@ Response open_course(unsigned v, ServerContext& context, const LtiLaunch& launch
   return res;
 }
 
-// The course's page: its learners with their records beside the
-// platform's roster, and the scores the platform refused.
-void course_view(const Request& request, ServerContext& context, const CourseAccess& access, const Reply& reply) {
+// What a course request answers, made on the work pool.
+struct CourseAnswer {
+  http::status status = http::status::ok;
+  std::string body;
+  std::string location;  // a redirection (after a form)
+  bool signed_out = false;
+};
+
+CourseAnswer course_message(http::status status, const std::string& title, const std::string& text) {
+  return {status, message_page(title, text), "", false};
+}
+
+CourseAnswer records_unreadable(const std::string& error) {
+  std::fprintf(stderr, "wardround-serve: LTI course: records unreadable: %s\n", loggable(error).c_str());
+  return course_message(http::status::service_unavailable, "Records unreadable", "The records cannot be read now.");
+}
+
+// Runs `work` for the teacher of the request's cookie on the work pool, or
+// answers that they are not signed in; `work` has the course and the
+// cookie's secret.
+using CourseWork = std::function<CourseAnswer(records::RecordStore&, const CourseAccess&, const std::string& token)>;
+void for_teacher(const Request& request, ServerContext& context, CourseWork work, const Reply& reply) {
   const unsigned v = request.version();
   LtiTool& tool = *context.lti;
   const std::string frames = platform_frames(tool.config());
-  const bool queued = tool.with_records<std::string>(
-      [&tool, access](records::RecordStore* store, JwksCache&, const std::string& open_error) {
-        if (!store) return message_page("Records unreadable", "The records cannot be read now: " + open_error);
-        CourseView view;
-        view.title = access.title;
-        view.teacher = access.teacher;
-        view.issuer = access.issuer;
+  const std::string token = cookie_value(request, course_cookie_name);
+  const bool queued = tool.with_records<CourseAnswer>(
+      [token, work = std::move(work)](records::RecordStore* store, JwksCache&, const std::string& open_error) {
+        if (!store) return records_unreadable(open_error);
         std::string error;
-        const auto members = store->lti_members(access.course, error);
-        const auto refused = store->failed_lti_scores(access.course, error);
-        if (!members || !refused) return message_page("Records unreadable", "The records cannot be read now: " + error);
-        view.members = *members;
-        view.refused = *refused;
-        for (std::size_t i = 0; i < view.members.size() && i < most_course_learners; ++i) {
-          records::PlayFilter filter;
-          filter.learner = view.members[i].learner;
-          filter.orders = false;
-          filter.charts = false;
-          if (auto plays = store->plays(filter, error)) view.plays[view.members[i].learner] = std::move(*plays);
-        }
-        const LtiPlatform* platform = tool.config().platform(access.issuer, access.client_id);
-        if (access.memberships_url.empty() || !platform) {
-          view.roster_note = "The platform offers no roster of the course.";
-        } else {
-          view.roster = fetch_roster(*platform, access.memberships_url, tool.tokens(), view.roster_note);
-          if (!view.roster_note.empty())
-            std::fprintf(stderr, "wardround-serve: LTI roster: %s\n", loggable(view.roster_note).c_str());
-        }
-        return course_page(view);
+        const auto access = find_teacher(*store, token, seconds_now(), error);
+        if (!error.empty()) return records_unreadable(error);
+        if (!access)
+          return course_message(http::status::forbidden, "Not signed in",
+                                "Open wardround from your course as its teacher first.");
+        return work(*store, *access, token);
       },
-      [v, frames, reply](std::string body) {
-        reply(page(http::status::ok, v, "text/html; charset=utf-8", std::move(body), frames));
+      [v, frames, reply](CourseAnswer answer) {
+        Response res = page(answer.status, v, "text/html; charset=utf-8", std::move(answer.body), frames);
+        if (!answer.location.empty()) res.set(http::field::location, answer.location);
+        if (answer.signed_out)
+          res.set(http::field::set_cookie, std::string(course_cookie_name) + "=; Path=" + course_path +
+                                               "; Max-Age=0; HttpOnly; Secure; SameSite=None; Partitioned");
+        reply(std::move(res));
       });
   if (!queued)
     reply(page(http::status::service_unavailable, v, "text/html; charset=utf-8",
                message_page("Busy", "The server is busy: please try again in a moment."), frames));
 }
 
-// One learner of the course, only if the course has them.
-void course_learner(const Request& request, ServerContext& context, const CourseAccess& access, const Reply& reply) {
-  const unsigned v = request.version();
-  LtiTool& tool = *context.lti;
-  const std::string target(request.target());
-  const std::string query = target.find('?') == std::string::npos ? "" : target.substr(target.find('?') + 1);
-  const std::string learner = form_field(query, "name").substr(0, 64);
-  const std::string frames = platform_frames(tool.config());
-  const bool queued = tool.with_records<std::pair<bool, std::string>>(
-      [access, learner](records::RecordStore* store, JwksCache&, const std::string& open_error) {
-        if (!store)
-          return std::pair{true, message_page("Records unreadable", "The records cannot be read now: " + open_error)};
-        std::string error;
-        const auto members = store->lti_members(access.course, error);
-        if (!members)
-          return std::pair{true, message_page("Records unreadable", "The records cannot be read now: " + error)};
-        const auto member = std::find_if(members->begin(), members->end(),
-                                         [&](const records::LtiMember& m) { return m.learner == learner; });
-        if (member == members->end()) return std::pair{false, std::string()};
-        records::PlayFilter filter;
-        filter.learner = learner;
-        filter.orders = false;
-        const auto plays = store->plays(filter, error);
-        if (!plays)
-          return std::pair{true, message_page("Records unreadable", "The records cannot be read now: " + error)};
-        return std::pair{true, course_learner_page(access.title, member->name, *plays)};
-      },
-      [v, frames, reply](std::pair<bool, std::string> answer) {
-        if (!answer.first)
-          return reply(page(http::status::not_found, v, "text/html; charset=utf-8",
-                            message_page("Not in this course", "There is no such learner in your course."), frames));
-        reply(page(http::status::ok, v, "text/html; charset=utf-8", std::move(answer.second), frames));
-      });
-  if (!queued)
-    reply(page(http::status::service_unavailable, v, "text/html; charset=utf-8",
-               message_page("Busy", "The server is busy: please try again in a moment."), frames));
+// The course's page: its learners with their records beside the
+// platform's roster, and the scores the platform refused. Only the plays
+// of this course (and those from before plays named theirs) are counted.
+CourseAnswer course_view(LtiTool& tool, records::RecordStore& store, const CourseAccess& access,
+                         const std::string& token) {
+  CourseView view;
+  view.title = access.title;
+  view.teacher = access.teacher;
+  view.issuer = access.issuer;
+  view.form_token = course_form_token(token);
+  std::string error;
+  const auto members = store.lti_members(access.course, error);
+  const auto refused = members ? store.failed_lti_scores(access.course, error) : std::nullopt;
+  if (!members || !refused) return records_unreadable(error);
+  view.members = *members;
+  view.refused = *refused;
+  for (std::size_t i = 0; i < view.members.size() && i < most_course_learners; ++i) {
+    records::PlayFilter filter;
+    filter.learner = view.members[i].learner;
+    filter.course = access.course;
+    filter.orders = false;
+    filter.charts = false;
+    if (auto plays = store.plays(filter, error)) view.plays[view.members[i].learner] = std::move(*plays);
+  }
+  const LtiPlatform* platform = tool.config().platform(access.issuer, access.client_id);
+  if (access.memberships_url.empty() || !platform) {
+    view.roster_note = "The platform offers no roster of the course.";
+  } else {
+    view.roster = fetch_roster(*platform, access.memberships_url, tool.tokens(), view.roster_note);
+    if (!view.roster_note.empty())
+      std::fprintf(stderr, "wardround-serve: LTI roster: %s\n", loggable(view.roster_note).c_str());
+  }
+  return {http::status::ok, course_page(view), "", false};
+}
+
+// One learner of the course, only if the course has them, with the plays
+// of this course.
+CourseAnswer course_learner(records::RecordStore& store, const CourseAccess& access, const std::string& learner) {
+  std::string error;
+  const auto members = store.lti_members(access.course, error);
+  if (!members) return records_unreadable(error);
+  const auto member =
+      std::find_if(members->begin(), members->end(), [&](const records::LtiMember& m) { return m.learner == learner; });
+  if (member == members->end())
+    return course_message(http::status::not_found, "Not in this course", "There is no such learner in your course.");
+  records::PlayFilter filter;
+  filter.learner = learner;
+  filter.course = access.course;
+  filter.orders = false;
+  const auto plays = store.plays(filter, error);
+  if (!plays) return records_unreadable(error);
+  return {http::status::ok, course_learner_page(access.title, member->name, *plays), "", false};
+}
+
+// A form of the course's page: only with the page's own form token (the
+// cookie is sent with a post from any site).
+std::optional<CourseAnswer> form_refused(const std::string& body, const std::string& token) {
+  if (same_secret(form_field(body, "form"), course_form_token(token))) return std::nullopt;
+  std::fprintf(stderr, "wardround-serve: LTI course: a form without the page's token refused\n");
+  return course_message(http::status::forbidden, "Not sent",
+                        "That form did not come from your course's page. Open the page again and use it there.");
+}
+
+// Signing out ends the way in on every server.
+CourseAnswer course_sign_out(records::RecordStore& store, const std::string& body, const std::string& token) {
+  if (auto refused = form_refused(body, token)) return std::move(*refused);
+  std::string error;
+  if (!store.end_course_session(course_token_hash(token), error)) return records_unreadable(error);
+  CourseAnswer answer =
+      course_message(http::status::ok, "Signed out", "You are signed out. Open wardround from your course again.");
+  answer.signed_out = true;
+  return answer;
+}
+
+// A score the platform refused goes on its way again (once the cause is
+// mended there): this course's scores only.
+CourseAnswer course_resend(records::RecordStore& store, const CourseAccess& access, const std::string& body,
+                           const std::string& token) {
+  if (auto refused = form_refused(body, token)) return std::move(*refused);
+  const std::string attempt = form_field(body, "attempt");
+  if (attempt.empty() || attempt.size() > 128)
+    return course_message(http::status::bad_request, "No such score", "The form names no score.");
+  std::string error;
+  const auto again = store.retry_lti_score(attempt, access.course, seconds_now(), error);
+  if (!again) return records_unreadable(error);
+  if (!*again)
+    return course_message(http::status::not_found, "No such score",
+                          "Your course has no refused score of that attempt (it may be on its way already).");
+  std::fprintf(stderr, "wardround-serve: LTI teacher \"%s\" sends the score of %s again\n",
+               loggable(access.teacher).c_str(), loggable(attempt).c_str());
+  return {http::status::see_other, "", course_path, false};
 }
 
 // The id_token the platform's authorization endpoint posts (form_post):
@@ -351,7 +425,7 @@ void launch(const Request& request, ServerContext& context, const Reply& reply) 
           return reply(page(http::status::ok, v, "text/html; charset=utf-8", std::move(checked.pick),
                             platform_frames(config), "'self' " + back->origin()));
         }
-        if (launch.teaches()) return reply(open_course(v, context, launch));
+        if (launch.teaches()) return reply(open_course(v, context, launch, checked.course_token));
         if (context.status.draining) return reply(refused(v, "launch", "the server takes no new learners now", config));
         std::vector<std::string> args;
         if (launch.part) args = {"--play", std::to_string(launch.part->first), std::to_string(launch.part->second)};
@@ -434,16 +508,38 @@ void answer_lti(const Request& request, ServerContext& context, const std::strin
     return reply(std::move(res));
   }
   if (path == register_path && get) return reply(registration(v, *context.lti));
-  if ((path == course_path || path == course_learner_path) && get) {
-    const CourseAccess* access =
-        context.lti->courses().find(cookie_value(request, course_cookie_name), CourseDesk::Clock::now());
-    if (!access)
-      return reply(page(http::status::forbidden, v, "text/html; charset=utf-8",
-                        message_page("Not signed in", "Open wardround from your course as its teacher first."),
-                        platform_frames(context.lti->config())));
-    if (path == course_path) return course_view(request, context, *access, reply);
-    return course_learner(request, context, *access, reply);
+  if (path == course_path && get)
+    return for_teacher(
+        request, context,
+        [&tool = *context.lti](records::RecordStore& store, const CourseAccess& access, const std::string& token) {
+          return course_view(tool, store, access, token);
+        },
+        reply);
+  if (path == course_learner_path && get) {
+    const auto mark = target.find('?');
+    const std::string learner =
+        form_field(mark == std::string::npos ? "" : target.substr(mark + 1), "name").substr(0, 64);
+    return for_teacher(
+        request, context,
+        [learner](records::RecordStore& store, const CourseAccess& access, const std::string&) {
+          return course_learner(store, access, learner);
+        },
+        reply);
   }
+  if (path == course_signout_path && post)
+    return for_teacher(
+        request, context,
+        [body = request.body()](records::RecordStore& store, const CourseAccess&, const std::string& token) {
+          return course_sign_out(store, body, token);
+        },
+        reply);
+  if (path == course_resend_path && post)
+    return for_teacher(
+        request, context,
+        [body = request.body()](records::RecordStore& store, const CourseAccess& access, const std::string& token) {
+          return course_resend(store, access, body, token);
+        },
+        reply);
   if (path == play_path && get) {
     if (session_cookie(request).empty() || !context.sessions.find(session_cookie(request)))
       return reply(refused(v, "page", "the session is not known here (it may have ended)", context.lti->config()));

@@ -33,8 +33,6 @@ class LtiTool {
   // start: what a teacher picks from (Deep Linking).
   const std::map<std::string, std::vector<CataloguePart>>& catalogue() const { return catalogue_; }
   void set_catalogue(std::map<std::string, std::vector<CataloguePart>> parts) { catalogue_ = std::move(parts); }
-  // Teachers launched into their courses (the I/O thread's).
-  CourseDesk& courses() { return courses_; }
   // The platforms' service tokens for the pages' work (the roster).
   PlatformTokens& tokens() { return tokens_; }
 
@@ -60,7 +58,6 @@ class LtiTool {
   records::TimeLimits limits_{5, 5};
   JwksCache jwks_;
   std::map<std::string, std::vector<CataloguePart>> catalogue_;
-  CourseDesk courses_;
   PlatformTokens tokens_{keys_};
   WorkPool work_;  // last: its threads end before what they use goes
 };

@@ -55,6 +55,20 @@ std::string Metrics::page(const Gauges& now) const {
     family(out, "wardround_database_up", "gauge", "1 when the records database answered its last check.");
     sample(out, "wardround_database_up", static_cast<std::uint64_t>(now.database));
   }
+  if (now.event_streams >= 0) {
+    family(out, "wardround_event_streams", "gauge", "Teacher's pages open with live updates.");
+    sample(out, "wardround_event_streams", static_cast<std::uint64_t>(now.event_streams));
+  }
+  if (now.lrs) {
+    if (now.lrs_waiting >= 0) {
+      family(out, "wardround_lrs_queue", "gauge", "xAPI statements waiting to be sent to the learning record store.");
+      sample(out, "wardround_lrs_queue", static_cast<std::uint64_t>(now.lrs_waiting));
+    }
+    family(out, "wardround_lrs_statements_total", "counter",
+           "xAPI statements the learning record store took or refused for good.");
+    sample(out, "wardround_lrs_statements_total{result=\"sent\"}", now.lrs_sent);
+    sample(out, "wardround_lrs_statements_total{result=\"refused\"}", now.lrs_refused);
+  }
   family(out, "wardround_sign_ins_total", "counter", "Sessions started.");
   sample(out, "wardround_sign_ins_total", sign_ins_);
   family(out, "wardround_refusals_total", "counter", "Requests refused, by cause.");

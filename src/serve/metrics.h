@@ -1,7 +1,9 @@
 // What the server counts for a monitoring system, and the page it shows
 // them on (/metrics, in the Prometheus text format): sessions, sign-ins,
 // refusals by cause, the time from a key to the program's answer, bytes
-// each way, sessions that failed and database checks that failed. Kept
+// each way, sessions that failed and database checks that failed, the
+// teacher's open event streams, the statements on their way to a learning
+// record store and those it took and refused. Kept
 // and read on the I/O thread only.
 #pragma once
 
@@ -33,6 +35,10 @@ struct Gauges {
   bool draining = false;
   int database = -1;  // 1 reachable, 0 not, -1 not checked
   std::uint64_t database_errors = 0;
+  std::int64_t event_streams = -1;  // the teacher's pages' open event streams; -1 without a feed
+  bool lrs = false;                 // statements go to a learning record store
+  std::int64_t lrs_waiting = -1;    // statements queued for it, -1 before its first count
+  std::uint64_t lrs_sent = 0, lrs_refused = 0;
 };
 
 class Metrics {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "records/percent_encoding.h"
+#include "records/time_text.h"
 #include "serve/oidc_provider.h"
 #include "serve/random_token.h"
 #include "serve/request_fields.h"
@@ -188,6 +189,13 @@ void callback(const Request& request, ServerContext& context, const Reply& reply
         if (!id_token) return checked;
         checked.identity = provider.verify(*endpoints, *id_token, login->nonce, now, checked.refusal);
         checked.case_set = login->case_set;
+        // The teacher's pages show the learner by the provider's name.
+        if (checked.identity && !checked.identity->shown_name.empty() &&
+            !store->keep_learner_name(checked.identity->learner, checked.identity->shown_name,
+                                      records::utc_time_text(now), error)) {
+          checked.identity.reset();
+          checked.refusal = "the records database failed: " + error;
+        }
         return checked;
       },
       [v, &context, reply](Checked checked) {

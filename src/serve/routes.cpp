@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "records/part_sets.h"
 #include "records/percent_encoding.h"
@@ -14,6 +15,7 @@
 #include "serve/class_feed.h"
 #include "serve/class_groups.h"
 #include "serve/fault_point.h"
+#include "serve/lrs_outbox.h"
 #include "serve/lti_routes.h"
 #include "serve/oidc_provider.h"
 #include "serve/oidc_routes.h"
@@ -117,6 +119,14 @@ std::optional<Response> status_page(boost::beast::string_view target, ServerCont
     now.draining = status.draining;
     now.database = database;
     now.database_errors = status.database ? status.database->failures() : 0;
+    if (context.feed) now.event_streams = static_cast<std::int64_t>(context.feed->streams());
+    if (context.lrs) {
+      const auto counts = context.lrs->counts();
+      now.lrs = true;
+      now.lrs_waiting = counts.waiting;
+      now.lrs_sent = counts.sent;
+      now.lrs_refused = counts.refused;
+    }
     return response(http::status::ok, v, "text/plain; version=0.0.4; charset=utf-8", status.metrics.page(now));
   }
   return std::nullopt;
@@ -403,18 +413,26 @@ void teacher_view(const Request& request, ServerContext& context, const std::str
         std::string error = open_error;
         TeacherRecords read;
         bool ok = store != nullptr, too_big = false;
-        // The class's groups, read afresh: an edit of the file shows at once.
+        // The class's groups, read afresh: an edit of the file shows at
+        // once; with those the platforms' launches named.
         std::optional<std::vector<std::string>> members;
+        ClassGroups groups;
         if (!groups_file.empty()) {
-          const auto groups = read_class_groups(groups_file, error);
-          if (!groups)
+          auto from_file = read_class_groups(groups_file, error);
+          if (!from_file)
             return refusal(http::status::service_unavailable, "Groups unreadable",
                            "The class's groups cannot be read: " + error, v);
-          for (const auto& [name, learners] : *groups) read.groups.push_back(name);
-          if (!wanted.group.empty()) {
-            const auto found = groups->find(wanted.group);
-            members = found == groups->end() ? std::vector<std::string>{} : found->second;
-          }
+          groups = std::move(*from_file);
+        }
+        if (store) {
+          const auto launched = store->learner_groups(error);
+          ok = launched.has_value();
+          if (launched) add_launch_groups(groups, *launched);
+        }
+        for (const auto& [name, learners] : groups) read.groups.push_back(name);
+        if (!wanted.group.empty()) {
+          const auto found = groups.find(wanted.group);
+          members = found == groups.end() ? std::vector<std::string>{} : found->second;
         }
         if (wanted.summaries) wanted.summaries->learners = members;
         // A part's page of no set named is that of the first set with the
@@ -477,6 +495,14 @@ void teacher_view(const Request& request, ServerContext& context, const std::str
             ok = offered.has_value();
             if (ok) read.offered = std::move(*offered);
           }
+        }
+        if (ok && wanted.named) {
+          std::set<std::string> learners(wanted.named->begin(), wanted.named->end());
+          for (const auto& row : read.rows) learners.insert(row.learner);
+          for (const auto& play : read.plays) learners.insert(play.start.learner);
+          auto names = store->learner_names({learners.begin(), learners.end()}, error);
+          ok = names.has_value();
+          if (ok) read.names = std::move(*names);
         }
         if (!ok)
           return refusal(http::status::service_unavailable, "Records unreadable",

@@ -40,6 +40,7 @@ struct ServerStatus {
 class LtiTool;
 class ClassFeed;
 class OidcProvider;
+class LrsOutbox;
 
 // The name of the learner's session cookie.
 inline constexpr char session_cookie_name[] = "wardround_session";
@@ -55,6 +56,7 @@ struct ServerContext {
   LtiTool* lti = nullptr;           // the learning platforms' tool; null without --lti-config
   ClassFeed* feed = nullptr;        // what the teacher's open pages are told; null: no live updates
   OidcProvider* oidc = nullptr;     // the school's OpenID provider; null without --oidc-issuer
+  LrsOutbox* lrs = nullptr;         // the learning record store's outbox; null without --lrs
 };
 
 // Who sent a request: the key its address is counted under.

@@ -262,12 +262,13 @@ int run_server(const Options& options) {
   status.database = &database;
   Registry sessions(io, options, &status.metrics);
   ClassFeed feed(io);
-  if (lrs) feed.on_part_end([&lrs](const EndedPart& part) { lrs->part_ended(part); });
+  if (lrs) feed.on_part_news([&lrs](const PartNews& part) { lrs->part_news(part); });
   sessions.set_feed(&feed);
   AddressLimits limits(options);
   ServerContext context{options, sessions, teacher, limits, status, tls != nullptr, nullptr, lti.get()};
   context.oidc = oidc.get();
   context.feed = &feed;
+  context.lrs = lrs.get();
   std::optional<OpenClass> open_class;
   if (options.open_class) context.open_class = &open_class.emplace(sessions.learners(), class_list);
   std::make_shared<Listener>(io, acceptor, context, tls.get())->accept();

@@ -29,8 +29,9 @@ std::string minutes_text(std::chrono::seconds limit) {
 }  // namespace
 
 bool shown_on_page(std::string_view kind) {
-  static constexpr std::string_view kinds[] = {"part_start", "menu",     "highlight", "chart",    "result",  "advice",
-                                               "notice",     "question", "score",     "critique", "part_end"};
+  static constexpr std::string_view kinds[] = {"part_start", "menu",   "highlight", "chart", "result",
+                                               "advice",     "notice", "question",  "score", "critique",
+                                               "part_end",   "pause",  "pause_end"};
   return std::find(std::begin(kinds), std::end(kinds), kind) != std::end(kinds);
 }
 
@@ -130,11 +131,13 @@ void Session::show_event(const std::shared_ptr<Viewer>& viewer, const ProgramEve
   if (viewer) viewer->send_message(page_message::event, event.kind + ";" + event.json);
   // What a new page needs to show the same: a new part starts afresh, and
   // a menu's bar is in its menu until another menu comes.
+  // A screen that waited is of no use to a new page once it has gone.
   if (event.kind == "part_start") kept_events_.clear();
   std::erase_if(kept_events_, [&](const ProgramEvent& kept) {
-    return kept.kind == event.kind || (event.kind == "menu" && kept.kind == "highlight");
+    return kept.kind == event.kind || (event.kind == "menu" && kept.kind == "highlight") ||
+           (event.kind == "pause_end" && kept.kind == "pause");
   });
-  if (event.json.size() <= most_kept_event_bytes) kept_events_.push_back(event);
+  if (event.kind != "pause_end" && event.json.size() <= most_kept_event_bytes) kept_events_.push_back(event);
 }
 
 void Session::end_after_part(const std::string& reason) { end_after_part_ = reason; }

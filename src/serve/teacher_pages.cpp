@@ -29,8 +29,29 @@ std::string part_link(const std::string& set, int case_no, int part_no, const st
          set_field(set) + "\">" + html_escaped(text) + "</a>";
 }
 
-std::string learner_link(const std::string& name) {
-  return "<a href=\"/teacher/learner?name=" + url_encoded(name) + "\">" + html_escaped(name) + "</a>";
+using Names = std::map<std::string, std::string>;
+
+// A name from outside, isolated so that its direction cannot reorder the
+// text around it.
+std::string given_name_html(const std::string& name) { return "<bdi>" + html_escaped(name) + "</bdi>"; }
+
+// A learner as the teacher knows them: the name their platform or school's
+// accounts gave them, with the record name (two learners may be given one
+// name); else the record name.
+std::string learner_shown(const std::string& learner, const Names& names) {
+  const auto given = names.find(learner);
+  if (given == names.end() || given->second.empty()) return html_escaped(learner);
+  return given_name_html(given->second) + " <span class=\"record-name\">(" + html_escaped(learner) + ")</span>";
+}
+
+// The name alone, for a label.
+std::string learner_label(const std::string& learner, const Names& names) {
+  const auto given = names.find(learner);
+  return html_escaped(given == names.end() || given->second.empty() ? learner : given->second);
+}
+
+std::string learner_link(const std::string& name, const Names& names = {}) {
+  return "<a href=\"/teacher/learner?name=" + url_encoded(name) + "\">" + learner_shown(name, names) + "</a>";
 }
 
 // The page's light background under the whole document, however long, and
@@ -94,12 +115,13 @@ std::string teacher_page(const std::string& title, const std::string& body, bool
 
 // A learner playing now: their name, where they are, and a link to watch
 // their screen.
-std::string playing_entry(const std::string& name, const std::map<std::string, std::string>& where) {
-  std::string entry = "<li>" + learner_link(name);
+std::string playing_entry(const std::string& name, const std::map<std::string, std::string>& where,
+                          const Names& names) {
+  std::string entry = "<li>" + learner_link(name, names);
   if (const auto found = where.find(name); found != where.end())
     entry += " <span class=\"where\">" + html_escaped(found->second) + "</span>";
   return entry + " <a class=\"watch\" href=\"/teacher/watch?name=" + url_encoded(name) + "\" aria-label=\"Watch " +
-         html_escaped(name) + "'s screen\">Watch</a></li>";
+         learner_label(name, names) + "'s screen\">Watch</a></li>";
 }
 
 }  // namespace
@@ -165,7 +187,7 @@ std::string class_page(const ClassView& view, const std::vector<std::string>& pl
     body += "<p id=\"live\" data-live>Nobody is playing.</p>";
   } else {
     body += "<ul id=\"live\" data-live>";
-    for (const auto& name : playing) body += playing_entry(name, where);
+    for (const auto& name : playing) body += playing_entry(name, where, view.names);
     body += "</ul>";
   }
   body +=
@@ -175,7 +197,7 @@ std::string class_page(const ClassView& view, const std::vector<std::string>& pl
       std::string(several_sets ? "<th>Case set</th>" : "") +
       "<th>Part</th><th>Attempts</th><th>Best</th><th>Last</th><th>Rating</th></tr></thead><tbody>";
   for (const auto& row : view.rows)
-    body += "<tr><td>" + learner_link(row.learner) + "</td>" +
+    body += "<tr><td>" + learner_link(row.learner, view.names) + "</td>" +
             (several_sets ? "<td>" + html_escaped(row.case_set) + "</td>" : std::string()) + "<td>" +
             part_link(row.case_set, row.case_no, row.part_no, row.title) + "</td><td>" + std::to_string(row.attempts) +
             "</td><td>" + number(row.best) + "</td><td>" + number(row.last) + "</td><td>" +
@@ -259,11 +281,14 @@ std::string part_page(const records::PartSummary& summary) {
 }
 
 std::string learner_page(const std::vector<records::Play>& plays, const std::string& learner, bool playing_now,
-                         const std::string& shown_set) {
+                         const std::string& shown_set, const std::string& given_name) {
   const auto history = records::learner_history(plays, learner);
   const records::Play* current = nullptr;  // the attempt being played now
   if (playing_now && !history.empty() && !history.back().ended()) current = &history.back();
-  std::string body = "<h1>" + html_escaped(learner) + "</h1>";
+  std::string body = given_name.empty()
+                         ? "<h1>" + html_escaped(learner) + "</h1>"
+                         : "<h1>" + given_name_html(given_name) +
+                               "</h1><p id=\"record-name\">Record name: " + html_escaped(learner) + "</p>";
   if (playing_now)
     body +=
         "<p><a id=\"watch\" href=\"/teacher/watch?name=" + url_encoded(learner) + "\">Watch the screen live</a></p>";

@@ -41,6 +41,9 @@ struct ClassView {
   // and names each row's set.
   SetChoice sets;
   std::map<std::string, std::string> where;  // the part each learner playing is on
+  // The names learners' platforms or school's accounts gave them, shown in
+  // place of their record names.
+  std::map<std::string, std::string> names;
 };
 
 // `playing`: the names of the learners playing now.
@@ -56,8 +59,10 @@ std::string part_page(const records::PartSummary& summary);
 // `playing_now`: the learner is playing, so their latest attempt that has
 // not ended is still being played (not one whose program ended).
 // `shown_set`: the set the page is limited to, kept by its download.
+// `given_name`: the name the learner's platform or school's accounts gave
+// them (empty: none), shown beside the record name.
 std::string learner_page(const std::vector<records::Play>& plays, const std::string& learner, bool playing_now = false,
-                         const std::string& shown_set = "");
+                         const std::string& shown_set = "", const std::string& given_name = "");
 
 // Text made safe as a value in a URL's query.
 std::string url_encoded(const std::string& text);

@@ -97,6 +97,7 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
         request.summaries->after = after, request.summaries->before = before,
         request.summaries->limit = class_rows_per_page;
     }
+    if (!as_csv) request.named = playing;
     if (!as_csv)
       request.answer = [playing, range, dated, after, before, choice, group = request.group,
                         where](const TeacherRecords& read) {
@@ -142,6 +143,7 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
         view.group = group;
         view.sets = choice;
         view.where = where;
+        view.names = read.names;
         return page(class_page(view, playing));
       };
     else
@@ -171,16 +173,19 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
     const std::string name = field("name");
     filter.learner = name;
     const bool now = std::find(playing.begin(), playing.end(), name) != playing.end();
-    if (path == "/teacher/learner")
+    if (path == "/teacher/learner") {
+      request.named = std::vector<std::string>{name};
       request.answer = [name, now, set = choice.shown](const TeacherRecords& read) {
-        return page(learner_page(read.plays, name, now, set));
+        const auto given = read.names.find(name);
+        return page(learner_page(read.plays, name, now, set, given == read.names.end() ? "" : given->second));
       };
-    else
+    } else {
       request.answer = [name](const TeacherRecords& read) {
         std::ostringstream csv;
         records::write_learner_report(read.plays, name, records::Format::csv, csv);
         return download(csv.str(), "learner.csv");
       };
+    }
     return request;
   }
   const auto case_no = small_number(field("case")), part_no = small_number(field("part"));

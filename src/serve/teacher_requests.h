@@ -34,6 +34,9 @@ struct TeacherRecords {
   std::vector<std::string> groups;              // every group of the class, by name
   std::optional<records::PartTallies> tallies;  // a part's, when asked for
   std::string case_set;                         // the set of the part read
+  // The names learners' platforms or school's accounts gave them, by record
+  // name, for those the page shows.
+  std::map<std::string, std::string> names;
 };
 
 struct TeacherRequest {
@@ -44,6 +47,10 @@ struct TeacherRequest {
   std::optional<records::ClassQuery> summaries;
   // The part's tallies are read (with the orders it offers), no plays.
   bool tallies = false;
+  // Set: the names given to these learners are read, and to those of the
+  // summaries or plays read (a page that shows learners; a download keeps
+  // the record names).
+  std::optional<std::vector<std::string>> named;
   // Set: every play `filter` picks is handed to it as it is read, to write
   // into `body`, and no plays are kept; false when the body has grown past
   // what one answer may hold.

@@ -151,6 +151,31 @@ TEST_F(EventRun, WhatWaitsOnTheScreenIsToldAsItChanges) {
   for (std::size_t i = 1; i < events.size(); ++i) EXPECT_NE(events[i], events[i - 1]) << events[i].first;
 }
 
+// The title screens take no keys: their words are told, and how long each
+// stays, and then that they are over, before the catalogue.
+TEST_F(EventRun, TheTitleScreensTellTheirWordsHowLongTheyStayAndWhenTheyAreOver) {
+  // Drawing characters (a box corner, a block, a line) around and between words.
+  platform.files["WINDOWS.DBA"] +=
+      "window_text(\"title\",0,0,\"\xC9\xCD\xCD\xBB\")\n"
+      "window_text(\"title\",5,3,\"See \xB3 Treat\")\n"
+      "window_text(\"title\",2,3,\"Case  simulations\xDB\")\n"
+      "window_text(\"author\",4,1,\"Written by us\")\n";
+  platform.events_wanted = true;
+  run(false);
+  const auto events = all();
+  ASSERT_GE(events.size(), 4u);
+  using nlohmann::json;
+  EXPECT_EQ(events[0],
+            (std::pair<std::string, json>{"pause", {{"lines", {"Case simulations", "See Treat"}}, {"seconds", 6}}}));
+  EXPECT_TRUE(on_screen(platform.events[0].screen, "Case  simulations")) << "the title is on the screen first";
+  EXPECT_EQ(events[1], (std::pair<std::string, json>{"pause", {{"lines", {"Written by us"}}, {"seconds", 10}}}));
+  EXPECT_TRUE(on_screen(platform.events[1].screen, "Written by us"));
+  EXPECT_EQ(events[2], (std::pair<std::string, json>{"pause_end", json::object()}));
+  EXPECT_FALSE(on_screen(platform.events[2].screen, "Written by us")) << "told once the screen is gone";
+  EXPECT_EQ(events[3].first, "menu");
+  EXPECT_EQ(events[3].second["kind"], "cases");
+}
+
 TEST_F(EventRun, LongTextsAreCutToBoundedLists) {
   std::string discussion = "[discussion]\n";
   for (int i = 0; i < 150; ++i) discussion += std::string(200, 'a') + "\n";

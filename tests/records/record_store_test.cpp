@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -403,6 +404,8 @@ TEST_P(RecordStores, ALearnersDataIsExportedWholeAndErasedAlone) {
   data.write("learner-00000000000000ad/raw.bin", std::string("\xff\x00\x01", 3));
 
   ASSERT_TRUE(store->keep_lti_member({"course-1", "Ada", "sub-Ada", "Ada Lovelace", "2027-01-02T00:00:00Z"}, error));
+  ASSERT_TRUE(store->keep_learner_group({"Section A", "Ada", "2027-01-02T00:00:00Z"}, error)) << error;
+  ASSERT_TRUE(store->keep_learner_group({"Section B", "Ben", "2027-01-02T00:00:00Z"}, error)) << error;
   std::ostringstream copy;
   ASSERT_TRUE(export_learner(*store, "Ada", std::filesystem::path(data.path()), copy, error)) << error;
   const auto exported = nlohmann::json::parse(copy.str());
@@ -415,6 +418,8 @@ TEST_P(RecordStores, ALearnersDataIsExportedWholeAndErasedAlone) {
   EXPECT_EQ(exported["learning_platform_courses"],
             nlohmann::json::parse(R"([{"course": "course-1", "user_id": "sub-Ada", "name": "Ada Lovelace",
                                        "last_launch": "2027-01-02T00:00:00Z"}])"));
+  EXPECT_EQ(exported["groups"],
+            nlohmann::json::parse(R"([{"group": "Section A", "last_launch": "2027-01-02T00:00:00Z"}])"));
   std::map<std::string, nlohmann::json> files;
   for (const auto& file : exported["directory"]["files"]) files[file["name"]] = file;
   EXPECT_EQ(files["PRINTOUT.TXT"]["text"], "chart of learner-00000000000000ad\n");
@@ -813,44 +818,124 @@ TEST_P(RecordStores, ASignInIsHeldByOneServerForItsLease) {
       << "erasing a learner's data takes their sign-in too";
 }
 
-// A learning record store's batches: queued once per attempt, held by one
-// server while it tries, backed off, then taken or refused for good; a
-// learner's erasure takes their batches too.
-TEST_P(RecordStores, LrsBatchesWaitUntilTakenOrRefused) {
+LrsStatement a_statement(const std::string& id, const std::string& attempt, std::int64_t next_try) {
+  return {id, attempt, "{\"id\":\"" + id + "\"}", 0, next_try};
+}
+
+std::vector<std::string> ids_of(const std::optional<std::vector<LrsStatement>>& statements) {
+  std::vector<std::string> ids;
+  for (const auto& statement : statements.value_or(std::vector<LrsStatement>{})) ids.push_back(statement.id);
+  return ids;
+}
+
+// A learning record store's statements: each queued once, in order; an
+// attempt held by one server while it tries, waiting whole while it backs
+// off (its new statements behind the old), then taken or refused for
+// good; a learner's erasure takes their statements too.
+TEST_P(RecordStores, LrsStatementsWaitInOrderUntilTakenOrRefused) {
   auto store = open();
   ASSERT_TRUE(store);
   std::string error;
-  PlayStart start = a_start("Ada");
   Play ada;
-  ada.start = start;
+  ada.start = a_start("Ada");
   ada.end = an_end();
   ada.attempt = "attempt-ada";
   ASSERT_TRUE(store->save_play(ada, error)) << error;
-  for (const char* attempt : {"attempt-ada", "attempt-2"})
-    ASSERT_TRUE(store->queue_lrs_batch({attempt, std::string("[\"") + attempt + "\"]", 0, 100}, error)) << error;
-  ASSERT_TRUE(store->queue_lrs_batch({"attempt-2", "[]", 0, 50}, error)) << "queued already: left as it is: " << error;
-  EXPECT_TRUE(store->due_lrs_batches(99, error)->empty()) << error;
-  auto due = store->due_lrs_batches(100, error);
-  ASSERT_TRUE(due && due->size() == 2u) << error;
-  EXPECT_EQ(due->back().body, "[\"attempt-2\"]");
+  ASSERT_TRUE(store->queue_lrs_statements({a_statement("s1", "attempt-ada", 100), a_statement("s2", "attempt-ada", 100),
+                                           a_statement("t1", "attempt-2", 100)},
+                                          error))
+      << error;
+  ASSERT_TRUE(
+      store->queue_lrs_statements({a_statement("s2", "attempt-ada", 50), a_statement("s3", "attempt-ada", 100)}, error))
+      << "one queued already is left as it is: " << error;
+  EXPECT_EQ(store->lrs_statement_ids("attempt-ada", error), (std::vector<std::string>{"s1", "s2", "s3"})) << error;
+  EXPECT_EQ(store->due_lrs_attempts(99, 10, error), std::vector<std::string>{}) << error;
+  EXPECT_EQ(store->due_lrs_attempts(100, 10, error), (std::vector<std::string>{"attempt-ada", "attempt-2"})) << error;
+  EXPECT_EQ(store->due_lrs_attempts(100, 1, error), (std::vector<std::string>{"attempt-ada"})) << error;
+  EXPECT_EQ(store->lrs_waiting(error), std::optional<std::int64_t>(4)) << error;
 
+  // One server holds the first two while it tries: another gets none of the attempt.
   auto other = open();
-  EXPECT_EQ(store->claim_lrs_batch("attempt-2", 100, 160, error), std::optional<bool>(true)) << error;
-  EXPECT_EQ(other->claim_lrs_batch("attempt-2", 100, 160, error), std::optional<bool>(false)) << error;
-  ASSERT_TRUE(store->lrs_batch_tried("attempt-2", LrsState::waiting, 200, error)) << error;
-  due = store->due_lrs_batches(150, error);
-  ASSERT_TRUE(due && due->size() == 1u) << "backing off: " << error;
-  ASSERT_TRUE(store->lrs_batch_tried("attempt-ada", LrsState::refused, 0, error)) << error;
-  ASSERT_TRUE(store->lrs_batch_tried("attempt-2", LrsState::sent, 0, error)) << error;
-  EXPECT_TRUE(store->due_lrs_batches(1000, error)->empty()) << error;
-  const auto refused = store->lrs_batches(LrsState::refused, error);
-  ASSERT_TRUE(refused && refused->size() == 1u) << error;
-  EXPECT_EQ(refused->front().attempt, "attempt-ada");
-  EXPECT_EQ(refused->front().tries, 1);
+  EXPECT_EQ(ids_of(store->claim_lrs_statements("attempt-ada", 100, 160, 2, error)),
+            (std::vector<std::string>{"s1", "s2"}))
+      << error;
+  EXPECT_EQ(ids_of(other->claim_lrs_statements("attempt-ada", 100, 160, 10, error)), std::vector<std::string>{})
+      << "behind statements another server holds: " << error;
+  ASSERT_TRUE(store->lrs_statements_tried({"s1", "s2"}, LrsState::waiting, 200, error)) << error;
+  ASSERT_TRUE(store->queue_lrs_statements({a_statement("s4", "attempt-ada", 150)}, error)) << error;
+  EXPECT_EQ(store->due_lrs_attempts(150, 10, error), (std::vector<std::string>{"attempt-2"}))
+      << "backing off, with its new statement: " << error;
+  EXPECT_EQ(ids_of(store->claim_lrs_statements("attempt-ada", 150, 210, 10, error)), std::vector<std::string>{})
+      << error;
+  EXPECT_EQ(ids_of(other->claim_lrs_statements("attempt-ada", 200, 260, 10, error)),
+            (std::vector<std::string>{"s1", "s2", "s3", "s4"}))
+      << error;
+  ASSERT_TRUE(other->lrs_statements_tried({"s1", "s2", "s3", "s4"}, LrsState::sent, 0, error)) << error;
+  ASSERT_TRUE(store->lrs_statements_tried({"t1"}, LrsState::refused, 0, error)) << error;
+  EXPECT_EQ(store->due_lrs_attempts(1000, 10, error), std::vector<std::string>{}) << error;
+  EXPECT_EQ(store->lrs_waiting(error), std::optional<std::int64_t>(0)) << error;
+  const auto sent = store->lrs_statements(LrsState::sent, error);
+  EXPECT_EQ(ids_of(sent), (std::vector<std::string>{"s1", "s2", "s3", "s4"})) << error;
+  ASSERT_TRUE(sent && sent->size() == 4u);
+  EXPECT_EQ(sent->front().tries, 2);
+  EXPECT_EQ(sent->front().body, "{\"id\":\"s1\"}");
+  EXPECT_EQ(ids_of(store->lrs_statements(LrsState::refused, error)), std::vector<std::string>{"t1"});
 
   ASSERT_TRUE(store->erase_learner("Ada", error)) << error;
-  EXPECT_TRUE(store->lrs_batches(LrsState::refused, error)->empty()) << error;
-  EXPECT_EQ(store->lrs_batches(LrsState::sent, error)->size(), 1u) << "another's batch stays";
+  EXPECT_EQ(ids_of(store->lrs_statements(LrsState::sent, error)), std::vector<std::string>{}) << error;
+  EXPECT_EQ(ids_of(store->lrs_statements(LrsState::refused, error)), std::vector<std::string>{"t1"})
+      << "another's statement stays";
+}
+
+// The groups launches put learners in: kept once each, refreshed by a
+// later launch, read by group, and erased with the learner.
+TEST_P(RecordStores, LearnerGroupsFromLaunchesAreKeptOnceAndErasedWithTheLearner) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  std::string error;
+  for (const LearnerGroup& group : {LearnerGroup{"Section B", "lti-2", "2026-12-23T09:00:00Z"},
+                                    LearnerGroup{"Section A", "lti-1", "2026-12-23T09:00:00Z"},
+                                    LearnerGroup{"Section A", "lti-2", "2026-12-23T09:00:00Z"},
+                                    LearnerGroup{"Section A", "lti-1", "2026-12-24T09:00:00Z"}})
+    ASSERT_TRUE(store->keep_learner_group(group, error)) << error;
+  auto groups = store->learner_groups(error);
+  ASSERT_TRUE(groups) << error;
+  std::vector<std::string> read;
+  for (const auto& group : *groups) read.push_back(group.group + "/" + group.learner + "/" + group.last_launch);
+  EXPECT_EQ(read,
+            (std::vector<std::string>{"Section A/lti-1/2026-12-24T09:00:00Z", "Section A/lti-2/2026-12-23T09:00:00Z",
+                                      "Section B/lti-2/2026-12-23T09:00:00Z"}));
+  ASSERT_TRUE(store->erase_learner("lti-2", error)) << error;
+  groups = store->learner_groups(error);
+  ASSERT_TRUE(groups && groups->size() == 1u) << error;
+  EXPECT_EQ(groups->front().learner, "lti-1");
+}
+
+// The batches a server of schema step 10 kept for a learning record store
+// become a statement each, in their order and state.
+TEST_P(RecordStores, TheBatchesOfStepTenBecomeAStatementEach) {
+  const auto dialect = GetParam() == Backend::sqlite ? Dialect::sqlite : Dialect::postgres;
+  std::vector<std::string> statements = {"CREATE TABLE schema_version (version INTEGER NOT NULL)",
+                                         "INSERT INTO schema_version VALUES (10)"};
+  const auto steps = migration_steps(dialect);
+  for (std::size_t step = 0; step < 10; ++step)
+    statements.insert(statements.end(), steps[step].begin(), steps[step].end());
+  statements.push_back(
+      "INSERT INTO lrs_outbox (attempt, body, tries, next_try, state) VALUES"
+      " ('a-2', '[{\"id\":\"b1\",\"verb\":{}},{\"id\":\"b2\"}]', 3, 500, 0),"
+      " ('a-1', '[{\"id\":\"a1\"}]', 1, 400, 0), ('a-3', '[{\"id\":\"c1\"}]', 1, 0, 2)");
+  std::string error;
+  ASSERT_TRUE(run_sql(GetParam(), location_, statements, error)) << error;
+  auto store = open();
+  ASSERT_TRUE(store);
+  const auto waiting = store->lrs_statements(LrsState::waiting, error);
+  EXPECT_EQ(ids_of(waiting), (std::vector<std::string>{"a1", "b1", "b2"})) << error;
+  ASSERT_TRUE(waiting && waiting->size() == 3u);
+  EXPECT_EQ(waiting->at(1).attempt, "a-2");
+  EXPECT_EQ(waiting->at(1).tries, 3);
+  EXPECT_EQ(waiting->at(1).next_try, 500);
+  EXPECT_EQ(nlohmann::json::parse(waiting->at(1).body), nlohmann::json::parse(R"({"id":"b1","verb":{}})"));
+  EXPECT_EQ(ids_of(store->lrs_statements(LrsState::refused, error)), std::vector<std::string>{"c1"});
 }
 
 // A scored attempt at a part a platform linked is queued as it is written,
@@ -912,6 +997,192 @@ TEST_P(RecordStores, ALinkedPartsScoreIsQueuedAsItIsWrittenAndARefusedOneIsKept)
   ASSERT_TRUE(members && members->size() == 1u) << error;
   EXPECT_EQ(members->front().name, "Grace Hopper");
   EXPECT_EQ(members->front().last_launch, "2026-12-23T09:00:00Z");
+}
+
+// Each play is of the course its learner was last launched into when the
+// attempt began: a learner of two courses shows in each course with that
+// course's plays, plus those from before plays named their course; a
+// play's score never goes to another course's line item.
+TEST_P(RecordStores, APlayIsOfTheCourseItsLearnerWasLaunchedInto) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  std::string error;
+  const auto attempt = [](const std::string& name, const std::string& learner) {
+    Play play;
+    play.attempt = name;
+    play.start = a_start(learner);
+    play.case_set = "cases";
+    play.end = an_end();
+    return play;
+  };
+  ASSERT_TRUE(store->save_play(attempt("before", "lti-ab"), error)) << error;
+  ASSERT_TRUE(store->keep_lti_link({"lti-ab", 1, 2, "https://lms", "client", "sub-1", "https://lms/items/1",
+                                    "2026-12-23T08:00:00Z", "cases", "course-1"},
+                                   error))
+      << error;
+  ASSERT_TRUE(store->keep_lti_member({"course-1", "lti-ab", "sub-1", "Grace", "2026-12-23T08:00:00Z"}, error));
+  Play first = attempt("in-course-1", "lti-ab");
+  first.end = {};
+  ASSERT_TRUE(store->save_play(first, error)) << error;
+  ASSERT_TRUE(store->keep_lti_member({"course-2", "lti-ab", "sub-1", "Grace", "2026-12-23T08:30:00Z"}, error));
+  // Ended after the launch into the other course: still the first's.
+  ASSERT_TRUE(store->save_play(attempt("in-course-1", "lti-ab"), error)) << error;
+  ASSERT_TRUE(store->save_play(attempt("in-course-2", "lti-ab"), error)) << error;
+  const auto started = store->begin_play(a_start("lti-ab"), error);
+  ASSERT_TRUE(started) << error;
+  ASSERT_TRUE(store->save_play(attempt("no-course", "lti-cd"), error)) << error;
+
+  const auto courses_of = [&](std::optional<std::string> course) {
+    PlayFilter filter;
+    filter.course = std::move(course);
+    std::map<std::string, std::string> seen;  // attempt (or id), course
+    const auto plays = store->plays(filter, error);
+    EXPECT_TRUE(plays) << error;
+    for (const Play& play : plays.value_or(std::vector<Play>{}))
+      seen[play.attempt.empty() ? std::to_string(play.id) : play.attempt] = play.course;
+    return seen;
+  };
+  const std::string begun = std::to_string(*started);
+  EXPECT_EQ(courses_of(std::nullopt), (std::map<std::string, std::string>{{"before", ""},
+                                                                          {"in-course-1", "course-1"},
+                                                                          {"in-course-2", "course-2"},
+                                                                          {begun, "course-2"},
+                                                                          {"no-course", ""}}));
+  EXPECT_EQ(courses_of("course-1"),
+            (std::map<std::string, std::string>{{"before", ""}, {"in-course-1", "course-1"}, {"no-course", ""}}));
+  EXPECT_EQ(courses_of("course-2"),
+            (std::map<std::string, std::string>{
+                {"before", ""}, {"in-course-2", "course-2"}, {begun, "course-2"}, {"no-course", ""}}));
+  // The link is course-1's: only that course's play (and the one from
+  // before) is queued for its line item.
+  const auto due = store->due_lti_scores(0, error);
+  ASSERT_TRUE(due) << error;
+  std::vector<std::string> queued;
+  for (const LtiScore& score : *due) queued.push_back(score.attempt);
+  std::sort(queued.begin(), queued.end());
+  EXPECT_EQ(queued, (std::vector<std::string>{"in-course-1"}));
+}
+
+// The names learners' platforms and school's accounts gave them, for the
+// teacher's pages: the latest kept, a launch without a name keeps the
+// last; exported with the learner's data and erased with it.
+TEST_P(RecordStores, TheNamesGivenToLearnersAreKeptExportedAndErased) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  std::string error;
+  ASSERT_TRUE(store->keep_learner_name("oidc-01", "Ada Lovelace", "2026-12-23T08:00:00Z", error)) << error;
+  ASSERT_TRUE(store->keep_learner_name("oidc-01", "Ada King", "2026-12-23T09:00:00Z", error)) << error;
+  ASSERT_TRUE(store->keep_lti_member({"course-1", "lti-ab", "sub-1", "Grace Hopper", "2026-12-23T08:00:00Z"}, error));
+  ASSERT_TRUE(store->keep_lti_member({"course-2", "lti-ab", "sub-1", "", "2026-12-23T09:00:00Z"}, error));
+  ASSERT_TRUE(store->keep_learner_name("oidc-02", "<b>\u202eevil</b>", "2026-12-23T09:00:00Z", error)) << error;
+  const auto names = store->learner_names({"oidc-01", "lti-ab", "oidc-02", "Typed Name"}, error);
+  ASSERT_TRUE(names) << error;
+  EXPECT_EQ(*names, (std::map<std::string, std::string>{
+                        {"oidc-01", "Ada King"}, {"lti-ab", "Grace Hopper"}, {"oidc-02", "<b>\u202eevil</b>"}}));
+  EXPECT_TRUE(store->learner_names({}, error)->empty());
+
+  Play play;
+  play.attempt = "oidc-attempt";
+  play.start = a_start("oidc-01");
+  play.end = an_end();
+  ASSERT_TRUE(store->save_play(play, error)) << error;
+  std::ostringstream copy, said;
+  ASSERT_TRUE(export_learner(*store, "oidc-01", std::nullopt, copy, error)) << error;
+  EXPECT_EQ(nlohmann::json::parse(copy.str())["name"], "Ada King");
+  ASSERT_TRUE(erase_learner(*store, "oidc-01", std::nullopt, said, error)) << error;
+  ASSERT_TRUE(store->erase_learner("lti-ab", error)) << error;
+  EXPECT_EQ(*store->learner_names({"oidc-01", "lti-ab", "oidc-02"}, error),
+            (std::map<std::string, std::string>{{"oidc-02", "<b>\u202eevil</b>"}}));
+}
+
+// A teacher's way into a course is found by every server of the database
+// (by the hash it is kept under), until it expires or they sign out.
+TEST_P(RecordStores, ATeachersWayIntoACourseIsSharedUntilItExpiresOrEnds) {
+  auto store = open();
+  auto other_server = open();
+  ASSERT_TRUE(store && other_server);
+  std::string error;
+  const CourseSession kept{"hash-1",     "https://lms",         "client", "course-1",
+                           "Medicine 1", "https://lms/members", "Dr Who", 1000};
+  ASSERT_TRUE(store->keep_course_session(kept, 100, error)) << error;
+  ASSERT_TRUE(store->keep_course_session({"hash-2", "https://lms", "client", "course-2", "", "", "", 500}, 100, error));
+  const auto found = other_server->course_session("hash-1", 999, error);
+  ASSERT_TRUE(found) << error;
+  EXPECT_EQ(found->course, "course-1");
+  EXPECT_EQ(found->title, "Medicine 1");
+  EXPECT_EQ(found->memberships_url, "https://lms/members");
+  EXPECT_EQ(found->teacher, "Dr Who");
+  EXPECT_EQ(found->expires_at, 1000);
+  EXPECT_FALSE(other_server->course_session("hash-1", 1000, error)) << "expired";
+  EXPECT_FALSE(other_server->course_session("hash-3", 0, error));
+  EXPECT_EQ(error, "");
+  // A way in kept later drops those expired by then.
+  ASSERT_TRUE(
+      store->keep_course_session({"hash-3", "https://lms", "client", "course-1", "", "", "", 2000}, 600, error));
+  EXPECT_FALSE(store->course_session("hash-2", 0, error)) << "dropped, not only expired";
+  ASSERT_TRUE(other_server->end_course_session("hash-1", error)) << error;
+  EXPECT_FALSE(store->course_session("hash-1", 0, error)) << "signed out on every server";
+  EXPECT_TRUE(store->course_session("hash-3", 600, error));
+}
+
+// A score the platform refused goes back on its way when its course's
+// teacher sends it again, once; another course's teacher cannot.
+TEST_P(RecordStores, ARefusedScoreIsSentAgainOnlyForItsCourse) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  std::string error;
+  ASSERT_TRUE(store->queue_lti_score(
+      {"attempt-1", "https://lms", "client", "https://lms/items/1", "{}", 0, 0, "lti-ab", "course-1", ""}, error));
+  EXPECT_EQ(store->retry_lti_score("attempt-1", "course-1", 50, error), std::optional<bool>(false))
+      << "not refused: on its way";
+  ASSERT_TRUE(store->lti_score_failed("attempt-1", "status 404", error)) << error;
+  EXPECT_EQ(store->retry_lti_score("attempt-1", "course-2", 50, error), std::optional<bool>(false));
+  EXPECT_TRUE(store->due_lti_scores(1000, error)->empty());
+  EXPECT_EQ(store->retry_lti_score("attempt-1", "course-1", 50, error), std::optional<bool>(true)) << error;
+  EXPECT_TRUE(store->failed_lti_scores("course-1", error)->empty());
+  EXPECT_TRUE(store->due_lti_scores(49, error)->empty());
+  const auto due = store->due_lti_scores(50, error);
+  ASSERT_TRUE(due && due->size() == 1u) << error;
+  EXPECT_EQ(due->front().tries, 0);
+  EXPECT_EQ(due->front().failure, "");
+  EXPECT_EQ(store->retry_lti_score("attempt-1", "course-1", 50, error), std::optional<bool>(false)) << "once";
+}
+
+// A database from before plays named their course: its plays name none,
+// and each learner's latest launch gives their name and the course of
+// their next plays.
+TEST_P(RecordStores, ADatabaseOfStepTenGetsNamesAndCoursesFromItsLaunches) {
+  const auto dialect = GetParam() == Backend::sqlite ? Dialect::sqlite : Dialect::postgres;
+  std::vector<std::string> statements = {"CREATE TABLE schema_version (version INTEGER NOT NULL)",
+                                         "INSERT INTO schema_version VALUES (10)"};
+  const auto steps = migration_steps(dialect);
+  for (std::size_t step = 0; step < 10; ++step)
+    statements.insert(statements.end(), steps[step].begin(), steps[step].end());
+  statements.push_back(
+      "INSERT INTO plays (learner, case_set, case_no, part_no, case_title, part_title, started_at, outcome, attempt)"
+      " VALUES ('lti-ab', 'cases', 1, 2, 'Asthma', 'Part 2', '2026-12-22T09:00:00Z', 'program_ended', 'old')");
+  statements.push_back(
+      "INSERT INTO lti_members VALUES ('course-1', 'lti-ab', 'sub-1', 'Grace H', '2026-12-22T08:00:00Z'),"
+      " ('course-2', 'lti-ab', 'sub-1', 'Grace Hopper', '2026-12-23T08:00:00Z'),"
+      " ('course-1', 'lti-cd', 'sub-2', '', '2026-12-23T08:00:00Z')");
+  std::string error;
+  ASSERT_TRUE(run_sql(GetParam(), location_, statements, error)) << error;
+  auto store = open();
+  ASSERT_TRUE(store);
+  const auto plays = store->all_plays(error);
+  ASSERT_TRUE(plays && plays->size() == 1u) << error;
+  EXPECT_EQ(plays->front().course, "");
+  EXPECT_EQ(*store->learner_names({"lti-ab", "lti-cd"}, error),
+            (std::map<std::string, std::string>{{"lti-ab", "Grace Hopper"}}));
+  Play next;
+  next.attempt = "new";
+  next.start = a_start("lti-ab");
+  ASSERT_TRUE(store->save_play(next, error)) << error;
+  PlayFilter filter;
+  filter.course = "course-1";
+  EXPECT_EQ(store->plays(filter, error)->size(), 1u) << "only the old play of no course";
+  filter.course = "course-2";
+  EXPECT_EQ(store->plays(filter, error)->size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, RecordStores, ::testing::Values(Backend::sqlite, Backend::postgres),

@@ -8,6 +8,7 @@
 #include "records/xapi.h"
 
 #include <algorithm>
+#include <map>
 
 namespace records {
 
@@ -101,19 +102,20 @@ std::optional<nlohmann::json> value_statement(const Play& play, const std::strin
 std::vector<nlohmann::json> value_statements(const Play& play, const std::string& base) {
   const Attempt a = attempt_of(play, base);
   std::vector<nlohmann::json> all = {statement(a, "initialized", "initialized", a.part, play.start.started_at)};
-  int seq = 0;
+  std::map<std::string, int> times;  // each order's statement is named by the order, and how often it came before
   for (const auto& order : play.end.orders) {
-    ++seq;
     if (order.implied) continue;  // the rules' conclusions, not the learner's
     std::string path;
     for (const auto& name : order.key) path += "/" + percent_encoded(name);
+    const int before = times[path]++;
     const nlohmann::json object = {
         {"objectType", "Activity"},
         {"id", a.part_iri + "/orders" + path},
         {"definition",
          {{"name", {{"en-US", text(order.text.empty() && !order.key.empty() ? order.key.back() : order.text)}}},
           {"type", "http://adlnet.gov/expapi/activities/cmi.interaction"}}}};
-    all.push_back(statement(a, "responded/" + std::to_string(seq), "responded", object, order.given_at));
+    const std::string event = "responded/orders" + path + (before ? "#" + std::to_string(before + 1) : "");
+    all.push_back(statement(a, event, "responded", object, order.given_at));
   }
   if (play.end.score)
     all.push_back(completed(play, a));

@@ -28,8 +28,8 @@ class KeptStream final : public serve::FeedStream {
 TEST(ClassFeed, TellsEachStreamWhoPlaysWhereAndEachScoreAndEndsEachPartOnce) {
   boost::asio::io_context io;
   serve::ClassFeed feed(io);
-  std::vector<std::string> ended;
-  feed.on_part_end([&](const serve::EndedPart& part) { ended.push_back(part.learner + " " + part.attempt); });
+  std::vector<std::string> news;
+  feed.on_part_news([&](const serve::PartNews& part) { news.push_back(part.learner + " " + part.attempt); });
   const auto stream = std::make_shared<KeptStream>();
   ASSERT_TRUE(feed.add(stream));
 
@@ -58,8 +58,10 @@ TEST(ClassFeed, TellsEachStreamWhoPlaysWhereAndEachScoreAndEndsEachPartOnce) {
           "event: playing\ndata: {\"name\":\"Ada \\\"A\\\"\",\"where\":\"Chest pain, part 2 of 3\"}\n\n",
           "event: left\ndata: {\"name\":\"Ada \\\"A\\\"\"}\n\n",
       }));
-  // The first part ended once; the second ended with its session.
-  EXPECT_EQ(ended, (std::vector<std::string>{"Ada \"A\" a-1", "Ada \"A\" a-2"}));
+  // The first part's start, order, score and end (once); the second's
+  // start, and its end with its session.
+  const std::string first = "Ada \"A\" a-1", second = "Ada \"A\" a-2";
+  EXPECT_EQ(news, (std::vector<std::string>{first, first, first, first, second, second}));
   EXPECT_TRUE(feed.places().empty());
 }
 

@@ -1,7 +1,8 @@
-// Each part's xAPI statements sent to a learning record store (a store of
-// the test's own, lrs_store.js) as the part ends: once each, with the ids of
-// the teacher's download, after the store was down or busy, and refused for
-// good (logged, not tried again) when it refuses them.
+// The xAPI statements of the parts played sent to a learning record store
+// (a store of the test's own, lrs_store.js) as they happen: each order while
+// the part is played, once each, with the ids of the teacher's download;
+// after the store was down or busy, after a restart of the server, and
+// refused for good (logged, not tried again) when it refuses them.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
@@ -15,9 +16,9 @@ const {
 const { LrsStore } = require('./lrs_store');
 
 // Plays part 1 of the first case, ordering nothing or along the keys of a
-// reference path, back to the catalogue.
-async function playAPart(page, pid, keys = []) {
-  await pressKeys(page, pid, ['Enter', ...keys]);
+// reference path, back to the catalogue (`started`: from within the part).
+async function playAPart(page, pid, keys = [], { started = false } = {}) {
+  await pressKeys(page, pid, [...(started ? [] : ['Enter']), ...keys]);
   for (let i = 0; i < 40 && !/Move the pointer to a case/.test(await screenText(page)); i++) {
     await pressKeys(page, pid, ['F10']);
   }
@@ -25,6 +26,17 @@ async function playAPart(page, pid, keys = []) {
 }
 
 const completions = (lrs) => [...lrs.stored.values()].filter((s) => s.verb.id.endsWith('/completed'));
+const verbs = (statements) => statements.map((s) => s.verb.id.replace(/.*\//, ''));
+
+// The value of one sample of the server's /metrics, and the page itself.
+async function metrics(server) {
+  const text = await (await fetch(`${server.url}metrics`)).text();
+  const value = (name) => {
+    const line = text.split('\n').find((l) => l.startsWith(`${name} `));
+    return line === undefined ? undefined : Number(line.slice(name.length + 1));
+  };
+  return { text, value };
+}
 
 // The teacher's download of every statement, by attempt.
 async function downloaded(server) {
@@ -68,15 +80,30 @@ test('each part\'s statements reach the store once: sent as it ends, after the s
   const page = await browser.newPage();
   const pid = await signInToCatalogue(page, server, 'Ada');
 
-  // Sent as the part ends, with the ids of the teacher's download.
-  await playAPart(page, pid);
-  await until('the first part\'s statements in the store', () => completions(lrs).length === 1, 30000);
-  const first = completions(lrs)[0].context.registration;
+  // Sent as they happen: the start as the part starts, each order while
+  // the part is played, the score as it is shown; the ids and statements
+  // of the teacher's download.
+  await pressKeys(page, pid, ['Enter']);
+  await until('the start of the part in the store', () => lrs.stored.size === 1, 20000);
+  const first = [...lrs.stored.values()][0].context.registration;
+  const { keys } = referencePath(0, 1, 'poor');
+  let pressed = 0;
+  const responded = () => lrs.statementsOf(first).some((s) => s.verb.id.endsWith('/responded'));
+  while (!responded()) {
+    assert.ok(pressed < keys.length, 'no order reached the store while the part was played');
+    await pressKeys(page, pid, [keys[pressed++]]);
+    // An order is given with Enter: its statement comes within moments.
+    if (keys[pressed - 1] === 'Enter') await until('an order in the store', responded, 2000).catch(() => {});
+  }
+  assert.strictEqual(completions(lrs).length, 0, 'an order reached the store before the part was scored');
+  await pressKeys(page, pid, keys.slice(pressed));
+  await until('the score in the store', () => completions(lrs).length === 1, 20000);
+  await playAPart(page, pid, [], { started: true });
   const mine = lrs.statementsOf(first);
-  assert.strictEqual(mine[0].verb.id, 'http://adlnet.gov/expapi/verbs/initialized');
-  assert.strictEqual(mine.at(-1).verb.id, 'http://adlnet.gov/expapi/verbs/completed');
+  assert.deepStrictEqual(verbs(mine).filter((v, i, all) => all.indexOf(v) === i), ['initialized', 'responded', 'completed']);
   assert.deepStrictEqual(mine, (await downloaded(server)).get(first), 'the store has what the download has');
   assert.ok(lrs.requests.every((r) => r.status === 200), JSON.stringify(lrs.requests));
+  assert.ok(lrs.requests.length > 2, 'sent in pieces as the part went');
 
   // The store down while the part ends: sent once it is back.
   await lrs.down();
@@ -89,12 +116,13 @@ test('each part\'s statements reach the store once: sent as it ends, after the s
   // meets ids the store has (409), so its statements go one at a time and
   // each is stored once.
   lrs.failing = 503;
-  await playAPart(page, pid, referencePath(0, 1, 'poor').keys);
-  await until('a busy answer', () => server.log.some((l) => /not taken \(status 503/.test(l)), 30000);
+  await playAPart(page, pid, keys);
   const third = [...(await downloaded(server)).entries()].find(([attempt]) => lrs.statementsOf(attempt).length === 0);
   assert.ok(third, 'the third attempt is in the download');
   const [attempt, statements] = third;
   assert.ok(statements.length >= 3);
+  await until('every statement of the part waiting behind a busy answer', () => server.log.some((l) =>
+    l.includes(`${statements.length} statements of attempt ${attempt} not taken (status 503`)), 30000);
   // Two as the server makes them, and one the store has in another form.
   const altered = { ...statements[2], timestamp: '2000-01-01T00:00:00Z' };
   lrs.import([statements[0], statements[1], altered]);
@@ -114,10 +142,55 @@ test('each part\'s statements reach the store once: sent as it ends, after the s
   // and not tried again.
   lrs.password = 'another secret';
   await playAPart(page, pid);
-  await until('the refusal logged', () => server.log.some((l) => /LRS refused the statements of attempt \S+ \(status 401/.test(l)), 30000);
+  await until('the refusal logged', () => server.log.some((l) => /LRS refused \d+ statements of attempt \S+ \(status 401/.test(l)), 30000);
+  await until('nothing left waiting', async () => (await metrics(server)).value('wardround_lrs_queue') === 0, 20000);
   const tries = lrs.requests.length;
   await sleep(5000);
   assert.strictEqual(lrs.requests.length, tries, 'a refused batch was tried again');
   assert.strictEqual(completions(lrs).length, 3);
   assert.ok(!server.log.some((l) => l.includes('lrs secret')), 'the password reached the log');
+});
+
+test('statements queued while the store is down reach it after the server restarts, each once', async (t) => {
+  const lrs = await LrsStore.start();
+  t.after(() => lrs.stop());
+  await lrs.down();
+  const dir = tempDir('wardround-lrs-restart-');
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const credentials = path.join(dir, 'lrs.credentials');
+  fs.writeFileSync(credentials, 'wardround:lrs secret\n', { mode: 0o600 });
+  const args = ['--teacher-password-file', teacherPasswordFile(t), '--lrs', lrs.endpoint, '--lrs-credentials', credentials,
+    '--db', path.join(dir, 'records.db')];
+
+  const first = await Server.start(args);
+  const browser = await launchBrowser();
+  t.after(() => browser.close());
+  const page = await browser.newPage();
+  const pid = await signInToCatalogue(page, first, 'Ada');
+  await playAPart(page, pid, referencePath(0, 1, 'poor').keys);
+  const [[attempt, statements]] = [...(await downloaded(first)).entries()];
+  await until('the part\'s statements all waiting', async () =>
+    (await metrics(first)).value('wardround_lrs_queue') === statements.length, 20000);
+  await page.close();
+  await first.stop();
+  assert.strictEqual(lrs.stored.size, 0);
+
+  await lrs.up();
+  const second = await Server.start(args);
+  t.after(() => second.stop());
+  await until('the statements in the store', () => lrs.statementsOf(attempt).length === statements.length, 30000);
+  assert.deepStrictEqual(lrs.statementsOf(attempt), statements, 'in order, as the download has them');
+  assert.ok(lrs.requests.every((r) => r.status === 200), JSON.stringify(lrs.requests));
+  const ids = lrs.requests.reduce((n, r) => n + r.count, 0);
+  assert.strictEqual(ids, statements.length, 'each sent once');
+
+  // What /metrics says of it, in the form Prometheus reads.
+  const { text, value } = await metrics(second);
+  const check = spawnSync('promtool', ['check', 'metrics'], { input: text, encoding: 'utf8' });
+  assert.strictEqual(check.error, undefined, 'promtool (Debian: prometheus) must be installed');
+  assert.strictEqual(check.status, 0, `${check.stdout}${check.stderr}\n${text}`);
+  assert.strictEqual(value('wardround_lrs_queue'), 0);
+  assert.strictEqual(value('wardround_lrs_statements_total{result="sent"}'), statements.length);
+  assert.strictEqual(value('wardround_lrs_statements_total{result="refused"}'), 0);
+  assert.strictEqual(value('wardround_event_streams'), 0);
 });

@@ -10,7 +10,7 @@ const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
 const {
-  launchBrowser, screenText, waitForScreen, waitForKeyPrompt, referencePath, until,
+  launchBrowser, screenText, waitForScreen, waitForKeyPrompt, referencePath, until, teacherPasswordFile, setCookies,
 } = require('./harness');
 const { Platform } = require('./lti_platform');
 const { startTool, learnerOf, openCourse, frameMessage, pressInFrame } = require('./lti_tool_helpers');
@@ -68,6 +68,47 @@ test('a launch from the course plays the linked part in the platform\'s frame, a
   assert.match(score.timestamp, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
   // The token came for the tool's signed assertion.
   assert.strictEqual(platform.tokenRequests.at(-1).scope, 'https://purl.imsglobal.org/spec/lti-ags/scope/score');
+});
+
+test('a launch puts its learner in the course section and the course it names, for the teacher\'s group filter', async (t) => {
+  const platform = await Platform.start();
+  t.after(() => platform.stop());
+  const { server, toolUrl } = await startTool(platform, t, ['--teacher-password-file', teacherPasswordFile(t)]);
+  const browser = await launchBrowser();
+  t.after(() => browser.close());
+  const lis = 'https://purl.imsglobal.org/spec/lti/claim/lis';
+  const launches = [
+    { sub: 'sub-grace', section: 'MED101-S2' },
+    { sub: 'sub-alan', section: 'MED101-S1' },
+  ];
+  for (const { sub, section } of launches) {
+    const page = await browser.newPage();
+    await openCourse(page, platform, toolUrl, {
+      custom: { case: '0', part: '1' }, sub, claims: { [lis]: { course_section_sourcedid: section, person_sourcedid: sub } },
+    });
+    await waitForKeyPrompt(await server.pidOf(learnerOf(platform.issuer, sub)));
+  }
+  const grace = learnerOf(platform.issuer, 'sub-grace'), alan = learnerOf(platform.issuer, 'sub-alan');
+  const signedIn = await fetch(`${server.url}teacher/signin`, {
+    method: 'POST', body: 'password=correct+horse', redirect: 'manual',
+    headers: { Origin: server.url.replace(/\/$/, ''), 'Content-Type': 'application/x-www-form-urlencoded' },
+  });
+  const cookie = setCookies(signedIn)[0].split(';')[0];
+  // The page, and its class table alone ("Playing now" lists everyone playing).
+  const classPage = async (group) =>
+    (await fetch(`${server.url}teacher${group ? `?group=${encodeURIComponent(group)}` : ''}`, { headers: { Cookie: cookie } })).text();
+  const classTable = async (group) => {
+    const page = await classPage(group);
+    const table = /<table id="class"[\s\S]*?<\/table>/.exec(page);
+    assert.ok(table, page);
+    return table[0];
+  };
+  const whole = await classPage();
+  for (const group of ['MED101-S1', 'MED101-S2', 'Medicine 101']) assert.ok(whole.includes(`>${group}</option>`), group);
+  const section = await classTable('MED101-S2');
+  assert.ok(section.includes(grace) && !section.includes(alan), 'only the section\'s learner');
+  const course = await classTable('Medicine 101');
+  assert.ok(course.includes(grace) && course.includes(alan), 'the course\'s learners');
 });
 
 // Each launch changes one thing of a good one; the frame shows why it was

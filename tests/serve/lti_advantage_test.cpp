@@ -135,6 +135,49 @@ TEST(DeepLinking, ARequestNamesWhereToReturnAndTakesResourceLinks) {
   }
 }
 
+// The groups a launch puts its learner in: the course section the lis
+// claim names and the course by its title, each once, as names a page can
+// show (no control characters, at most longest_group_name bytes, whole
+// UTF-8 characters); what is not a text is left out.
+TEST(LaunchGroups, AreTheCourseSectionAndTheCourseEachOnceAndClean) {
+  std::string error;
+  const auto config = serve::parse_lti_config(config_json().dump(), "/tmp", error);
+  ASSERT_TRUE(config) << error;
+  const serve::LtiPlatform& platform = config->platforms[0];
+  const std::int64_t now = 1800000000;
+  const records::LtiLogin login{"s", "n-1", platform.issuer, platform.client_id, now};
+  const std::string lis = serve::lti_claim + "lis";
+  const std::string long_name = std::string(99, 'x') + "\xC3\xA9" + "tail";
+  struct Case {
+    const char* what;
+    json lis;  // null: no lis claim
+    std::vector<std::string> groups;
+  };
+  const std::vector<Case> cases = {
+      {"a section",
+       {{"course_section_sourcedid", "MED101-S2"}, {"person_sourcedid", "p-7"}},
+       {"MED101-S2", "Medicine 101"}},
+      {"no lis claim", nullptr, {"Medicine 101"}},
+      {"a section that is no text", {{"course_section_sourcedid", 12}}, {"Medicine 101"}},
+      {"a section named as the course", {{"course_section_sourcedid", "Medicine 101"}}, {"Medicine 101"}},
+      {"controls and spaces around", {{"course_section_sourcedid", "  Ward\n7\x1b[2J "}}, {"Ward7[2J", "Medicine 101"}},
+      {"too long", {{"course_section_sourcedid", long_name}}, {std::string(99, 'x'), "Medicine 101"}},
+  };
+  for (const auto& c : cases) {
+    json claims = deep_linking_claims(now);
+    if (!c.lis.is_null()) claims[lis] = c.lis;
+    const auto launch = serve::check_launch_claims(claims, platform, login, now, error);
+    ASSERT_TRUE(launch) << c.what << ": " << error;
+    EXPECT_EQ(launch->groups, c.groups) << c.what;
+  }
+  json no_course = deep_linking_claims(now);
+  no_course.erase(serve::lti_claim + "context");
+  no_course[lis] = {{"course_section_sourcedid", "MED101-S2"}};
+  const auto launch = serve::check_launch_claims(no_course, platform, login, now, error);
+  ASSERT_TRUE(launch) << error;
+  EXPECT_EQ(launch->groups, std::vector<std::string>{"MED101-S2"}) << "a section without a course";
+}
+
 TEST(DeepLinking, EachPartIsAFormPostingItsOwnSignedResponse) {
   TempDirectory dir;
   std::string error;

@@ -7,20 +7,20 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { Server, waitForKeyPrompt, programState, tempDir, until, freePort } = require('./harness');
 
-// The tool, registered with `platform`.
-async function startTool(platform, t) {
+// The tool, registered with `platform`, given `args` besides.
+async function startTool(platform, t, args = []) {
   const port = await freePort();
   const toolUrl = `http://127.0.0.1:${port}`;
   const dir = tempDir('wardround-lti-');
   const config = path.join(dir, 'lti.json');
   fs.writeFileSync(config, JSON.stringify(platform.config(toolUrl, path.join(dir, 'tool-key.pem'))));
   platform.toolUrl = toolUrl;
-  const server = await Server.start(['--listen', `127.0.0.1:${port}`, '--lti-config', config]);
+  const server = await Server.start(['--listen', `127.0.0.1:${port}`, '--lti-config', config, ...args]);
   t.after(async () => {
     await server.stop();
     fs.rmSync(dir, { recursive: true, force: true });
   });
-  return { server, toolUrl, dir };
+  return { server, toolUrl, dir, config };
 }
 
 // The learner's name in the records for a platform's user.

@@ -126,6 +126,7 @@ test('a learner signs in with the school\'s accounts, plays a part as the provid
   const db = path.join(server.data, 'records.db');
   const exported = JSON.parse(execFileSync(report, ['--db', db, '--export-learner', learner, '--data', server.data], { encoding: 'utf8' }));
   assert.strictEqual(exported.learner, learner);
+  assert.strictEqual(exported.name, 'Grace Hopper', 'the provider\'s name kept for the teacher\'s pages');
   assert.deepStrictEqual(exported.records.map((r) => r.score), [plan.score]);
   assert.ok(exported.directory.files.some((f) => JSON.stringify(f).includes('PRINTOUT.TXT')), JSON.stringify(exported.directory));
   const out = await page.evaluate(async () => (await fetch('/signout', { method: 'POST' })).status);

@@ -124,4 +124,49 @@ TEST(PageEvents, ANewPartForgetsWhatTheLastOneShowed) {
   io.run_for(10ms);
 }
 
+// A title screen that waits is shown to a page that opens meanwhile, and
+// to none once it has gone.
+TEST(PageEvents, AWaitingScreenIsKeptUntilItGoes) {
+  const std::string title = R"({"seconds":6,"lines":["Clinical cases"]})";
+  const std::string author = R"({"seconds":10,"lines":["Written by us"]})";
+  const std::string cases = R"({"kind":"cases","title":"Cases","entries":["A"],"highlighted":1})";
+  struct Case {
+    std::vector<std::string> sent;
+    std::vector<std::string> later;  // what a page opened afterwards is sent
+  };
+  const Case table[] = {
+      {{"pause;" + title, "pause;" + author}, {"pause;" + author}},
+      {{"pause;" + title, "pause;" + author, "pause_end;{}"}, {}},
+      {{"pause;" + title, "pause;" + author, "pause_end;{}", "menu;" + cases}, {"menu;" + cases}},
+  };
+  for (const Case& c : table) {
+    TempDirectory dir;
+    boost::asio::io_context io;
+    std::string script;
+    for (const std::string& sent : c.sent) {
+      const auto at = sent.find(';');
+      script += "printf '" + event(sent.substr(0, at), sent.substr(at + 1)) + "'; ";
+    }
+    script += "sleep 30";
+    const serve::StartedChild child = start_shell(dir.path(), script);
+    auto session = std::make_shared<serve::Session>(io, "token", "Ann", dir.path(), child, serve::SessionLimits{});
+    auto first = std::make_shared<RecordingPage>();
+    session->start();
+    ASSERT_TRUE(session->attach(first));
+    for (int round = 0; round < 250 && first->events().size() < c.sent.size(); ++round) io.run_for(20ms);
+    EXPECT_EQ(first->events(), c.sent);
+    session->detach(first.get());
+    auto second = std::make_shared<RecordingPage>();
+    ASSERT_TRUE(session->attach(second));
+    EXPECT_EQ(second->events(), c.later) << c.sent.back();
+
+    session->end("");
+    ::kill(-child.pid, SIGKILL);
+    int status = 0;
+    ::waitpid(child.pid, &status, 0);
+    session->finished("");
+    io.run_for(10ms);
+  }
+}
+
 }  // namespace

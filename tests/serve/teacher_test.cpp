@@ -147,6 +147,34 @@ TEST(TeacherPages, EveryTextFromALearnerOrACaseIsEscaped) {
   EXPECT_NE(serve::part_page(plays, 4, 2).find("Nobody has finished this part."), std::string::npos);
 }
 
+// A learner given a name by their platform or school's accounts shows by
+// it (escaped, its direction kept to itself), the record name beside it;
+// the links and downloads go by the record name.
+TEST(TeacherPages, ALearnerShowsByTheNameTheirPlatformGave) {
+  records::Play play = hostile_play();
+  play.start.learner = "lti-0123456789abcdef01234567";
+  const std::vector<records::Play> plays = {play};
+  const std::string given = "<img src=x onerror=alert(1)> \u202eevil";
+  serve::ClassView view;
+  view.rows = records::class_table(plays);
+  view.names = {{play.start.learner, given}};
+  const std::string table = serve::class_page(view, {play.start.learner});
+  const std::string learner = serve::learner_page(plays, play.start.learner, false, "", given);
+  for (const std::string& page : {table, learner}) {
+    EXPECT_EQ(page.find("<img"), std::string::npos);
+    EXPECT_NE(page.find("<bdi>&lt;img src=x onerror=alert(1)&gt; \u202eevil</bdi>"), std::string::npos) << page;
+  }
+  EXPECT_NE(table.find("/teacher/learner?name=lti-0123456789abcdef01234567\"><bdi>"), std::string::npos);
+  EXPECT_NE(table.find("<span class=\"record-name\">(lti-0123456789abcdef01234567)</span>"), std::string::npos);
+  EXPECT_NE(table.find("aria-label=\"Watch &lt;img src=x onerror=alert(1)&gt; \u202eevil's screen\""),
+            std::string::npos);
+  EXPECT_NE(learner.find("Record name: lti-0123456789abcdef01234567"), std::string::npos);
+  EXPECT_NE(learner.find("/teacher/learner.csv?name=lti-0123456789abcdef01234567"), std::string::npos);
+  // Without a given name, the record name as before.
+  EXPECT_NE(serve::learner_page(plays, play.start.learner).find("<h1>lti-0123456789abcdef01234567</h1>"),
+            std::string::npos);
+}
+
 // An attempt whose program is still running is not "program ended"; one
 // that has ended, or whose learner is not playing, says how it ended.
 TEST(TeacherPages, AnAttemptStillBeingPlayedSaysSo) {

@@ -1,9 +1,10 @@
 // The screen-reader view of the case: beside the terminal, what waits on
 // its screen as the program itself describes it (its events, sent by the
 // server): the menu with its highlighted entry, the question, the chart's
-// lines in view, a result or advice, the score and the critique. Changes
-// are read out through a polite live region. It takes no keys: they all
-// go to the terminal.
+// lines in view, a result or advice, the score and the critique, and the
+// title screens while they wait. Changes are read out through a polite
+// live region; of the chart, the lines that came into view. It takes no
+// keys: they all go to the terminal.
 'use strict';
 window.WardroundMirror = (root) => {
   const now = root.querySelector('#mirror-now');
@@ -19,12 +20,24 @@ window.WardroundMirror = (root) => {
     return e;
   };
   const lines = (list) => (Array.isArray(list) ? list.map(String) : []);
+  const sentence = (text) => (/[.?!:]$/.test(text) ? text : `${text}.`);
   const spoken = (list) => lines(list).map((line) => line.trim()).filter(Boolean).join(' ');
   // Each announcement replaces the last; the same text twice is still read.
+  // What comes just before a view that waits (a part starting, the
+  // critique) is said with it, or the view's words would cut it short.
   let toggle = false;
+  let preface = '';
   function announce(text) {
     toggle = !toggle;
-    live.textContent = text + (toggle ? '' : '\u00a0');
+    live.textContent = (preface ? `${preface} ${text}` : text) + (toggle ? '' : '\u00a0');
+    preface = '';
+  }
+  // The chart's lines to read: at most this many, then how many more.
+  const mostReadLines = 10;
+  function readOut(list) {
+    const told = list.slice(0, mostReadLines).map((line) => line.trim()).join(' ');
+    const more = list.length - mostReadLines;
+    return more > 0 ? `${told} And ${more} more ${more === 1 ? 'line' : 'lines'} in the view.` : told;
   }
 
   const menuKeys = 'Up and Down move the bar, Enter chooses, F1 gives advice, F10 chooses the last entry, ' +
@@ -38,10 +51,14 @@ window.WardroundMirror = (root) => {
     advice: 'Any key goes on.',
     question: 'Press Y or N.',
     score: 'Any key goes on to the discussion and critique.',
+    pause: 'Keys do nothing here: the program goes on by itself.',
   };
   const menuHeading = { cases: 'Cases', question: 'Question', items: 'Menu', choice: 'Menu' };
 
   let menu = null;  // the menu shown now, if any
+  // The chart's lines in the view last shown, by number: those still in
+  // view after a move or an addition are not read again.
+  let chartView = new Map();
   function show(title, hint, ...content) {
     heading.textContent = title;
     keysHint.textContent = hint;
@@ -58,7 +75,7 @@ window.WardroundMirror = (root) => {
       list);
     mark(Number(fields.highlighted));
     const at = menu.highlighted;
-    announce(`${title || kind}. ${at ? `${entryText(at - 1)}, ${at} of ${menu.entries.length}` : ''}`);
+    announce(`${sentence(title || kind)} ${at ? `${entryText(at - 1)}, ${at} of ${menu.entries.length}` : ''}`);
   }
   function mark(position) {
     if (!menu) return;
@@ -80,7 +97,10 @@ window.WardroundMirror = (root) => {
     part_start(fields) {
       scoreBox.hidden = true;
       critiqueBox.hidden = true;
-      showText(`${fields.title || 'Case'}, ${fields.part_text || ''}`.replace(/, $/, ''), '', []);
+      chartView = new Map();
+      const title = `${fields.title || 'Case'}, ${fields.part_text || ''}`.replace(/, $/, '');
+      showText(title, '', []);
+      preface = `${title}.`;
     },
     menu: showMenu,
     highlight(fields) {
@@ -91,10 +111,14 @@ window.WardroundMirror = (root) => {
     chart(fields) {
       const title = `Chart, lines ${fields.first} to ${fields.last} of ${fields.count}`;
       menu = null;
-      const list = element('ol', undefined, { start: String(fields.first), 'aria-label': 'Chart lines' });
-      for (const line of lines(fields.lines)) list.append(element('li', line));
+      const first = Number(fields.first);
+      const inView = lines(fields.lines);
+      const list = element('ol', undefined, { start: String(first), 'aria-label': 'Chart lines' });
+      for (const line of inView) list.append(element('li', line));
       show(title, hints.chart, list);
-      announce(title);
+      const fresh = inView.filter((line, i) => line.trim() && chartView.get(first + i) !== line);
+      chartView = new Map(inView.map((line, i) => [first + i, line]));
+      announce(fresh.length ? `${title}. ${readOut(fresh)}` : `${title}.`);
     },
     result(fields) {
       showText(`Result: ${fields.text || ''}`, hints.result, fields.lines);
@@ -123,6 +147,17 @@ window.WardroundMirror = (root) => {
       const list = critiqueBox.querySelector('ul');
       list.replaceChildren(...lines(fields.lines).filter((line) => line.trim()).map((line) => element('li', line)));
       critiqueBox.hidden = false;
+      preface = 'Discussion and critique.';
+    },
+    pause(fields) {
+      const seconds = Number(fields.seconds);
+      const wait = `${seconds} ${seconds === 1 ? 'second' : 'seconds'}`;
+      showText('Title screen', `${hints.pause} It stays for ${wait}.`, fields.lines);
+      announce(`Title screen, for ${wait}; keys do nothing meanwhile. ${spoken(fields.lines)}`);
+    },
+    pause_end() {
+      showText('Going on', '', []);
+      preface = 'The title screens are over.';
     },
     part_end() {
       menu = null;
