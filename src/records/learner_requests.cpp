@@ -34,6 +34,17 @@ std::optional<LearnerEntry> entry_of(const std::filesystem::path& data, const st
   return std::nullopt;
 }
 
+// The learner's row in the class's list of learners; nothing when there is
+// none (`error` empty) or it cannot be read (`error` set).
+std::optional<LearnerRecord> class_learner(RecordStore& store, const std::string& learner, std::string& error) {
+  const auto all = store.learners(error);
+  if (!all) return std::nullopt;
+  for (const auto& row : *all)
+    if (row.name == learner) return row;
+  error.clear();
+  return std::nullopt;
+}
+
 bool is_utf8(const std::string& bytes) {
   try {
     (void)json(bytes).dump();
@@ -118,7 +129,9 @@ bool export_learner(RecordStore& store, const std::string& learner, const std::o
   if (!groups) return false;
   std::optional<LearnerEntry> entry;
   if (data && !(entry = entry_of(*data, learner, error)) && !error.empty()) return false;
-  if (plays->empty() && !entry) {
+  const auto in_class = class_learner(store, learner, error);
+  if (!in_class && !error.empty()) return false;
+  if (plays->empty() && !entry && !in_class) {
     error = "no records of " + printable(learner) + (data ? " and no such learner in " + data->string() : "");
     return false;
   }
@@ -143,6 +156,13 @@ bool export_learner(RecordStore& store, const std::string& learner, const std::o
     copy["directory"] = {{"id", entry->id}, {"files", *files}};
     copy["resume_code"] = entry->secret_hash.empty() ? "none given yet" : "kept only as a SHA-256 hash, not shown";
   }
+  // Their place in the class every server shares; the code's hash is
+  // never copied out.
+  if (in_class) {
+    copy["class_learner"] = {
+        {"name", in_class->name}, {"id", in_class->id}, {"created", utc_time_text(in_class->created)}};
+    copy["resume_code"] = in_class->secret_hash.empty() ? "none given yet" : "kept only as a SHA-256 hash, not shown";
+  }
   out << copy.dump(2, ' ', false, json::error_handler_t::replace) << '\n';
   return static_cast<bool>(out);
 }
@@ -158,13 +178,16 @@ bool erase_learner(RecordStore& store, const std::string& learner, const std::op
       return false;
     }
   }
+  const auto in_class = class_learner(store, learner, error);
+  if (!in_class && !error.empty()) return false;
   const auto erased = store.erase_learner(learner, error);
   if (!erased) return false;
-  if (*erased == 0 && !entry) {
+  if (*erased == 0 && !entry && !in_class) {
     error = "no records of " + printable(learner) + (data ? " and no such learner in " + data->string() : "");
     return false;
   }
   out << "erased " << *erased << (*erased == 1 ? " record" : " records") << " of " << printable(learner) << '\n';
+  if (in_class) out << "removed " << printable(learner) << " from the class's learners\n";
   if (!entry) return true;
   {
     const LearnerIndexLock lock(*data);
@@ -188,22 +211,31 @@ bool erase_learner(RecordStore& store, const std::string& learner, const std::op
   return true;
 }
 
-bool forget_resume_code(const std::filesystem::path& data, const std::string& learner, std::ostream& out,
-                        std::string& error) {
-  const LearnerIndexLock lock(data);
-  if (!lock.held()) {
-    error = "cannot lock the learner index in " + data.string();
+bool forget_resume_code(RecordStore* store, const std::optional<std::filesystem::path>& data,
+                        const std::string& learner, std::ostream& out, std::string& error) {
+  // The class's list first: it is what every server asks.
+  bool in_class = false;
+  if (store && !store->forget_learner_code(learner, in_class, error)) return false;
+  bool in_index = false;
+  if (data) {
+    const LearnerIndexLock lock(*data);
+    if (!lock.held()) {
+      error = "cannot lock the learner index in " + data->string();
+      return false;
+    }
+    auto entries = read_learner_index(*data, error);
+    if (!entries) return false;
+    const auto found = std::find_if(entries->begin(), entries->end(), [&](const auto& e) { return e.name == learner; });
+    if (found != entries->end()) {
+      in_index = true;
+      found->secret_hash.clear();
+      if (!write_learner_index(*data, *entries, error)) return false;
+    }
+  }
+  if (!in_class && !in_index) {
+    error = "no learner " + printable(learner) + (data ? " in " + data->string() : " in the records");
     return false;
   }
-  auto entries = read_learner_index(data, error);
-  if (!entries) return false;
-  const auto found = std::find_if(entries->begin(), entries->end(), [&](const auto& e) { return e.name == learner; });
-  if (found == entries->end()) {
-    error = "no learner " + printable(learner) + " in " + data.string();
-    return false;
-  }
-  found->secret_hash.clear();
-  if (!write_learner_index(data, *entries, error)) return false;
   out << "forgot the resume code of " << printable(learner) << ": their next sign-in gives them a new one\n";
   return true;
 }

@@ -33,10 +33,11 @@ bool export_learner(RecordStore& store, const std::string& learner, const std::o
 bool erase_learner(RecordStore& store, const std::string& learner, const std::optional<std::filesystem::path>& data,
                    std::ostream& out, std::string& error);
 
-// A learner who lost their resume code: the code is forgotten, and their
-// next sign-in gives them a new one. False (with `error`) when the index
-// has no such learner or cannot be written.
-bool forget_resume_code(const std::filesystem::path& data, const std::string& learner, std::ostream& out,
-                        std::string& error);
+// A learner who lost their resume code: the code is forgotten in the
+// class's list in `store` and (with `data`) in a server's index, and their
+// next sign-in gives them a new one. False (with `error`) when neither
+// knows the learner or one cannot be written.
+bool forget_resume_code(RecordStore* store, const std::optional<std::filesystem::path>& data,
+                        const std::string& learner, std::ostream& out, std::string& error);
 
 }  // namespace records

@@ -33,7 +33,8 @@ constexpr const char* usage =
     "  --erase-learner NAME [--data DIR]   removes one learner's records and, with --data DIR,\n"
     "                        their directory and their place in the class (refused while they play)\n"
     "  --forget-resume-code NAME --data DIR  a learner who lost their resume code is given a new\n"
-    "                        one at their next sign-in (tell only them: anyone may sign in first)\n"
+    "                        one at their next sign-in (tell only them: anyone may sign in first);\n"
+    "                        in DB too, by default the server's own DIR/records.db\n"
     "  --case-set NAME       with --class, --part, --learner or --xapi: only the records of that\n"
     "                        case set (wardround-serve's --cases NAME=DIR; \"\" for records of none)\n"
     "  -h, --help            show this text\n"
@@ -141,7 +142,20 @@ int main(int argc, char** argv) {
   }
   if (options->report == "--forget-resume-code") {
     std::string error;
-    const bool done = records::forget_resume_code(*options->data, options->learner, std::cout, error);
+    // The server's own records file unless another is named.
+    const std::string db = options->db.empty() ? (*options->data / "records.db").string() : options->db;
+    std::unique_ptr<records::RecordStore> store;
+    if (is_database_uri(db) || std::filesystem::is_regular_file(db)) {
+      store = records::open_record_store(db, error);
+      if (!store) {
+        std::cerr << "wardround-report: cannot open the records: " << records::printable(error) << '\n';
+        return 2;
+      }
+    } else if (!options->db.empty()) {
+      std::cerr << "wardround-report: no records database at " << records::printable(db) << '\n';
+      return 2;
+    }
+    const bool done = records::forget_resume_code(store.get(), options->data, options->learner, std::cout, error);
     if (!done) std::cerr << "wardround-report: " << records::printable(error) << '\n';
     return done ? 0 : 1;
   }

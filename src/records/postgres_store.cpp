@@ -43,6 +43,11 @@ Number number_of(const char* text) {
   return value;
 }
 
+LearnerRecord learner_at(const PGresult* rows, int i) {
+  return {PQgetvalue(rows, i, 0), PQgetvalue(rows, i, 1), PQgetvalue(rows, i, 2),
+          number_of<std::int64_t>(PQgetvalue(rows, i, 3))};
+}
+
 class PostgresStore final : public RecordStore {
  public:
   PostgresStore(PGconn* connection, TimeLimits limits) : connection_(connection), limits_(limits) {}
@@ -150,6 +155,55 @@ class PostgresStore final : public RecordStore {
     }
   }
 
+  std::optional<std::vector<SignInRow>> sign_ins(std::int64_t now, std::string& error) override {
+    auto rows = query("SELECT learner, server FROM sign_ins WHERE expires_at >= $1 ORDER BY learner",
+                      {std::to_string(now)}, error);
+    if (!rows) return std::nullopt;
+    std::vector<SignInRow> found;
+    for (int i = 0; i < PQntuples(rows.get()); ++i)
+      found.push_back({PQgetvalue(rows.get(), i, 0), PQgetvalue(rows.get(), i, 1)});
+    return found;
+  }
+
+  std::optional<std::vector<LearnerRecord>> learners(std::string& error) override {
+    auto rows = query("SELECT name, id, secret_hash, created FROM learners ORDER BY created, name", {}, error);
+    if (!rows) return std::nullopt;
+    std::vector<LearnerRecord> found;
+    for (int i = 0; i < PQntuples(rows.get()); ++i) found.push_back(learner_at(rows.get(), i));
+    return found;
+  }
+
+  std::optional<LearnerRecord> claim_learner(const LearnerRecord& wanted, std::string& error) override {
+    // The WITH form answers the row as it stands whether or not it changed.
+    auto rows = query(
+        "WITH claimed AS (INSERT INTO learners (name, id, secret_hash, created) VALUES ($1, $2, $3, $4)"
+        " ON CONFLICT (name) DO UPDATE SET secret_hash = excluded.secret_hash"
+        " WHERE learners.secret_hash = '' AND excluded.secret_hash <> ''"
+        " RETURNING name, id, secret_hash, created)"
+        " SELECT name, id, secret_hash, created FROM claimed"
+        " UNION ALL SELECT name, id, secret_hash, created FROM learners"
+        " WHERE name = $1 AND NOT EXISTS (SELECT 1 FROM claimed)",
+        {wanted.name, wanted.id, wanted.secret_hash, std::to_string(wanted.created)}, error);
+    if (!rows) return std::nullopt;
+    // A claim that waited on another server's claim of the same new name
+    // does not see that row in its own snapshot: it is read afresh.
+    if (PQntuples(rows.get()) != 1)
+      rows = query("SELECT name, id, secret_hash, created FROM learners WHERE name = $1", {wanted.name}, error);
+    if (!rows) return std::nullopt;
+    if (PQntuples(rows.get()) != 1) {
+      error = "the learner went as they were claimed";
+      return std::nullopt;
+    }
+    return learner_at(rows.get(), 0);
+  }
+
+  bool forget_learner_code(const std::string& learner, bool& found, std::string& error) override {
+    auto result = query("UPDATE learners SET secret_hash = '' WHERE name = $1", {learner}, error);
+    if (!result) return false;
+    found = std::string(PQcmdTuples(result.get())) == "1";
+    return true;
+  }
+
   std::optional<std::int64_t> erase_learner(const std::string& learner, std::string& error) override {
     std::int64_t erased = 0;
     const bool done = in_transaction(error, [&] {
@@ -163,7 +217,7 @@ class PostgresStore final : public RecordStore {
             "DELETE FROM learner_groups WHERE learner = $1", "DELETE FROM lti_scores WHERE learner = $1",
             "DELETE FROM lti_links WHERE learner = $1", "DELETE FROM lti_members WHERE learner = $1",
             "DELETE FROM sign_ins WHERE learner = $1", "DELETE FROM lti_current_courses WHERE learner = $1",
-            "DELETE FROM learner_names WHERE learner = $1"})
+            "DELETE FROM learner_names WHERE learner = $1", "DELETE FROM learners WHERE name = $1"})
         if (!run(sql, {learner}, error)) return false;
       auto rows = query("DELETE FROM plays WHERE learner = $1 RETURNING id", {learner}, error);
       if (!rows) return false;

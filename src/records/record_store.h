@@ -138,6 +138,19 @@ struct LtiScore {
 // One xAPI statement on its way to a learning record store, kept until
 // the store has it. An attempt's statements are queued as its events are
 // written, and sent in the order queued.
+// A learner of an open class, as every server of the class knows them.
+struct LearnerRecord {
+  std::string name;
+  std::string id;            // their directory's name: "learner-" and 16 hex digits
+  std::string secret_hash;   // SHA-256 of their resume code, hex; empty: none given yet
+  std::int64_t created = 0;  // seconds since 1970
+};
+
+// A learner playing now, and the server of the class that runs them.
+struct SignInRow {
+  std::string learner, server;
+};
+
 struct LrsStatement {
   std::string id;       // the statement's own id (a UUID)
   std::string attempt;  // the attempt it tells of
@@ -308,15 +321,30 @@ class RecordStore {
   // Holds every row of `server` until `until`: how many it holds.
   virtual std::optional<std::int64_t> renew_sign_ins(const std::string& server, std::int64_t until,
                                                      std::string& error) = 0;
+  // The learners playing now (leases not ended at `now`), by name.
+  virtual std::optional<std::vector<SignInRow>> sign_ins(std::int64_t now, std::string& error) = 0;
+  // Every learner of the class, oldest first (those of one second by name,
+  // so that every server reads them in one order).
+  virtual std::optional<std::vector<LearnerRecord>> learners(std::string& error) = 0;
+  // Adds `wanted` when its name is new, or gives a learner who has no
+  // code yet the code of `wanted`; then gives the learner of that name as
+  // the database has them now: the claim was this caller's when their
+  // hash is `wanted`'s. One statement, so of two servers claiming one new
+  // name at once exactly one has it.
+  virtual std::optional<LearnerRecord> claim_learner(const LearnerRecord& wanted, std::string& error) = 0;
+  // Forgets the resume code of the learner named exactly `learner`: false
+  // in `found` when there is none.
+  virtual bool forget_learner_code(const std::string& learner, bool& found, std::string& error) = 0;
   // Removes every record of the learner named exactly `learner`, with its
-  // orders, in one transaction (a request to erase their data): how many
+  // orders and their place in the class, in one transaction (a request to
+  // erase their data): how many
   // records went, or nothing (and no change) when it failed.
   virtual std::optional<std::int64_t> erase_learner(const std::string& learner, std::string& error) = 0;
 };
 
 // The version of the schema this program writes; older databases are
 // brought up to it when opened.
-constexpr int schema_version = 13;
+constexpr int schema_version = 14;
 
 // How long a PostgreSQL server may take to accept a connection and to
 // answer each statement before the store gives up on it (and closes the

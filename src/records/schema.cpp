@@ -170,7 +170,15 @@ std::vector<std::vector<std::string>> migration_steps(Dialect dialect) {
       "CREATE INDEX learner_groups_by_learner ON learner_groups (learner)",
   };
   steps.push_back(std::move(twelfth));
-  // Version 13: in SQLite, the plays without their charts, for the long
+  // Version 13: the learners of an open class, with the hash of each one's
+  // resume code, so every server of the class knows every name: the first
+  // to claim a name has it (its primary key), and going on as that learner
+  // needs their code on any server. `id` names their directory.
+  steps.push_back({
+      "CREATE TABLE learners (name TEXT PRIMARY KEY, id TEXT NOT NULL UNIQUE, secret_hash TEXT NOT NULL DEFAULT '',"
+      " created BIGINT NOT NULL)",
+  });
+  // Version 14: in SQLite, the plays without their charts, for the long
   // reads that need no chart (an export, the part and class pages): a
   // chart is kept in the play's row, and reading the columns after it
   // walks its pages. PostgreSQL keeps a long chart apart from its row.
@@ -179,7 +187,7 @@ std::vector<std::vector<std::string>> migration_steps(Dialect dialect) {
     steps.back().push_back(
         "CREATE INDEX plays_without_charts ON plays (id, learner, case_no, part_no, case_title, part_title,"
         " started_at, ended_at, outcome, score, rating, attempt, case_set, course)");
-  static_assert(schema_version == 13, "add the new version's step here");
+  static_assert(schema_version == 14, "add the new version's step here");
   return steps;
 }
 

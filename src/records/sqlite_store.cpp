@@ -138,6 +138,82 @@ class SqliteStore final : public RecordStore {
     }
   }
 
+  std::optional<std::vector<SignInRow>> sign_ins(std::int64_t now, std::string& error) override {
+    auto select = prepare("SELECT learner, server FROM sign_ins WHERE expires_at >= ? ORDER BY learner", error);
+    if (!select) return std::nullopt;
+    sqlite3_bind_int64(select.get(), 1, now);
+    std::vector<SignInRow> rows;
+    int rc;
+    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
+      rows.push_back({column_text(select, 0), column_text(select, 1)});
+    if (rc != SQLITE_DONE) {
+      fail(error);
+      return std::nullopt;
+    }
+    return rows;
+  }
+
+  std::optional<std::vector<LearnerRecord>> learners(std::string& error) override {
+    auto select = prepare("SELECT name, id, secret_hash, created FROM learners ORDER BY created, name", error);
+    if (!select) return std::nullopt;
+    std::vector<LearnerRecord> rows;
+    int rc;
+    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
+      rows.push_back({column_text(select, 0), column_text(select, 1), column_text(select, 2),
+                      sqlite3_column_int64(select.get(), 3)});
+    if (rc != SQLITE_DONE) {
+      fail(error);
+      return std::nullopt;
+    }
+    return rows;
+  }
+
+  std::optional<LearnerRecord> claim_learner(const LearnerRecord& wanted, std::string& error) override {
+    auto upsert = prepare(
+        "INSERT INTO learners (name, id, secret_hash, created) VALUES (?1, ?2, ?3, ?4) ON CONFLICT (name) DO UPDATE"
+        " SET secret_hash = excluded.secret_hash WHERE learners.secret_hash = '' AND excluded.secret_hash <> ''"
+        " RETURNING name, id, secret_hash, created",
+        error);
+    if (!upsert) return std::nullopt;
+    bind_text(upsert, 1, wanted.name);
+    bind_text(upsert, 2, wanted.id);
+    bind_text(upsert, 3, wanted.secret_hash);
+    sqlite3_bind_int64(upsert.get(), 4, wanted.created);
+    int rc = sqlite3_step(upsert.get());
+    if (rc == SQLITE_ROW) {
+      LearnerRecord now{column_text(upsert, 0), column_text(upsert, 1), column_text(upsert, 2),
+                        sqlite3_column_int64(upsert.get(), 3)};
+      if (!step_done(upsert, error)) return std::nullopt;
+      return now;
+    }
+    if (rc != SQLITE_DONE) {
+      fail(error);
+      return std::nullopt;
+    }
+    // Nothing changed: the learner is there with a code, or with none as wanted.
+    auto select = prepare("SELECT name, id, secret_hash, created FROM learners WHERE name = ?", error);
+    if (!select) return std::nullopt;
+    bind_text(select, 1, wanted.name);
+    if ((rc = sqlite3_step(select.get())) != SQLITE_ROW) {
+      if (rc == SQLITE_DONE)
+        error = "the learner went as they were claimed";
+      else
+        fail(error);
+      return std::nullopt;
+    }
+    return LearnerRecord{column_text(select, 0), column_text(select, 1), column_text(select, 2),
+                         sqlite3_column_int64(select.get(), 3)};
+  }
+
+  bool forget_learner_code(const std::string& learner, bool& found, std::string& error) override {
+    auto update = prepare("UPDATE learners SET secret_hash = '' WHERE name = ?", error);
+    if (!update) return false;
+    bind_text(update, 1, learner);
+    if (!step_done(update, error)) return false;
+    found = sqlite3_changes(db_) == 1;
+    return true;
+  }
+
   std::optional<std::int64_t> erase_learner(const std::string& learner, std::string& error) override {
     // What is deleted is overwritten in the file, not only let go of.
     if (!exec("PRAGMA secure_delete=ON", error)) return std::nullopt;
@@ -153,7 +229,7 @@ class SqliteStore final : public RecordStore {
             "DELETE FROM learner_groups WHERE learner = ?", "DELETE FROM lti_scores WHERE learner = ?",
             "DELETE FROM lti_links WHERE learner = ?", "DELETE FROM lti_members WHERE learner = ?",
             "DELETE FROM sign_ins WHERE learner = ?", "DELETE FROM lti_current_courses WHERE learner = ?",
-            "DELETE FROM learner_names WHERE learner = ?"}) {
+            "DELETE FROM learner_names WHERE learner = ?", "DELETE FROM learners WHERE name = ?"}) {
         auto statement = prepare(sql, error);
         if (!statement) return false;
         bind_text(statement, 1, learner);

@@ -140,18 +140,16 @@ void LearnerDirectories::update(Change change) {
   load();
 }
 
-bool LearnerDirectories::claim(const std::string& name, const std::string& secret_hash) {
-  bool claimed = false;
+void LearnerDirectories::keep(const records::LearnerEntry& learner) {
+  if (!records::valid_learner_id(learner.id)) throw std::runtime_error("not a learner's directory id: " + learner.id);
   update([&](std::vector<records::LearnerEntry>& entries) {
     for (auto& entry : entries)
-      if (entry.name == name) {
-        if (entry.secret_hash.empty()) entry.secret_hash = secret_hash, claimed = true;
+      if (entry.name == learner.name) {
+        entry.secret_hash = learner.secret_hash;
         return;
       }
-    entries.push_back({"learner-" + random_token(8), name, secret_hash});
-    claimed = true;
+    entries.push_back(learner);
   });
-  return claimed;
 }
 
 std::filesystem::path LearnerDirectories::directory_of(const std::string& name) {

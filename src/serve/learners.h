@@ -46,11 +46,10 @@ class LearnerDirectories {
   // Counts each change of the entries, so a view built on them knows
   // when to build itself anew.
   std::uint64_t generation() const { return generation_; }
-  // Gives the learner `name` the resume code whose hash is `secret_hash`,
-  // adding the learner when new; false (and nothing changed) when they
-  // have a code already (another server of the class was first). Throws
+  // Keeps this server's copy of a learner the class has given a code:
+  // their code's hash, and (when new here) their directory's id. Throws
   // std::runtime_error when the index cannot be written.
-  bool claim(const std::string& name, const std::string& secret_hash);
+  void keep(const records::LearnerEntry& learner);
 
  private:
   void load();

@@ -1,7 +1,9 @@
 #include "serve/open_class.h"
 
+#include <algorithm>
 #include <fstream>
 
+#include "serve/learners.h"
 #include "serve/random_token.h"
 #include "serve/resume_code.h"
 #include "serve/typed_names.h"
@@ -79,14 +81,37 @@ std::optional<std::vector<std::string>> read_class_list(const std::filesystem::p
   return names;
 }
 
-OpenClass::OpenClass(LearnerDirectories& learners, const std::vector<std::string>& class_list) : learners_(learners) {
+records::LearnerEntry new_class_learner(const std::string& name, const std::string& code) {
+  return {"learner-" + random_token(8), name, resume_code_hash(code)};
+}
+
+OpenClass::OpenClass(const std::vector<std::string>& class_list) {
   for (const auto& name : class_list) class_list_.emplace(name_key(name), name);
+}
+
+void OpenClass::know(std::vector<records::LearnerEntry> learners) {
+  const auto same = [](const records::LearnerEntry& a, const records::LearnerEntry& b) {
+    return a.id == b.id && a.name == b.name && a.secret_hash == b.secret_hash;
+  };
+  if (std::equal(learners.begin(), learners.end(), learners_.begin(), learners_.end(), same)) return;
+  learners_ = std::move(learners);
+  rebuild();
+}
+
+void OpenClass::admitted(const records::LearnerEntry& learner) {
+  for (auto& known : learners_)
+    if (known.name == learner.name) {
+      known = learner;
+      return rebuild();
+    }
+  learners_.push_back(learner);
+  rebuild();
 }
 
 void OpenClass::rebuild() {
   by_key_.clear();
   by_skeleton_.clear();
-  const auto& entries = learners_.entries();
+  const auto& entries = learners_;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     auto form = forms_.find(entries[i].name);
     if (form == forms_.end()) {
@@ -98,12 +123,9 @@ void OpenClass::rebuild() {
     by_key_[key].push_back(i);
     by_skeleton_.emplace(skeleton, key);
   }
-  built_for_ = learners_.generation();
 }
 
 Admitted OpenClass::identify(const std::string& typed, const std::string& code) {
-  learners_.refresh();
-  if (built_for_ != learners_.generation()) rebuild();
   if (const std::string problem = name_problem(typed); !problem.empty()) return {Admission::refused, "", problem};
   const std::string key = name_key(typed);
   if (key.empty()) return {Admission::refused, "", "Please type your name."};
@@ -118,7 +140,7 @@ Admitted OpenClass::identify(const std::string& typed, const std::string& code) 
   }
   if (const auto known = by_key_.find(key); known != by_key_.end()) {
     // The learner of exactly this spelling, or the first of this key.
-    const auto& entries = learners_.entries();
+    const auto& entries = learners_;
     const records::LearnerEntry* learner = &entries[known->second.front()];
     for (const std::size_t i : known->second)
       if (entries[i].name == name) learner = &entries[i];
@@ -138,17 +160,17 @@ Admitted OpenClass::identify(const std::string& typed, const std::string& code) 
   return {Admission::first_time, name, ""};
 }
 
-bool OpenClass::holds_code(const std::string& name, const std::string& code) const {
-  if (code.empty()) return false;
-  for (const auto& entry : learners_.entries())
-    if (entry.name == name) return !entry.secret_hash.empty() && same_secret(resume_code_hash(code), entry.secret_hash);
-  return false;
+const records::LearnerEntry* OpenClass::learner(const std::string& name) const {
+  for (const auto& entry : learners_)
+    if (entry.name == name) return &entry;
+  return nullptr;
 }
 
-std::optional<std::string> OpenClass::admit(const std::string& name) {
-  const std::string code = new_resume_code();
-  if (!learners_.claim(name, resume_code_hash(code))) return std::nullopt;
-  return code;
+bool OpenClass::holds_code(const std::string& name, const std::string& code) const {
+  if (code.empty()) return false;
+  for (const auto& entry : learners_)
+    if (entry.name == name) return !entry.secret_hash.empty() && same_secret(resume_code_hash(code), entry.secret_hash);
+  return false;
 }
 
 }  // namespace serve

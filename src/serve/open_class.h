@@ -3,6 +3,8 @@
 // theirs from then on, and going on as them needs that code (from the
 // cookie of their browser, or typed). Names are compared as typed_names.h
 // says; a class list (--class-list) limits the names to the teacher's.
+// Who the class's learners are is the records database's to say (see
+// class_learners.h): this judges a sign-in by the learners last read.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "serve/learners.h"
+#include "records/learner_index.h"
 
 namespace serve {
 
@@ -24,7 +26,7 @@ std::optional<std::vector<std::string>> read_class_list(const std::filesystem::p
 
 enum class Admission {
   returning,   // the learner, with their code
-  first_time,  // a name nobody has yet: admit() gives it its code
+  first_time,  // a name nobody has yet: new_class_learner() gives it its code
   wrong_code,  // someone else's name, without its code
   refused,     // a name that cannot be used here
 };
@@ -35,30 +37,37 @@ struct Admitted {
   std::string message;  // why, for wrong_code and refused
 };
 
+// A new learner of the class named `name` with the resume code `code`: a
+// new directory id and the code's hash, for the class to claim.
+records::LearnerEntry new_class_learner(const std::string& name, const std::string& code);
+
 class OpenClass {
  public:
-  OpenClass(LearnerDirectories& learners, const std::vector<std::string>& class_list);
+  explicit OpenClass(const std::vector<std::string>& class_list);
+
+  // The class's learners as the records database has them now.
+  void know(std::vector<records::LearnerEntry> learners);
+  // A learner the class has just given a code (new, or from before codes).
+  void admitted(const records::LearnerEntry& learner);
 
   // Who signs in as `name` (as learner_name keeps it) with the resume code
   // `code` (typed or from the cookie; empty: none).
   Admitted identify(const std::string& name, const std::string& code);
-  // Makes `name`, found first_time, a learner of the class: its new code,
-  // or nothing when another server of the class took the name first.
-  std::optional<std::string> admit(const std::string& name);
   // Whether `code` (as typed_resume_code keeps it) is the learner's.
   bool holds_code(const std::string& name, const std::string& code) const;
+  // The learner named exactly `name`; null when the class has none.
+  const records::LearnerEntry* learner(const std::string& name) const;
 
  private:
   void rebuild();
 
-  LearnerDirectories& learners_;
+  std::vector<records::LearnerEntry> learners_;
   std::map<std::string, std::string> class_list_;           // key -> the list's spelling
   std::map<std::string, std::vector<std::size_t>> by_key_;  // key -> learners' entries
   std::map<std::string, std::string> by_skeleton_;          // skeleton -> key
   // Each name's key and skeleton, made once: a class of thousands is
   // indexed anew after each new learner without asking ICU again.
   std::map<std::string, std::pair<std::string, std::string>> forms_;
-  std::uint64_t built_for_ = 0;
 };
 
 }  // namespace serve

@@ -60,16 +60,23 @@ void Registry::sign_in(const std::string& name, const CaseSet& set, std::vector<
   if (auto refused = refusal_here(name)) return done(*refused);
   claiming_.insert(name);
   leases_->claim(name, [this, name, set = &set, extra_args = std::move(extra_args), before = std::move(before),
-                        done = std::move(done)](SignInLeases::Claim claim) {
-    claiming_.erase(name);
-    if (claim == SignInLeases::Claim::held_elsewhere) return done({SignInOutcome::name_in_use, "", name_in_use_text});
-    if (claim == SignInLeases::Claim::unchecked)
-      return done({SignInOutcome::unavailable, "",
-                   "The class's sign-ins cannot be checked just now. Please try again in a moment."});
-    std::optional<SignInResult> refused = before ? before() : std::nullopt;
-    SignInResult result = refused ? std::move(*refused) : start(name, *set, extra_args);
-    if (result.outcome != SignInOutcome::started) leases_->release(name);
-    done(std::move(result));
+                        done = std::move(done)](SignInLeases::Claim claim) mutable {
+    if (claim != SignInLeases::Claim::taken) {
+      claiming_.erase(name);
+      if (claim == SignInLeases::Claim::held_elsewhere) return done({SignInOutcome::name_in_use, "", name_in_use_text});
+      return done({SignInOutcome::unavailable, "", sign_ins_unchecked_text});
+    }
+    // The name stays claimed here while `before` works, so that a second
+    // sign-in of it waits for this one's end.
+    GoOn go_on = [this, name, set, extra_args = std::move(extra_args),
+                  done = std::move(done)](std::optional<SignInResult> refused) {
+      claiming_.erase(name);
+      SignInResult result = refused ? std::move(*refused) : start(name, *set, extra_args);
+      if (result.outcome != SignInOutcome::started) leases_->release(name);
+      done(std::move(result));
+    };
+    if (!before) return go_on(std::nullopt);
+    before(std::move(go_on));
   });
 }
 

@@ -26,6 +26,10 @@ enum class SignInOutcome {
   unavailable,  // the class's sign-ins could not be checked: try again soon
 };
 
+// Why a sign-in waits when the records database does not answer.
+inline constexpr char sign_ins_unchecked_text[] =
+    "The class's sign-ins cannot be checked just now. Please try again in a moment.";
+
 struct SignInResult {
   SignInOutcome outcome;
   std::string token;  // the session cookie when started
@@ -46,9 +50,11 @@ class Registry {
   SignInResult sign_in(const std::string& name, const CaseSet& set, const std::vector<std::string>& extra_args = {});
   // The same, with the name claimed for the class first, so that a learner
   // playing on another server is refused as one playing here is. `before`
-  // runs once the name is this server's, before the program starts: a
-  // result from it refuses the sign-in. `done` is told on the I/O thread.
-  using BeforeStart = std::function<std::optional<SignInResult>()>;
+  // runs once the name is this server's, before the program starts, and
+  // tells its continuation (on the I/O thread) nothing to go on or a
+  // result that refuses the sign-in. `done` is told on the I/O thread.
+  using GoOn = std::function<void(std::optional<SignInResult>)>;
+  using BeforeStart = std::function<void(GoOn)>;
   using SignedIn = std::function<void(SignInResult)>;
   void sign_in(const std::string& name, const CaseSet& set, std::vector<std::string> extra_args, BeforeStart before,
                SignedIn done);
@@ -66,6 +72,8 @@ class Registry {
   // The names of the learners playing now, in name order.
   std::vector<std::string> playing() const;
   std::size_t limit() const { return static_cast<std::size_t>(options_.max_sessions); }
+  // This server's id among the class's servers (in the shared sign-ins).
+  const std::string& server_id() const { return leases_->server(); }
 
   // Reaps every child that has ended.
   void reap();

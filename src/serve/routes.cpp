@@ -14,6 +14,7 @@
 #include "serve/assets.h"
 #include "serve/class_feed.h"
 #include "serve/class_groups.h"
+#include "serve/class_learners.h"
 #include "serve/fault_point.h"
 #include "serve/lrs_outbox.h"
 #include "serve/lti_routes.h"
@@ -27,6 +28,7 @@
 #include "serve/resume_code.h"
 #include "serve/teacher_pages.h"
 #include "serve/teacher_requests.h"
+#include "serve/wall_clock.h"
 #include "serve/web_pages.h"
 
 namespace serve {
@@ -159,15 +161,18 @@ std::string resume_cookie(const std::string& code, bool tls) {
 
 // Who signs in with the form, once its checks have passed.
 struct SignInForm {
-  Admitted who;
+  Admitted who{Admission::refused, "", ""};
   const CaseSet* set = nullptr;
   std::string resume;  // the resume code typed or from the cookie
   bool ask_code = false;
   std::string shown_back;  // the name typed, to show again on a refusal
+  std::string name;        // the name typed, as learner_name keeps it
+  std::string class_code;  // the class code typed
+  std::string client;      // the key the client's address is counted under
 };
 
-// The sign-in form's checks: the page that refuses it, or nothing with
-// `form` filled in.
+// The sign-in form's checks that need no learner: the page that refuses
+// it, or nothing with `form` filled in but for who signs in.
 std::optional<Response> check_sign_in(const Request& request, ServerContext& context, const Client& client,
                                       SignInForm& form) {
   const unsigned v = request.version();
@@ -219,35 +224,68 @@ std::optional<Response> check_sign_in(const Request& request, ServerContext& con
   }
   std::string resume = form_field(request.body(), "resume");
   if (resume.empty()) resume = cookie_value(request, resume_cookie_name);
-  const Admitted who = context.open_class->identify(*typed_name, resume);
-  // A learner with their resume code has shown the class code before.
-  if (who.kind != Admission::returning && ask_code &&
-      !same_secret(form_field(request.body(), "code"), context.options.class_code)) {
-    limits.wrong_codes.take(client.key, now);
-    metrics.refused(Refusal::wrong_code);
-    return html(http::status::forbidden, v, sign_in_page("That class code is not right.", shown_back, true));
-  }
-  if (who.kind == Admission::refused)
-    return html(http::status::bad_request, v, sign_in_page(who.message, shown_back, ask_code));
-  if (who.kind == Admission::wrong_code) {
-    limits.wrong_codes.take(client.key, now);
-    metrics.refused(Refusal::wrong_code);
-    return html(http::status::forbidden, v, sign_in_page(who.message, shown_back, ask_code));
-  }
-  if (!limits.sign_ins.take(client.key, now)) {
-    metrics.refused(Refusal::too_many_tries);
-    return too_many(v, limits.sign_ins.wait_seconds(client.key, now), "Too many sign-ins from your address.");
-  }
-  form = SignInForm{who, set, resume, ask_code, shown_back};
+  form.set = set;
+  form.resume = std::move(resume);
+  form.ask_code = ask_code;
+  form.shown_back = shown_back;
+  form.name = *typed_name;
+  form.class_code = form_field(request.body(), "code");
+  form.client = client.key;
   return std::nullopt;
 }
 
-// Signing in: the form's checks, then the name claimed for the class (in
-// the records database, off the I/O thread), then the program started.
-void sign_in(const Request& request, ServerContext& context, const Client& client, const Reply& reply) {
-  SignInForm form{{Admission::refused, "", ""}, nullptr, "", false, ""};
-  if (auto refused = check_sign_in(request, context, client, form)) return reply(std::move(*refused));
-  const unsigned v = request.version();
+// The checks of who signs in, once the class's learners are known: the
+// page that refuses them, or nothing with `form.who` filled in.
+std::optional<Response> check_learner(unsigned v, ServerContext& context, SignInForm& form) {
+  Metrics& metrics = context.status.metrics;
+  AddressLimits& limits = context.limits;
+  const auto now = Clock::now();
+  const Admitted who = context.open_class->identify(form.name, form.resume);
+  // A learner with their resume code has shown the class code before.
+  if (who.kind != Admission::returning && form.ask_code && !same_secret(form.class_code, context.options.class_code)) {
+    limits.wrong_codes.take(form.client, now);
+    metrics.refused(Refusal::wrong_code);
+    return html(http::status::forbidden, v, sign_in_page("That class code is not right.", form.shown_back, true));
+  }
+  if (who.kind == Admission::refused)
+    return html(http::status::bad_request, v, sign_in_page(who.message, form.shown_back, form.ask_code));
+  if (who.kind == Admission::wrong_code) {
+    limits.wrong_codes.take(form.client, now);
+    metrics.refused(Refusal::wrong_code);
+    return html(http::status::forbidden, v, sign_in_page(who.message, form.shown_back, form.ask_code));
+  }
+  if (!limits.sign_ins.take(form.client, now)) {
+    metrics.refused(Refusal::too_many_tries);
+    return too_many(v, limits.sign_ins.wait_seconds(form.client, now), "Too many sign-ins from your address.");
+  }
+  form.who = who;
+  return std::nullopt;
+}
+
+// The page of a sign-in the records database could not check.
+Response sign_ins_unchecked(unsigned v, Metrics& metrics) {
+  metrics.refused(Refusal::failed_start);
+  Response res = html(http::status::service_unavailable, v, message_page("Not started", sign_ins_unchecked_text));
+  res.set(http::field::retry_after, "5");
+  return res;
+}
+
+// A fault in an answer that comes back from another thread ends this
+// request alone.
+void answer_safely(unsigned v, const Reply& reply, const std::function<void()>& answer) {
+  try {
+    answer();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "wardround-serve: a sign-in failed: %s\n", error.what());
+    reply(refusal(http::status::internal_server_error, "Server error",
+                  "The server could not answer that request. Please try again.", v));
+  }
+}
+
+// Signing in, once the learner is known: the name claimed for the class
+// (in the records database, off the I/O thread), a new learner given their
+// code there, then the program started.
+void sign_in_learner(unsigned v, ServerContext& context, const SignInForm& form, const Reply& reply) {
   const bool tls = context.tls;
   Metrics& metrics = context.status.metrics;
   // Set by the step before the program starts when a new learner is given
@@ -295,37 +333,62 @@ void sign_in(const Request& request, ServerContext& context, const Client& clien
   // leaves no code behind that its learner never saw.
   Registry::BeforeStart admit;
   if (form.who.kind == Admission::first_time)
-    admit = [&context, &metrics, form, v, new_code, refused_page]() -> std::optional<SignInResult> {
-      const SignInResult not_added{SignInOutcome::failed, "", ""};
-      try {
-        *new_code = context.open_class->admit(form.who.name);
-      } catch (const std::exception& error) {
-        std::fprintf(stderr, "wardround-serve: cannot add a learner: %s\n", error.what());
-        metrics.refused(Refusal::failed_start);
-        *refused_page =
-            html(http::status::internal_server_error, v,
-                 message_page("Not started", "You could not be added to the class. Please tell your teacher."));
-        return not_added;
-      }
-      if (*new_code) return std::nullopt;
-      metrics.refused(Refusal::wrong_code);
-      *refused_page = html(http::status::forbidden, v,
-                           sign_in_page("Someone signed in with that name a moment ago. If it was not you, please add "
-                                        "your surname or an initial.",
-                                        form.shown_back, form.ask_code));
-      return not_added;
+    admit = [&context, &metrics, form, v, new_code, refused_page](Registry::GoOn go_on) {
+      const std::string code = new_resume_code();
+      context.class_learners->claim(
+          new_class_learner(form.who.name, code),
+          [&context, &metrics, form, v, new_code, refused_page, code, go_on](ClassLearners::Claim claim) {
+            const SignInResult not_added{SignInOutcome::failed, "", ""};
+            if (claim.outcome == ClassLearners::Outcome::unchecked) {
+              *refused_page = sign_ins_unchecked(v, metrics);
+              return go_on(not_added);
+            }
+            context.open_class->admitted(claim.learner);
+            if (claim.outcome == ClassLearners::Outcome::taken) {
+              metrics.refused(Refusal::wrong_code);
+              *refused_page =
+                  html(http::status::forbidden, v,
+                       sign_in_page("Someone signed in with that name a moment ago. If it was not you, please add "
+                                    "your surname or an initial.",
+                                    form.shown_back, form.ask_code));
+              return go_on(not_added);
+            }
+            // This server's copy, beside the learners' directories; the
+            // class has the learner already, so a failure here is logged.
+            try {
+              context.sessions.learners().keep(claim.learner);
+            } catch (const std::exception& error) {
+              std::fprintf(stderr, "wardround-serve: cannot keep a learner in learners.txt: %s\n", error.what());
+            }
+            *new_code = code;
+            go_on(std::nullopt);
+          });
     };
   context.sessions.sign_in(form.who.name, *form.set, {}, std::move(admit),
                            [answer_with, v, reply](SignInResult result) {
-                             // A fault here ends this request alone.
-                             try {
-                               answer_with(std::move(result));
-                             } catch (const std::exception& error) {
-                               std::fprintf(stderr, "wardround-serve: a sign-in failed: %s\n", error.what());
-                               reply(refusal(http::status::internal_server_error, "Server error",
-                                             "The server could not answer that request. Please try again.", v));
-                             }
+                             answer_safely(v, reply, [&] { answer_with(std::move(result)); });
                            });
+}
+
+// Signing in: the form's checks, then the class's learners read (in the
+// records database, off the I/O thread), then who signs in is judged.
+void sign_in(const Request& request, ServerContext& context, const Client& client, const Reply& reply) {
+  SignInForm form;
+  if (auto refused = check_sign_in(request, context, client, form)) return reply(std::move(*refused));
+  const unsigned v = request.version();
+  context.class_learners->read([&context, form, v, reply](ClassLearners::Known learners) mutable {
+    answer_safely(v, reply, [&] {
+      if (!learners) return reply(sign_ins_unchecked(v, context.status.metrics));
+      context.open_class->know(std::move(*learners));
+      if (auto refused = check_learner(v, context, form)) return reply(std::move(*refused));
+      // A learner of the class who comes to this server the first time
+      // has their directory here under the class's id for them.
+      const records::LearnerEntry* known = context.open_class->learner(form.who.name);
+      if (form.who.kind == Admission::returning && known && context.sessions.learners().id_of(known->name).empty())
+        context.sessions.learners().keep(*known);
+      sign_in_learner(v, context, form, reply);
+    });
+  });
 }
 
 // The page a new learner is sent to once: their resume code, to note down.
@@ -408,8 +471,8 @@ void teacher_view(const Request& request, ServerContext& context, const std::str
       context.feed ? context.feed->places() : std::map<std::string, std::string>{});
   if (!wanted) return reply(refusal(http::status::bad_request, "No such part", "Name a part as case=C&part=P.", v));
   const bool queued = context.teacher.with_records<Response>(
-      [v, wanted = *wanted, groups_file = context.options.groups_file](records::RecordStore* store,
-                                                                       const std::string& open_error) mutable {
+      [v, wanted = *wanted, groups_file = context.options.groups_file, here = context.sessions.server_id()](
+          records::RecordStore* store, const std::string& open_error) mutable {
         std::string error = open_error;
         TeacherRecords read;
         bool ok = store != nullptr, too_big = false;
@@ -496,8 +559,18 @@ void teacher_view(const Request& request, ServerContext& context, const std::str
             if (ok) read.offered = std::move(*offered);
           }
         }
+        // Who plays on the class's other servers; the page shows this
+        // server's own learners without them should that fail.
+        if (ok && wanted.playing_elsewhere) {
+          std::string unread;
+          if (auto rows = store->sign_ins(seconds_now(), unread)) {
+            std::erase_if(*rows, [&](const records::SignInRow& row) { return row.server == here; });
+            read.elsewhere = std::move(*rows);
+          }
+        }
         if (ok && wanted.named) {
           std::set<std::string> learners(wanted.named->begin(), wanted.named->end());
+          for (const auto& other : read.elsewhere) learners.insert(other.learner);
           for (const auto& row : read.rows) learners.insert(row.learner);
           for (const auto& play : read.plays) learners.insert(play.start.learner);
           auto names = store->learner_names({learners.begin(), learners.end()}, error);

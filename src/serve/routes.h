@@ -40,6 +40,7 @@ struct ServerStatus {
 class LtiTool;
 class ClassFeed;
 class OidcProvider;
+class ClassLearners;
 class LrsOutbox;
 
 // The name of the learner's session cookie.
@@ -57,6 +58,8 @@ struct ServerContext {
   ClassFeed* feed = nullptr;        // what the teacher's open pages are told; null: no live updates
   OidcProvider* oidc = nullptr;     // the school's OpenID provider; null without --oidc-issuer
   LrsOutbox* lrs = nullptr;         // the learning record store's outbox; null without --lrs
+  // The open class's learners in the records database; set with open_class.
+  ClassLearners* class_learners = nullptr;
 };
 
 // Who sent a request: the key its address is counted under.

@@ -15,6 +15,7 @@
 #include "serve/case_check.h"
 #include "serve/class_feed.h"
 #include "serve/class_groups.h"
+#include "serve/class_learners.h"
 #include "serve/connection.h"
 #include "serve/descriptor_limit.h"
 #include "serve/lrs_outbox.h"
@@ -270,7 +271,11 @@ int run_server(const Options& options) {
   context.feed = &feed;
   context.lrs = lrs.get();
   std::optional<OpenClass> open_class;
-  if (options.open_class) context.open_class = &open_class.emplace(sessions.learners(), class_list);
+  std::optional<ClassLearners> class_learners;
+  if (options.open_class) {
+    context.open_class = &open_class.emplace(class_list);
+    context.class_learners = &class_learners.emplace(io, records_location(options), sessions.learners().entries());
+  }
   std::make_shared<Listener>(io, acceptor, context, tls.get())->accept();
 
   const tcp::endpoint bound = acceptor.local_endpoint();

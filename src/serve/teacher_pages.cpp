@@ -183,11 +183,15 @@ std::string class_page(const ClassView& view, const std::vector<std::string>& pl
     body += "</select></label> ";
   }
   body += "<button>Show</button></form><h2>Playing now</h2>";
-  if (playing.empty()) {
+  if (playing.empty() && view.elsewhere.empty()) {
     body += "<p id=\"live\" data-live>Nobody is playing.</p>";
   } else {
     body += "<ul id=\"live\" data-live>";
     for (const auto& name : playing) body += playing_entry(name, where, view.names);
+    // Their screens are on their own server: no link to watch them here.
+    for (const auto& other : view.elsewhere)
+      body += "<li>" + learner_link(other.learner, view.names) + " <span class=\"server\">on server " +
+              html_escaped(other.server) + "</span></li>";
     body += "</ul>";
   }
   body +=

@@ -44,6 +44,8 @@ struct ClassView {
   // The names learners' platforms or school's accounts gave them, shown in
   // place of their record names.
   std::map<std::string, std::string> names;
+  // The learners playing on the class's other servers, and which server.
+  std::vector<records::SignInRow> elsewhere;
 };
 
 // `playing`: the names of the learners playing now.

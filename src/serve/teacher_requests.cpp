@@ -98,6 +98,7 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
         request.summaries->limit = class_rows_per_page;
     }
     if (!as_csv) request.named = playing;
+    request.playing_elsewhere = !as_csv;
     if (!as_csv)
       request.answer = [playing, range, dated, after, before, choice, group = request.group,
                         where](const TeacherRecords& read) {
@@ -144,6 +145,7 @@ std::optional<TeacherRequest> teacher_request(const std::string& path, const Que
         view.sets = choice;
         view.where = where;
         view.names = read.names;
+        view.elsewhere = read.elsewhere;
         return page(class_page(view, playing));
       };
     else

@@ -37,6 +37,7 @@ struct TeacherRecords {
   // The names learners' platforms or school's accounts gave them, by record
   // name, for those the page shows.
   std::map<std::string, std::string> names;
+  std::vector<records::SignInRow> elsewhere;  // who plays on the class's other servers
 };
 
 struct TeacherRequest {
@@ -51,6 +52,8 @@ struct TeacherRequest {
   // summaries or plays read (a page that shows learners; a download keeps
   // the record names).
   std::optional<std::vector<std::string>> named;
+  // Who plays on the class's other servers is read too.
+  bool playing_elsewhere = false;
   // Set: every play `filter` picks is handed to it as it is read, to write
   // into `body`, and no plays are kept; false when the body has grown past
   // what one answer may hold.

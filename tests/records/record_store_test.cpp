@@ -12,10 +12,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 #include <tuple>
 
 #include "records/learner_index.h"
@@ -404,6 +406,8 @@ TEST_P(RecordStores, ALearnersDataIsExportedWholeAndErasedAlone) {
   data.write("learner-00000000000000ad/raw.bin", std::string("\xff\x00\x01", 3));
 
   ASSERT_TRUE(store->keep_lti_member({"course-1", "Ada", "sub-Ada", "Ada Lovelace", "2027-01-02T00:00:00Z"}, error));
+  const std::string class_hash(64, 'c');
+  ASSERT_TRUE(store->claim_learner({"Ada", "learner-00000000000000ad", class_hash, 1798761600}, error)) << error;
   ASSERT_TRUE(store->keep_learner_group({"Section A", "Ada", "2027-01-02T00:00:00Z"}, error)) << error;
   ASSERT_TRUE(store->keep_learner_group({"Section B", "Ben", "2027-01-02T00:00:00Z"}, error)) << error;
   std::ostringstream copy;
@@ -425,6 +429,9 @@ TEST_P(RecordStores, ALearnersDataIsExportedWholeAndErasedAlone) {
   EXPECT_EQ(files["PRINTOUT.TXT"]["text"], "chart of learner-00000000000000ad\n");
   EXPECT_EQ(files["raw.bin"]["base64"], "/wAB");
   EXPECT_EQ(copy.str().find(hash), std::string::npos) << "the code's hash is not handed out";
+  EXPECT_EQ(copy.str().find(class_hash), std::string::npos) << "nor the class's";
+  EXPECT_EQ(exported["class_learner"], nlohmann::json::parse(R"({"name": "Ada", "id": "learner-00000000000000ad",
+                                                                   "created": "2027-01-01T00:00:00Z"})"));
   std::ostringstream none;
   EXPECT_FALSE(export_learner(*store, "Zed", std::filesystem::path(data.path()), none, error));
   EXPECT_NE(error.find("no records of Zed"), std::string::npos) << error;
@@ -474,6 +481,10 @@ TEST_P(RecordStores, ALearnersDataIsExportedWholeAndErasedAlone) {
   EXPECT_EQ(left->front().start.learner, "Ben");
   EXPECT_EQ(left->front().end.orders.size(), 2u);
   EXPECT_EQ(left->front().end.advice.size(), 2u);
+  const auto in_class = store->learners(error);
+  ASSERT_TRUE(in_class) << error;
+  EXPECT_TRUE(in_class->empty()) << "her place in the class's learners went with her";
+  EXPECT_NE(said.str().find("removed Ada from the class's learners"), std::string::npos) << said.str();
   const auto index = read_learner_index(data.path(), error);
   ASSERT_TRUE(index && index->size() == 1u) << error;
   EXPECT_EQ(index->front().name, "Ben");
@@ -816,6 +827,81 @@ TEST_P(RecordStores, ASignInIsHeldByOneServerForItsLease) {
   ASSERT_TRUE(second->erase_learner("Bob", error)) << error;
   EXPECT_EQ(first->claim_sign_in("Bob", "server-1", 0, 30, error), std::optional<bool>(true))
       << "erasing a learner's data takes their sign-in too";
+}
+
+// The class's learners: the first claim of a new name has it, even when
+// two servers claim it at the same moment; a learner from before resume
+// codes is given one once; the teacher can make a code forgotten.
+TEST_P(RecordStores, TheFirstClaimOfALearnersNameHasIt) {
+  auto first = open(), second = open();
+  ASSERT_TRUE(first && second);
+  std::string error;
+  const std::string ann = "Ann 'O\"Neil'; --";
+  const std::string a(64, 'a'), b(64, 'b');
+  auto claimed = first->claim_learner({ann, "learner-0000000000000001", a, 100}, error);
+  ASSERT_TRUE(claimed) << error;
+  EXPECT_EQ(claimed->secret_hash, a);
+  auto refused = second->claim_learner({ann, "learner-0000000000000002", b, 110}, error);
+  ASSERT_TRUE(refused) << error;
+  EXPECT_EQ(refused->secret_hash, a) << "the name keeps its first code";
+  EXPECT_EQ(refused->id, "learner-0000000000000001");
+  EXPECT_EQ(refused->created, 100);
+
+  // A learner kept before codes (from a server's learners.txt) is given
+  // the first code that comes, and only that one.
+  ASSERT_TRUE(first->claim_learner({"Old", "learner-0000000000000003", "", 120}, error)) << error;
+  EXPECT_EQ(second->claim_learner({"Old", "learner-0000000000000004", b, 130}, error)->secret_hash, b);
+  EXPECT_EQ(first->claim_learner({"Old", "learner-0000000000000005", a, 140}, error)->secret_hash, b);
+  EXPECT_EQ(first->claim_learner({"Old", "learner-0000000000000006", "", 150}, error)->secret_hash, b)
+      << "a claim without a code takes none away";
+  bool found = false;
+  ASSERT_TRUE(second->forget_learner_code("old", found, error)) << error;
+  EXPECT_FALSE(found) << "only the exact name";
+  ASSERT_TRUE(second->forget_learner_code("Old", found, error)) << error;
+  EXPECT_TRUE(found);
+  EXPECT_EQ(first->claim_learner({"Old", "learner-0000000000000007", a, 160}, error)->secret_hash, a);
+  const auto all = first->learners(error);
+  ASSERT_TRUE(all && all->size() == 2u) << error;
+  EXPECT_EQ((*all)[0].name, ann);
+  EXPECT_EQ((*all)[1].id, "learner-0000000000000003") << "a learner keeps their directory's id";
+
+  // Servers racing for new names, each on its own connection: every name
+  // has exactly one winner, and every loser is told the winner's code.
+  constexpr int servers = 4, names = 25;
+  std::vector<std::unique_ptr<RecordStore>> stores;
+  for (int i = 0; i < servers; ++i) stores.push_back(open());
+  std::vector<std::vector<std::optional<LearnerRecord>>> seen(servers,
+                                                              std::vector<std::optional<LearnerRecord>>(names));
+  std::vector<std::thread> racing;
+  for (int i = 0; i < servers; ++i)
+    racing.emplace_back([&, i] {
+      std::string failed;
+      for (int n = 0; n < names; ++n) {
+        char id[32];
+        std::snprintf(id, sizeof id, "learner-%08x%08x", i + 1, n + 1);
+        seen[i][n] =
+            stores[i]->claim_learner({"racer " + std::to_string(n), id, std::string(64, "0123"[i]), 200}, failed);
+      }
+    });
+  for (auto& thread : racing) thread.join();
+  for (int n = 0; n < names; ++n) {
+    int winners = 0;
+    for (int i = 0; i < servers; ++i) {
+      ASSERT_TRUE(seen[i][n]) << "racer " << n << " on server " << i;
+      EXPECT_EQ(seen[i][n]->secret_hash, seen[0][n]->secret_hash) << "racer " << n;
+      if (seen[i][n]->secret_hash == std::string(64, "0123"[i])) ++winners;
+    }
+    EXPECT_EQ(winners, 1) << "racer " << n;
+  }
+
+  // Who plays now, on which server, for every server's teacher.
+  ASSERT_TRUE(first->claim_sign_in(ann, "server-1", 100, 130, error)) << error;
+  ASSERT_TRUE(second->claim_sign_in("Bob", "server-2", 100, 110, error)) << error;
+  const auto playing = second->sign_ins(120, error);
+  ASSERT_TRUE(playing) << error;
+  ASSERT_EQ(playing->size(), 1u) << "Bob's lease ended";
+  EXPECT_EQ(playing->front().learner, ann);
+  EXPECT_EQ(playing->front().server, "server-1");
 }
 
 LrsStatement a_statement(const std::string& id, const std::string& attempt, std::int64_t next_try) {

@@ -3,10 +3,9 @@
 // the class list, and the codes that let a learner go on as themselves.
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <optional>
 
 #include "records/learner_index.h"
-#include "records/learner_requests.h"
 #include "serve/learners.h"
 #include "serve/open_class.h"
 #include "serve/resume_code.h"
@@ -17,6 +16,14 @@ namespace {
 
 using console::testing_support::TempDirectory;
 using serve::Admission;
+
+// A new learner as the class's records give them to the sign-in that
+// claimed the name: their code.
+std::string admit(serve::OpenClass& open, const std::string& name) {
+  const std::string code = serve::new_resume_code();
+  open.admitted(serve::new_class_learner(name, code));
+  return code;
+}
 
 TEST(TypedNames, AreOneLearnerAfterNormalisationAndCaseFolding) {
   const struct {
@@ -147,14 +154,10 @@ TEST(ResumeCodes, AreTwelveSymbolsReadForgivinglyAndKeptAsAHash) {
 // else is refused, and a forgery of a name in the class is never a second
 // learner.
 TEST(OpenClass, GivesEachNameOneLearnerWithACode) {
-  TempDirectory data;
-  serve::LearnerDirectories learners(data.path());
-  serve::OpenClass open(learners, {});
+  serve::OpenClass open({});
 
   ASSERT_EQ(open.identify("Alice", "").kind, Admission::first_time);
-  const auto code = open.admit("Alice");
-  ASSERT_TRUE(code);
-  EXPECT_FALSE(open.admit("Alice")) << "a name with a code is never given a second";
+  const auto code = std::optional(admit(open, "Alice"));
   EXPECT_TRUE(open.holds_code("Alice", *code));
   EXPECT_FALSE(open.holds_code("Alice", serve::new_resume_code()));
 
@@ -191,39 +194,31 @@ TEST(OpenClass, GivesEachNameOneLearnerWithACode) {
     }
   }
 
-  // The class is the same after a restart: the index keeps the hash only.
-  serve::LearnerDirectories again(data.path());
-  serve::OpenClass restarted(again, {});
-  EXPECT_EQ(restarted.identify("alice", *code).kind, Admission::returning);
-  EXPECT_EQ(data.read("learners.txt").find(*code), std::string::npos);
+  // Another server of the class, knowing the same learners, judges the
+  // same; what is kept of a code is its hash only.
+  serve::OpenClass other({});
+  other.know({serve::new_class_learner("Bob", "K7QM2XHD9RTW"),
+              {"learner-0123456789abcdef", "Alice", serve::resume_code_hash(*code)}});
+  EXPECT_EQ(other.identify("alice", *code).kind, Admission::returning);
+  EXPECT_EQ(other.identify("Alice", "").kind, Admission::wrong_code);
+  EXPECT_EQ(other.identify("Bob", "").kind, Admission::wrong_code);
+  EXPECT_EQ(serve::new_class_learner("Cy", *code).secret_hash.find(*code), std::string::npos);
+  other.know({});
+  EXPECT_EQ(other.identify("Alice", "").kind, Admission::first_time) << "an erased learner's name is free";
 }
 
 // A learner from before resume codes is given one at their next sign-in;
 // from then on the name needs it.
 TEST(OpenClass, ALearnerFromBeforeCodesIsGivenOne) {
-  TempDirectory data;
-  data.write("learners.txt", "learner-0123456789abcdef Grace Hopper\n");
-  serve::LearnerDirectories learners(data.path());
-  serve::OpenClass open(learners, {});
+  serve::OpenClass open({});
+  open.know({{"learner-0123456789abcdef", "Grace Hopper", ""}});
   const serve::Admitted who = open.identify("grace hopper", "");
   ASSERT_EQ(who.kind, Admission::first_time);
   EXPECT_EQ(who.name, "Grace Hopper");
-  const auto code = open.admit(who.name);
-  ASSERT_TRUE(code);
-  EXPECT_EQ(learners.id_of("Grace Hopper"), "learner-0123456789abcdef");
+  const std::string code = serve::new_resume_code();
+  open.admitted({"learner-0123456789abcdef", "Grace Hopper", serve::resume_code_hash(code)});
   EXPECT_EQ(open.identify("Grace Hopper", "").kind, Admission::wrong_code);
-  EXPECT_EQ(open.identify("Grace Hopper", *code).kind, Admission::returning);
-
-  // The teacher makes a learner who lost their code one again.
-  std::ostringstream said;
-  std::string error;
-  EXPECT_FALSE(records::forget_resume_code(data.path(), "grace hopper", said, error)) << "only the exact name";
-  ASSERT_TRUE(records::forget_resume_code(data.path(), "Grace Hopper", said, error)) << error;
-  EXPECT_EQ(open.identify("Grace Hopper", *code).kind, Admission::first_time);
-  const auto again = open.admit("Grace Hopper");
-  ASSERT_TRUE(again);
-  EXPECT_EQ(open.identify("Grace Hopper", *code).kind, Admission::wrong_code);
-  EXPECT_EQ(open.identify("Grace Hopper", *again).kind, Admission::returning);
+  EXPECT_EQ(open.identify("Grace Hopper", code).kind, Admission::returning);
 }
 
 TEST(OpenClass, AClassListLimitsTheNamesAndKeepsItsSpelling) {
@@ -234,8 +229,7 @@ TEST(OpenClass, AClassListLimitsTheNamesAndKeepsItsSpelling) {
   ASSERT_TRUE(list) << error;
   EXPECT_EQ(*list, (std::vector<std::string>{"Grace Hopper", "Ada Lovelace", "Sam", "Sarn"}));
 
-  serve::LearnerDirectories learners(data.path() + "/class");
-  serve::OpenClass open(learners, *list);
+  serve::OpenClass open(*list);
   const serve::Admitted grace = open.identify("GRACE HOPPER", "");
   EXPECT_EQ(grace.kind, Admission::first_time);
   EXPECT_EQ(grace.name, "Grace Hopper");
@@ -246,7 +240,7 @@ TEST(OpenClass, AClassListLimitsTheNamesAndKeepsItsSpelling) {
                 .kind,
             Admission::refused);
   // Two names of the list that look alike are both the teacher's learners.
-  ASSERT_TRUE(open.admit("Sam"));
+  admit(open, "Sam");
   EXPECT_EQ(open.identify("sarn", "").kind, Admission::first_time);
 
   const struct {

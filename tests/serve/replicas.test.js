@@ -18,14 +18,15 @@ const cookiesOf = (res) => harness.setCookies(res).map((c) => c.split(';')[0]);
 
 // Signs in through the proxy as a browser would: the sign-in page first
 // (which brings the proxy's cookie), then the form.
-// A browser that has the proxy's cookie of `server` already is sent there.
-async function signInThrough(proxy, name, { server } = {}) {
+// A browser that has the proxy's cookie of `server` already is sent there;
+// `resume` is a resume code typed on the form.
+async function signInThrough(proxy, name, { server, resume } = {}) {
   const kept = server ? [`wardround_server=${server}`] : [];
   const page = await fetch(proxy, { headers: kept.length ? { Cookie: kept.join('; ') } : {} });
   const jar = [...kept, ...cookiesOf(page)];
   await page.text();
   const res = await fetch(`${proxy}signin`, {
-    method: 'POST', redirect: 'manual', body: new URLSearchParams({ name }),
+    method: 'POST', redirect: 'manual', body: new URLSearchParams(resume ? { name, resume } : { name }),
     headers: { 'Content-Type': 'application/x-www-form-urlencoded', Origin: proxy.replace(/\/$/, ''), Cookie: jar.join('; ') },
   });
   const text = await res.text();
@@ -163,8 +164,9 @@ test('a learner playing on one server is refused on another until that server le
   const home = ann.server;
   const away = home === 'ward1' ? 'ward2' : 'ward1';
   await servers[home].pidOf('Ann');
-  // Another browser, which the proxy sends to the other server.
-  const elsewhere = await signInThrough(proxy, 'Ann', { server: away });
+  // Another browser, which the proxy sends to the other server, with her code.
+  const annCode = /wardround_resume=([^;]+)/.exec(ann.cookie)[1];
+  const elsewhere = await signInThrough(proxy, 'Ann', { server: away, resume: annCode });
   assert.strictEqual(elsewhere.status, 409);
   assert.match(elsewhere.text, /playing already in another browser/);
   assert.strictEqual(servers[away].pidsOf('Ann').length, 0);
@@ -172,31 +174,94 @@ test('a learner playing on one server is refused on another until that server le
   // Bob plays on the other server; signing out there frees his name for this one.
   const bob = await signInThrough(proxy, 'Bob', { server: away });
   assert.strictEqual(bob.status, 303);
-  assert.strictEqual((await signInThrough(proxy, 'Bob', { server: home })).status, 409);
+  const bobCode = /wardround_resume=([^;]+)/.exec(bob.cookie)[1];
+  assert.strictEqual((await signInThrough(proxy, 'Bob', { server: home, resume: bobCode })).status, 409);
   const out = await fetch(`${proxy}signout`, {
     method: 'POST', redirect: 'manual', headers: { Origin: proxy.replace(/\/$/, ''), Cookie: bob.cookie },
   });
   assert.strictEqual(out.status, 303);
   await until('Bob to sign in on the first server once he signed out', async () =>
-    (await signInThrough(proxy, 'Bob', { server: home })).status === 303, 10000, 200);
+    (await signInThrough(proxy, 'Bob', { server: home, resume: bobCode })).status === 303, 10000, 200);
 
   // Ann's server is killed outright: nobody lets her name go, and her
   // lease still holds it for a while.
   servers[home].child.kill('SIGKILL');
   const killed = Date.now();
   await servers[home].exited;
-  assert.strictEqual((await signInThrough(proxy, 'Ann', { server: away })).status, 409, 'held until the lease ends');
-  // Then she plays on the other server: as a new learner there, since the
-  // refused sign-ins made no learner of her.
+  assert.strictEqual((await signInThrough(proxy, 'Ann', { server: away, resume: annCode })).status, 409,
+    'held until the lease ends');
+  // Then she plays on the other server, as the learner she is in the
+  // class: with her resume code, which the class asks of her there too.
   let again;
   await until('Ann to sign in on the other server once her lease ended', async () => {
-    again = await signInThrough(proxy, 'Ann', { server: away });
+    again = await signInThrough(proxy, 'Ann', { server: away, resume: annCode });
     return again.status === 303;
   }, (lease + 6) * 1000, 200);
   const waited = (Date.now() - killed) / 1000;
   assert.ok(waited <= lease + 3, `Ann waited ${waited} s for a lease of ${lease} s`);
   await servers[away].pidOf('Ann');
   assert.match(again.cookie, /wardround_resume=/);
+});
+
+// The class's learners are the class's, not each server's: a name given
+// on one server needs its resume code on every other, even while its
+// learner plays nowhere, and with the code the learner goes on as
+// themselves there. Each server's teacher sees who plays on every server.
+test('a learner who signed out on one server needs their code on another, and every teacher sees who plays', async (t) => {
+  const postgres = startPostgres();
+  t.after(() => postgres.stop());
+  const args = ['--trusted-proxy', '127.0.0.1', '--db', postgres.uri, '--sign-ins-per-minute', '1000',
+    '--teacher-password-file', harness.teacherPasswordFile(t)];
+  const servers = { ward1: await Server.start(args), ward2: await Server.start(args) };
+  t.after(async () => { for (const server of Object.values(servers)) await server.stop(); });
+  const { url: proxy, log } = await startProxy(t, servers);
+
+  const ann = await signInThrough(proxy, 'Ann');
+  assert.strictEqual(ann.status, 303, log.join(''));
+  const home = ann.server;
+  const away = home === 'ward1' ? 'ward2' : 'ward1';
+  await servers[home].pidOf('Ann');
+  const annCode = /wardround_resume=([^;]+)/.exec(ann.cookie)[1];
+  const out = await fetch(`${proxy}signout`, {
+    method: 'POST', redirect: 'manual', headers: { Origin: proxy.replace(/\/$/, ''), Cookie: ann.cookie },
+  });
+  assert.strictEqual(out.status, 303);
+  await until('Ann\'s program to end', () => servers[home].log.some((line) => /process \d+ ended/.test(line)), 10000);
+
+  // The other server has never had Ann: it asks the class, which knows her.
+  const taken = await signInThrough(proxy, 'ann', { server: away });
+  assert.strictEqual(taken.status, 403);
+  assert.match(taken.text, /in this class already/);
+  assert.strictEqual((await signInThrough(proxy, 'Ann', { server: away, resume: 'K7QM-2XHD-9RTW' })).status, 403);
+  assert.strictEqual(servers[away].pidsOf('Ann').length, 0);
+  // With her code she is Ann there, her name as the class keeps it, in a
+  // directory of the same id.
+  let back;
+  await until('Ann to sign in on the other server with her code', async () => {
+    back = await signInThrough(proxy, 'ann', { server: away, resume: annCode });
+    return back.status === 303;
+  }, 10000, 200);
+  await servers[away].pidOf('Ann');
+  const idIn = (server) => /^(learner-[0-9a-f]{16})\t[0-9a-f]{64}\tAnn$/m.exec(
+    fs.readFileSync(path.join(server.data, 'learners.txt'), 'utf8'))?.[1];
+  assert.ok(idIn(servers[home]));
+  assert.strictEqual(idIn(servers[away]), idIn(servers[home]));
+
+  // Bob plays on the first server; the other server's teacher sees him
+  // there, and Ann here, with a link to watch her.
+  const bob = await signInThrough(proxy, 'Bob', { server: home });
+  assert.strictEqual(bob.status, 303);
+  const teacher = servers[away];
+  const signedIn = await fetch(`${teacher.url}teacher/signin`, {
+    method: 'POST', body: 'password=correct+horse', redirect: 'manual',
+    headers: { Origin: teacher.url.replace(/\/$/, ''), 'Content-Type': 'application/x-www-form-urlencoded' },
+  });
+  const cookie = harness.setCookies(signedIn)[0].split(';')[0];
+  const page = await (await fetch(`${teacher.url}teacher`, { headers: { Cookie: cookie } })).text();
+  const playing = /<ul id="live" data-live>(.*?)<\/ul>/s.exec(page)?.[1] ?? '';
+  assert.match(playing, /Bob<\/a> <span class="server">on server \w+<\/span>/, page);
+  assert.match(playing, /Ann<\/a>.*Watch/);
+  assert.doesNotMatch(playing, /watch\?name=Bob/);
 });
 
 // Two servers on one machine sharing a SQLite records file share their
@@ -209,10 +274,14 @@ test('two servers sharing a SQLite records file refuse a learner playing on the 
   t.after(() => first.stop());
   const second = await Server.start(args);
   t.after(() => second.stop());
-  assert.strictEqual((await harness.signInByForm(first, 'Cy')).status, 303);
-  const refused = await harness.signInByForm(second, 'Cy');
+  const cy = await harness.signInByForm(first, 'Cy');
+  assert.strictEqual(cy.status, 303);
+  // Her code, as her browser keeps it.
+  const resume = { cookie: cy.cookies.split('; ').find((c) => c.startsWith('wardround_resume=')) };
+  const refused = await harness.signInByForm(second, 'Cy', resume);
   assert.strictEqual(refused.status, 409);
   assert.match(refused.text, /playing already in another browser/);
+  assert.strictEqual((await harness.signInByForm(second, 'Cy')).status, 403, 'her name needs her code there too');
   await first.stop();
-  assert.strictEqual((await harness.signInByForm(second, 'Cy')).status, 303);
+  assert.strictEqual((await harness.signInByForm(second, 'Cy', resume)).status, 303);
 });

@@ -112,8 +112,14 @@ test('two servers share one PostgreSQL database; the teacher sees both learners'
   assert.deepStrictEqual(rows.map((row) => row[0]).sort(), ['Ben', hostile].sort(), JSON.stringify(rows));
   for (const row of rows) assert.match(row[4], /^-?\d+$/, 'each has a score');
   assert.strictEqual(await teacher.$('img'), null, 'a learner\'s name became markup');
-  assert.deepStrictEqual(await teacher.$$eval('#live li', (lis) => lis.map((li) => li.querySelector('a').textContent)), ['Ben'],
-    'the second server lists its own learner as playing');
+  // Its own learner to watch, and the first server's marked with that server.
+  const live = await teacher.$$eval('#live li', (lis) => lis.map((li) => ({
+    name: li.querySelector('a').textContent, watch: li.querySelector('a.watch') !== null,
+    server: li.querySelector('.server')?.textContent ?? '',
+  })));
+  assert.deepStrictEqual(live.map(({ name, watch }) => [name, watch]), [['Ben', true], [hostile, false]],
+    'the second server lists its own learner and the first server\'s as playing');
+  assert.match(live[1].server, /^on server \w+$/);
 
   await Promise.all([teacher.waitForNavigation(), teacher.click('#parts a')]);
   assert.ok((await teacher.$$('svg.histogram rect')).length >= 12, 'no histogram');
