@@ -44,7 +44,7 @@ step "benchmarks of the pieces (Google Benchmark)"
   failed "the benchmarks of the pieces"
 touch "$logs/pieces.csv"
 # A column of a benchmark's median: 3 real_time, 4 cpu_time (in its unit),
-# 6 bytes per second.
+# 6 bytes per second, 7 items per second.
 piece() {
   awk -F, -v n="\"$1_median\"" -v col="$2" '$1 == n { print $col }' "$logs/pieces.csv"
 }
@@ -62,6 +62,7 @@ record chart_end_home_ms "$(piece BM_ChartEndOrHome30k 4)"
 record review_chart_ms "$(piece BM_ReviewTheChart30k 4)"
 # Ten keys an iteration.
 record menu_key_ms "$(piece BM_MenuKeys2M 4 | awk '$1 != "" { printf "%.4f", $1 / 10 }')"
+record xapi_statements_s "$(piece BM_XapiStatements 7 | awk '$1 != "" { printf "%.0f", $1 }')"
 
 step "loading the facts in a whole process"
 if set -- $(cd "$inputs" && "$build/bench_measure" 11 "$build/bench_load_facts" FACTS200K.DBA) && [ $# -eq 3 ]; then

@@ -112,6 +112,9 @@ END {
   most("Learner program at the catalogue: private dirty memory", "private_dirty_kb", "KB", 512, "%d")
   if (have("uss_kb"))
     line("  all its private pages (USS) / its PSS alone on the machine", sprintf("%d / %d KB", r["uss_kb"], r["pss_kb"]), "-", "-", "-")
+  # 100,000 plays a second are 3,450,000 statements (34.5 a play in the
+  # bundled cases), shared by the export'"'"'s readers: at most six.
+  least("xAPI statements written, one thread (a sixth of the export)", "xapi_statements_s", "/s", 575000, "%.0f")
   split("sqlite postgres", dbs, " ")
   for (d = 1; d <= 2; ++d) {
     k = "records_" dbs[d] "_"

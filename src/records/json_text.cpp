@@ -1,5 +1,6 @@
 #include "records/json_text.h"
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 
@@ -30,6 +31,14 @@ Lead lead_of(unsigned char byte) {
 
 constexpr std::string_view replacement = "\xEF\xBF\xBD";
 
+// The bytes written as they are whatever comes next: printable ASCII but
+// the quote and the backslash.
+constexpr std::array<bool, 256> plain_bytes = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+  return plain;
+}();
+
 }  // namespace
 
 void append_json_escaped(std::string& out, std::string_view text) {
@@ -37,7 +46,7 @@ void append_json_escaped(std::string& out, std::string_view text) {
   auto flush = [&](std::size_t to) { out.append(text.data() + plain_from, to - plain_from); };
   while (i < text.size()) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\') {
+    if (plain_bytes[byte]) {
       ++i;
       continue;
     }

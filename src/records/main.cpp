@@ -1,10 +1,13 @@
 // wardround-report: what the records say, for a teacher or a learning
 // record store.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "records/learner_requests.h"
@@ -12,7 +15,7 @@
 #include "records/record_store.h"
 #include "records/report.h"
 #include "records/table_output.h"
-#include "records/xapi.h"
+#include "records/xapi_export.h"
 
 namespace {
 
@@ -108,6 +111,14 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
   return options;
 }
 
+// Readers of the xAPI export at once: it goes as fast as its reading, and
+// half the cores (at most six) take it well past 100,000 attempts a second
+// while leaving a shared server the rest.
+int export_threads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(cores / 2, 1u, 6u));
+}
+
 bool is_database_uri(const std::string& db) {
   return db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0;
 }
@@ -193,25 +204,22 @@ int main(int argc, char** argv) {
       records::write_class_rows(rows, format, std::cout);
     }
   } else if (options->report == "--xapi") {
-    records::PlayFilter filter;
-    filter.charts = false;
-    filter.case_set = options->case_set;
-    // Written a few hundred kilobytes at a time, whatever the number of plays.
-    records::XapiWriter writer(options->xapi_base);
-    std::string lines;
-    auto flush = [&] {
-      std::cout.write(lines.data(), static_cast<std::streamsize>(lines.size()));
-      lines.clear();
+    records::XapiExport job;
+    job.filter.case_set = options->case_set;
+    job.base = options->xapi_base;
+    job.threads = export_threads();
+    const auto open = [&](std::string& why) { return records::open_record_store(options->db, why); };
+    bool written = true;
+    const auto write = [&](std::string_view text) {
+      written = static_cast<bool>(std::cout.write(text.data(), static_cast<std::streamsize>(text.size())));
+      return written;
     };
-    if (!store->each_play(
-            filter,
-            [&](records::Play&& play) {
-              writer.append_statements(play, lines);
-              if (lines.size() >= 256 * 1024) flush();
-            },
-            error))
-      return unreadable();
-    flush();
+    const bool exported = records::export_xapi(job, open, write, error);
+    if (!written || !std::cout.flush()) {
+      std::cerr << "wardround-report: the statements could not be written\n";
+      return 1;
+    }
+    if (!exported) return unreadable();
   } else if (options->report == "--part") {
     // Without --case-set, the one set that has the part.
     std::string set;

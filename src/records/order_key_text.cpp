@@ -16,26 +16,35 @@ namespace {
 // The form this program writes (a JSON array of ASCII strings, no spaces,
 // no \u escapes), read in one pass without building a JSON value: reading the
 // keys of a long report this way instead of by a JSON parse is what makes
-// it fast. Nothing for any other form, which goes to the full parser.
-std::optional<std::vector<std::string>> plain_key(std::string_view text) {
-  std::vector<std::string> key;
-  std::size_t at = 0;
-  auto next = [&]() -> int { return at < text.size() ? static_cast<unsigned char>(text[at++]) : -1; };
-  if (next() != '[') return std::nullopt;
-  if (text.size() == 2 && text[1] == ']') return key;
+// it fast. False for any other form, which goes to the full parser.
+bool read_plain_key(std::string_view text, std::vector<std::string>& key) {
+  std::size_t names = 0, at = 1;
+  if (text.size() < 2 || text[0] != '[') return false;
+  if (text.size() == 2 && text[1] == ']') {
+    key.clear();
+    return true;
+  }
   for (;;) {
-    if (next() != '"') return std::nullopt;
-    std::string name;
+    if (at >= text.size() || text[at] != '"') return false;
+    ++at;
+    if (names == key.size()) key.emplace_back();
+    std::string& name = key[names++];
+    name.clear();
     for (;;) {
-      const int c = next();
-      if (c < 0x20) return std::nullopt;   // the end, or a control byte
-      if (c >= 0x80) return std::nullopt;  // UTF-8, checked by the full parser
-      if (c == '"') break;
-      if (c != '\\') {
-        name += static_cast<char>(c);
-        continue;
+      // The plain run up to the next quote or backslash, in one copy.
+      std::size_t run = at;
+      while (run < text.size()) {
+        const auto c = static_cast<unsigned char>(text[run]);
+        if (c < 0x20 || c >= 0x80) return false;  // a control byte, or UTF-8 (checked by the full parser)
+        if (c == '"' || c == '\\') break;
+        ++run;
       }
-      switch (next()) {
+      if (run >= text.size()) return false;
+      name.append(text.data() + at, run - at);
+      at = run + 1;
+      if (text[run] == '"') break;
+      if (at >= text.size()) return false;
+      switch (text[at++]) {
         case '"': name += '"'; break;
         case '\\': name += '\\'; break;
         case '/': name += '/'; break;
@@ -44,27 +53,40 @@ std::optional<std::vector<std::string>> plain_key(std::string_view text) {
         case 'n': name += '\n'; break;
         case 'r': name += '\r'; break;
         case 't': name += '\t'; break;
-        default: return std::nullopt;
+        default: return false;
       }
     }
-    key.push_back(std::move(name));
-    const int after = next();
-    if (after == ']') return at == text.size() ? std::optional(std::move(key)) : std::nullopt;
-    if (after != ',') return std::nullopt;
+    if (at >= text.size()) return false;
+    const char after = text[at++];
+    if (after == ']') {
+      if (at != text.size()) return false;
+      key.resize(names);
+      return true;
+    }
+    if (after != ',') return false;
   }
 }
 
 }  // namespace
 
-std::optional<std::vector<std::string>> order_key_from_text(const std::string& text) {
-  if (auto key = plain_key(text)) return key;
+bool read_order_key(std::string_view text, std::vector<std::string>& key) {
+  if (read_plain_key(text, key)) return true;
+  key.clear();
   const auto json = nlohmann::json::parse(text, nullptr, false);
-  if (!json.is_array()) return std::nullopt;
-  std::vector<std::string> key;
+  if (!json.is_array()) return false;
   for (const auto& name : json) {
-    if (!name.is_string()) return std::nullopt;
+    if (!name.is_string()) {
+      key.clear();
+      return false;
+    }
     key.push_back(name.get<std::string>());
   }
+  return true;
+}
+
+std::optional<std::vector<std::string>> order_key_from_text(const std::string& text) {
+  std::vector<std::string> key;
+  if (!read_order_key(text, key)) return std::nullopt;
   return key;
 }
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "records/lti_score.h"
@@ -243,13 +244,34 @@ class PostgresStore final : public RecordStore {
   }
 
   bool each_play(const PlayFilter& filter, const std::function<void(Play&&)>& row, std::string& error) override {
+    Play play;
+    return read_in_one_snapshot(
+        filter, play, [&](Play& read) { row(std::move(read)); }, error);
+  }
+
+  bool each_play_in_place(const PlayFilter& filter, const std::function<void(const Play&)>& row,
+                          std::string& error) override {
+    Play play;
+    return read_in_one_snapshot(
+        filter, play, [&](Play& read) { row(read); }, error);
+  }
+
+  std::optional<std::pair<std::int64_t, std::int64_t>> play_id_span(std::string& error) override {
+    auto span = query("SELECT min(id), max(id) FROM plays", {}, error);
+    if (!span) return std::nullopt;
+    return std::pair{number_of<std::int64_t>(PQgetvalue(span.get(), 0, 0)),
+                     number_of<std::int64_t>(PQgetvalue(span.get(), 0, 1))};  // NULL reads as 0
+  }
+
+  template <typename Row>
+  bool read_in_one_snapshot(const PlayFilter& filter, Play& play, const Row& row, std::string& error) {
     // Both cursors read one snapshot; a batch at a time, so memory stays
     // that of a batch whatever the number of plays.
     if (!run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}, error)) return false;
     // Cursors are planned for their whole answer, not its first rows: a
     // plan for the first rows walks every play in id order to find one
     // learner's.
-    const bool read = run("SET LOCAL cursor_tuple_fraction = 1", {}, error) && read_plays(filter, row, error);
+    const bool read = run("SET LOCAL cursor_tuple_fraction = 1", {}, error) && read_plays(filter, play, row, error);
     std::string ignored;
     if (connection_) run(read ? "COMMIT" : "ROLLBACK", {}, ignored);
     return read;
@@ -745,9 +767,12 @@ class PostgresStore final : public RecordStore {
 
   // Rows a cursor hands over at a time.
   static constexpr const char* fetch_plays = "FETCH 1000 FROM play_rows";
+  static constexpr int order_batch = 5000;
   static constexpr const char* fetch_orders = "FETCH 5000 FROM order_rows";
 
-  bool read_plays(const PlayFilter& filter, const std::function<void(Play&&)>& row, std::string& error) {
+  // Reads each play with its orders into `play` and hands it to `row`.
+  template <typename Row>
+  bool read_plays(const PlayFilter& filter, Play& play, const Row& row, std::string& error) {
     Parameters parameters;
     const std::string sql =
         std::string(
@@ -757,62 +782,114 @@ class PostgresStore final : public RecordStore {
         where_clause(filter, "", parameters) + " ORDER BY id";
     if (!run(sql, parameters, error)) return false;
     if (filter.orders) {
+      // The orders alone when only ids are asked for: no look-up of each
+      // order's play.
       Parameters order_parameters;
       const std::string order_sql =
-          "DECLARE order_rows NO SCROLL CURSOR FOR SELECT o.play_id, o.order_key, o.order_text, o.given_at,"
-          " o.implied FROM play_orders o JOIN plays p ON p.id = o.play_id" +
-          where_clause(filter, "p.", order_parameters) + " ORDER BY o.play_id, o.seq";
+          only_ids(filter)
+              ? "DECLARE order_rows NO SCROLL CURSOR FOR SELECT play_id, order_key, order_text, given_at, implied"
+                " FROM play_orders" +
+                    id_clause(filter, "play_id", order_parameters) + " ORDER BY play_id, seq"
+              : "DECLARE order_rows NO SCROLL CURSOR FOR SELECT o.play_id, o.order_key, o.order_text, o.given_at,"
+                " o.implied FROM play_orders o JOIN plays p ON p.id = o.play_id" +
+                    where_clause(filter, "p.", order_parameters) + " ORDER BY o.play_id, o.seq";
       if (!run(order_sql, order_parameters, error)) return false;
     }
-    Result orders;
+    Result orders, next_orders;
     int order_row = 0;
-    bool orders_done = !filter.orders, orders_failed = false;
+    bool orders_done = !filter.orders, orders_failed = false, orders_asked = false;
+    // The next batch of orders is asked for as soon as a full one comes,
+    // so the server reads it while this thread writes the one at hand.
+    auto collect_orders = [&] {
+      if (!orders_asked) return;
+      orders_asked = false;
+      next_orders = answer(error);
+      if (!next_orders) orders_failed = true;
+    };
     // Whether an order row is at hand, fetching the next batch when needed.
     auto order_at_hand = [&] {
       if (orders && order_row < PQntuples(orders.get())) return true;
-      if (orders_done) return false;
-      orders = query(fetch_orders, {}, error);
+      if (orders_done || orders_failed) return false;
+      if (!next_orders && !orders_asked) orders_asked = send(fetch_orders, {}, error);
+      if (!next_orders && !orders_asked) orders_failed = true;
+      collect_orders();
+      orders = std::move(next_orders);
       order_row = 0;
-      if (!orders) orders_failed = true;
-      if (!orders || PQntuples(orders.get()) == 0) orders_done = true;
-      return !orders_done;
+      if (!orders || PQntuples(orders.get()) == 0) {
+        orders_done = true;
+        return false;
+      }
+      if (PQntuples(orders.get()) == order_batch) {
+        orders_asked = send(fetch_orders, {}, error);
+        if (!orders_asked) orders_failed = true;
+      }
+      return true;
     };
+    EndRows rows(play.end);
     for (;;) {
+      collect_orders();  // one statement at a time on the connection
+      if (orders_failed) return false;
       auto batch = query(fetch_plays, {}, error);
       if (!batch) return false;
       const PGresult* r = batch.get();
       if (PQntuples(r) == 0) return true;
       for (int i = 0; i < PQntuples(r); ++i) {
-        Play play;
         play.id = number_of<std::int64_t>(PQgetvalue(r, i, 0));
-        play.start = {PQgetvalue(r, i, 1),
-                      number_of<int>(PQgetvalue(r, i, 2)),
-                      number_of<int>(PQgetvalue(r, i, 3)),
-                      PQgetvalue(r, i, 4),
-                      PQgetvalue(r, i, 5),
-                      PQgetvalue(r, i, 6)};
-        play.end.ended_at = PQgetvalue(r, i, 7);
+        play.start.learner.assign(value_of(r, i, 1));
+        play.start.case_no = number_of<int>(PQgetvalue(r, i, 2));
+        play.start.part_no = number_of<int>(PQgetvalue(r, i, 3));
+        play.start.case_title.assign(value_of(r, i, 4));
+        play.start.part_title.assign(value_of(r, i, 5));
+        play.start.started_at.assign(value_of(r, i, 6));
+        play.end.ended_at.assign(value_of(r, i, 7));
         play.end.outcome = outcome_from_name(PQgetvalue(r, i, 8)).value_or(Outcome::program_ended);
+        play.end.score.reset();
         if (!PQgetisnull(r, i, 9)) play.end.score = number_of<int>(PQgetvalue(r, i, 9));
-        play.end.rating = PQgetvalue(r, i, 10);
-        play.end.chart = PQgetvalue(r, i, 11);
-        play.attempt = PQgetvalue(r, i, 12);
-        play.case_set = PQgetvalue(r, i, 13);
-        play.course = PQgetvalue(r, i, 14);
+        play.end.rating.assign(value_of(r, i, 10));
+        play.end.chart.assign(value_of(r, i, 11));
+        play.attempt.assign(value_of(r, i, 12));
+        play.case_set.assign(value_of(r, i, 13));
+        play.course.assign(value_of(r, i, 14));
+        rows.begin();
         while (order_at_hand()) {
           const PGresult* o = orders.get();
           const auto play_id = number_of<std::int64_t>(PQgetvalue(o, order_row, 0));
           if (play_id > play.id) break;
           if (play_id == play.id)
-            add_order_row(
-                play.end, order_key_from_text(PQgetvalue(o, order_row, 1)).value_or(std::vector<std::string>{}),
-                PQgetvalue(o, order_row, 2), PQgetvalue(o, order_row, 3), number_of<int>(PQgetvalue(o, order_row, 4)));
+            rows.add(value_of(o, order_row, 1), value_of(o, order_row, 2), value_of(o, order_row, 3),
+                     number_of<int>(PQgetvalue(o, order_row, 4)));
           ++order_row;
         }
+        rows.end();
         if (orders_failed) return false;
-        row(std::move(play));
+        row(play);
       }
     }
+  }
+
+  // A text column of a row, as long as its result is kept.
+  static std::string_view value_of(const PGresult* result, int row, int column) {
+    return {PQgetvalue(result, row, column), static_cast<std::size_t>(PQgetlength(result, row, column))};
+  }
+
+  // Whether the filter asks for nothing but a range of ids.
+  static bool only_ids(const PlayFilter& filter) {
+    return !filter.learner && !filter.case_set && !filter.part && filter.started_from.empty() &&
+           filter.started_before.empty() && !filter.latest_scored;
+  }
+
+  // " WHERE column >= $n AND column < $m", as far as the filter bounds the ids.
+  static std::string id_clause(const PlayFilter& filter, const std::string& column, Parameters& parameters) {
+    std::string where;
+    if (filter.ids_from) {
+      parameters.emplace_back(std::to_string(*filter.ids_from));
+      where += " WHERE " + column + " >= $" + std::to_string(parameters.size());
+    }
+    if (filter.ids_before) {
+      parameters.emplace_back(std::to_string(*filter.ids_before));
+      where += (where.empty() ? " WHERE " : " AND ") + column + " < $" + std::to_string(parameters.size());
+    }
+    return where;
   }
 
   static std::string class_clause(const ClassQuery& query, Parameters& parameters) {
@@ -933,7 +1010,8 @@ class PostgresStore final : public RecordStore {
       where +=
           (where.empty() ? " WHERE " : " AND ") + table + "id IN (SELECT last_scored FROM part_results" + of_part + ")";
     }
-    return where;
+    const std::string ids = id_clause(filter, table + "id", parameters);
+    return where.empty() ? ids : ids.empty() ? where : where + " AND" + ids.substr(sizeof " WHERE" - 1);
   }
 
   bool write_orders(const std::string& play_id, const PlayEnd& end, std::string& error) {
@@ -950,15 +1028,28 @@ class PostgresStore final : public RecordStore {
 
   // Sends one statement and waits for its answer, at most the answer time.
   Result query(const char* sql, const Parameters& parameters, std::string& error) {
+    if (!send(sql, parameters, error)) return nullptr;
+    return answer(error);
+  }
+
+  // The first half of query: the statement sent, its answer not yet read.
+  bool send(const char* sql, const Parameters& parameters, std::string& error) {
     if (!connection_ || PQstatus(connection_) != CONNECTION_OK) {
       error = "the connection to the record database was lost";
-      return nullptr;
+      return false;
     }
     std::vector<const char*> values;
     for (const auto& parameter : parameters) values.push_back(parameter ? parameter->c_str() : nullptr);
     if (!PQsendQueryParams(connection_, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr,
-                           0))
-      return failed(error);
+                           0)) {
+      failed(error);
+      return false;
+    }
+    return true;
+  }
+
+  // The second half: the answer of the statement sent, within the answer time.
+  Result answer(std::string& error) {
     if (!await_answer()) {
       error = "the record database did not answer within " + std::to_string(limits_.answer_seconds) + " s";
       drop_connection();

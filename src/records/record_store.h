@@ -33,6 +33,9 @@ struct PlayFilter {
   // Only each learner's latest scored attempt at each part (what a part's
   // summary counts).
   bool latest_scored = false;
+  // Only the records with ids_from <= id < ids_before (nothing: no bound),
+  // so a long export is read in pieces.
+  std::optional<std::int64_t> ids_from, ids_before;
 };
 
 // Where a summary stands in the class table's order.
@@ -211,6 +214,13 @@ class RecordStore {
   // is read (with its orders), so that a report of any size holds one
   // record at a time. False, with `error`, when the reading failed.
   virtual bool each_play(const PlayFilter& filter, const std::function<void(Play&&)>& row, std::string& error) = 0;
+  // The same, every record read into one play, which `row` may keep
+  // nothing of: the next record is read into the same strings, so reading
+  // millions of records allocates next to nothing.
+  virtual bool each_play_in_place(const PlayFilter& filter, const std::function<void(const Play&)>& row,
+                                  std::string& error) = 0;
+  // The lowest and the highest id of any record (0 and 0 when there are none).
+  virtual std::optional<std::pair<std::int64_t, std::int64_t>> play_id_span(std::string& error) = 0;
 
   // The summary of each learner on each part that `query` asks for, kept
   // as the plays are written (records::class_table of the same plays).
@@ -352,7 +362,7 @@ class RecordStore {
 
 // The version of the schema this program writes; older databases are
 // brought up to it when opened.
-constexpr int schema_version = 14;
+constexpr int schema_version = 15;
 
 // How long a PostgreSQL server may take to accept a connection and to
 // answer each statement before the store gives up on it (and closes the

@@ -178,14 +178,23 @@ std::vector<std::vector<std::string>> migration_steps(Dialect dialect) {
       "CREATE TABLE learners (name TEXT PRIMARY KEY, id TEXT NOT NULL UNIQUE, secret_hash TEXT NOT NULL DEFAULT '',"
       " created BIGINT NOT NULL)",
   });
-  // Version 14: the one-time tokens that take a learner from a platform's
+  // Version 14: in SQLite, the plays without their charts, for the long
+  // reads that need no chart (an export, the part and class pages): a
+  // chart is kept in the play's row, and reading the columns after it
+  // walks its pages. PostgreSQL keeps a long chart apart from its row.
+  steps.push_back({});
+  if (dialect == Dialect::sqlite)
+    steps.back().push_back(
+        "CREATE INDEX plays_without_charts ON plays (id, learner, case_no, part_no, case_title, part_title,"
+        " started_at, ended_at, outcome, score, rating, attempt, case_set, course)");
+  // Version 15: the one-time tokens that take a learner from a platform's
   // frame without cookies into a window of their own, by their hash.
   steps.push_back({
       "CREATE TABLE lti_window_tokens (token_hash TEXT PRIMARY KEY, learner TEXT NOT NULL, case_set TEXT NOT NULL,"
       " case_no INTEGER NOT NULL, part_no INTEGER NOT NULL, created_at BIGINT NOT NULL)",
       "CREATE INDEX lti_window_tokens_by_age ON lti_window_tokens (created_at)",
   });
-  static_assert(schema_version == 14, "add the new version's step here");
+  static_assert(schema_version == 15, "add the new version's step here");
   return steps;
 }
 

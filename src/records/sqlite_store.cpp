@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "records/lti_score.h"
@@ -272,12 +273,26 @@ class SqliteStore final : public RecordStore {
   }
 
   bool each_play(const PlayFilter& filter, const std::function<void(Play&&)>& row, std::string& error) override {
-    // One read transaction: the plays and their orders from one snapshot.
-    if (!exec("BEGIN", error)) return false;
-    const bool read = read_plays(filter, row, error);
-    std::string ignored;
-    exec(read ? "COMMIT" : "ROLLBACK", ignored);
-    return read;
+    Play play;
+    return read_in_one_snapshot(
+        filter, play, [&](Play& read) { row(std::move(read)); }, error);
+  }
+
+  bool each_play_in_place(const PlayFilter& filter, const std::function<void(const Play&)>& row,
+                          std::string& error) override {
+    Play play;
+    return read_in_one_snapshot(
+        filter, play, [&](Play& read) { row(read); }, error);
+  }
+
+  std::optional<std::pair<std::int64_t, std::int64_t>> play_id_span(std::string& error) override {
+    // Each bound by itself, which SQLite reads from the end of the table.
+    auto select = prepare("SELECT (SELECT min(id) FROM plays), (SELECT max(id) FROM plays)", error);
+    if (!select || sqlite3_step(select.get()) != SQLITE_ROW) {
+      fail(error);
+      return std::nullopt;
+    }
+    return std::pair{sqlite3_column_int64(select.get(), 0), sqlite3_column_int64(select.get(), 1)};  // NULL: 0
   }
 
   bool each_class_row(const ClassQuery& query, const std::function<void(ClassRow&&)>& row,
@@ -1038,9 +1053,21 @@ class SqliteStore final : public RecordStore {
     return true;
   }
 
+  template <typename Row>
+  bool read_in_one_snapshot(const PlayFilter& filter, Play& play, const Row& row, std::string& error) {
+    // One read transaction: the plays and their orders from one snapshot.
+    if (!exec("BEGIN", error)) return false;
+    const bool read = read_plays(filter, play, row, error);
+    std::string ignored;
+    exec(read ? "COMMIT" : "ROLLBACK", ignored);
+    return read;
+  }
+
   // Steps through the plays and, beside them, through their orders (both
-  // in play order), handing each play to `row` with its orders.
-  bool read_plays(const PlayFilter& filter, const std::function<void(Play&&)>& row, std::string& error) {
+  // in play order), reading each play with its orders into `play` and
+  // handing it to `row`.
+  template <typename Row>
+  bool read_plays(const PlayFilter& filter, Play& play, const Row& row, std::string& error) {
     const std::string sql =
         std::string(
             "SELECT id, learner, case_no, part_no, case_title, part_title, started_at, ended_at, outcome,"
@@ -1053,41 +1080,51 @@ class SqliteStore final : public RecordStore {
     Statement orders;
     int order_rc = SQLITE_DONE;
     if (filter.orders) {
+      // The orders alone when only ids are asked for: no look-up of each
+      // order's play.
       const std::string order_sql =
-          "SELECT o.play_id, o.order_key, o.order_text, o.given_at, o.implied FROM play_orders o"
-          " JOIN plays p ON p.id = o.play_id" +
-          where_clause(filter, "p.") + " ORDER BY o.play_id, o.seq";
+          only_ids(filter) ? "SELECT play_id, order_key, order_text, given_at, implied FROM play_orders" +
+                                 id_clause(filter, "play_id") + " ORDER BY play_id, seq"
+                           : "SELECT o.play_id, o.order_key, o.order_text, o.given_at, o.implied FROM play_orders o"
+                             " JOIN plays p ON p.id = o.play_id" +
+                                 where_clause(filter, "p.") + " ORDER BY o.play_id, o.seq";
       orders = prepare(order_sql.c_str(), error);
       if (!orders) return false;
-      bind_filter(orders, filter);
+      if (only_ids(filter))
+        bind_ids(orders, filter, 0);
+      else
+        bind_filter(orders, filter);
       order_rc = sqlite3_step(orders.get());
     }
+    EndRows rows(play.end);
     int rc;
     while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
-      Play play;
       play.id = sqlite3_column_int64(select.get(), 0);
-      play.start = {column_text(select, 1),
-                    sqlite3_column_int(select.get(), 2),
-                    sqlite3_column_int(select.get(), 3),
-                    column_text(select, 4),
-                    column_text(select, 5),
-                    column_text(select, 6)};
-      play.end.ended_at = column_text(select, 7);
+      play.start.learner.assign(column_view(select, 1));
+      play.start.case_no = sqlite3_column_int(select.get(), 2);
+      play.start.part_no = sqlite3_column_int(select.get(), 3);
+      play.start.case_title.assign(column_view(select, 4));
+      play.start.part_title.assign(column_view(select, 5));
+      play.start.started_at.assign(column_view(select, 6));
+      play.end.ended_at.assign(column_view(select, 7));
       play.end.outcome = outcome_from_name(column_text(select, 8)).value_or(Outcome::program_ended);
+      play.end.score.reset();
       if (sqlite3_column_type(select.get(), 9) != SQLITE_NULL) play.end.score = sqlite3_column_int(select.get(), 9);
-      play.end.rating = column_text(select, 10);
-      play.end.chart = column_text(select, 11);
-      play.attempt = column_text(select, 12);
-      play.case_set = column_text(select, 13);
-      play.course = column_text(select, 14);
+      play.end.rating.assign(column_view(select, 10));
+      play.end.chart.assign(column_view(select, 11));
+      play.attempt.assign(column_view(select, 12));
+      play.case_set.assign(column_view(select, 13));
+      play.course.assign(column_view(select, 14));
       // Orders of a play before this one (none, in one snapshot) are passed over.
+      rows.begin();
       while (order_rc == SQLITE_ROW && sqlite3_column_int64(orders.get(), 0) <= play.id) {
         if (sqlite3_column_int64(orders.get(), 0) == play.id)
-          add_order_row(play.end, order_key_from_text(column_text(orders, 1)).value_or(std::vector<std::string>{}),
-                        column_text(orders, 2), column_text(orders, 3), sqlite3_column_int(orders.get(), 4));
+          rows.add(column_view(orders, 1), column_view(orders, 2), column_view(orders, 3),
+                   sqlite3_column_int(orders.get(), 4));
         order_rc = sqlite3_step(orders.get());
       }
-      row(std::move(play));
+      rows.end();
+      row(play);
     }
     if (rc != SQLITE_DONE || (order_rc != SQLITE_DONE && order_rc != SQLITE_ROW)) return fail(error);
     return true;
@@ -1220,7 +1257,27 @@ class SqliteStore final : public RecordStore {
     if (filter.latest_scored)
       add(table + "id IN (SELECT last_scored FROM part_results WHERE 1 = 1" +
           (filter.case_set ? " AND case_set = ?" : "") + (filter.part ? " AND case_no = ? AND part_no = ?" : "") + ")");
+    const std::string ids = id_clause(filter, table + "id");
+    return where.empty() ? ids : ids.empty() ? where : where + " AND" + ids.substr(sizeof " WHERE" - 1);
+  }
+
+  // Whether the filter asks for nothing but a range of ids.
+  static bool only_ids(const PlayFilter& filter) {
+    return !filter.learner && !filter.case_set && !filter.part && filter.started_from.empty() &&
+           filter.started_before.empty() && !filter.latest_scored;
+  }
+
+  // " WHERE column >= ? AND column < ?", as far as the filter bounds the ids.
+  static std::string id_clause(const PlayFilter& filter, const std::string& column) {
+    std::string where;
+    if (filter.ids_from) where += " WHERE " + column + " >= ?";
+    if (filter.ids_before) where += (where.empty() ? " WHERE " : " AND ") + column + " < ?";
     return where;
+  }
+
+  static void bind_ids(const Statement& statement, const PlayFilter& filter, int index) {
+    if (filter.ids_from) sqlite3_bind_int64(statement.get(), ++index, *filter.ids_from);
+    if (filter.ids_before) sqlite3_bind_int64(statement.get(), ++index, *filter.ids_before);
   }
 
   static void bind_filter(const Statement& statement, const PlayFilter& filter) {
@@ -1239,6 +1296,7 @@ class SqliteStore final : public RecordStore {
       sqlite3_bind_int(statement.get(), ++index, filter.part->first);
       sqlite3_bind_int(statement.get(), ++index, filter.part->second);
     }
+    bind_ids(statement, filter, index);
   }
 
   // The schema version, 0 for a new database; nothing when it cannot be read.
@@ -1295,6 +1353,14 @@ class SqliteStore final : public RecordStore {
     sqlite3_bind_text(statement.get(), index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
   }
 
+  // The text of a column, valid until the statement steps on.
+  static std::string_view column_view(const Statement& statement, int index) {
+    const auto* text = sqlite3_column_text(statement.get(), index);
+    if (!text) return {};
+    return {reinterpret_cast<const char*>(text),
+            static_cast<std::size_t>(sqlite3_column_bytes(statement.get(), index))};
+  }
+
   static std::string column_text(const Statement& statement, int index) {
     const auto* text = sqlite3_column_text(statement.get(), index);
     if (!text) return {};
@@ -1314,7 +1380,10 @@ class SqliteStore final : public RecordStore {
 
 std::unique_ptr<RecordStore> open_sqlite_store(const std::string& path, std::string& error) {
   sqlite3* db = nullptr;
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  // A store is used by one thread at a time: SQLite need not lock the
+  // connection around each call (a third of the time of reading millions
+  // of rows).
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
     error = db ? sqlite3_errmsg(db) : "out of memory";
     sqlite3_close(db);

@@ -36,14 +36,18 @@ class XapiWriter {
  private:
   void append_statement(std::string_view event, std::string_view verb, const std::string& object,
                         const std::string& timestamp, const std::string* result, std::string& out);
+  // A statement up to its id, and after its object (and result).
+  void append_head(std::string_view event, std::string& out);
+  static void append_tail(std::string_view timestamp, std::string_view verb, std::string& out);
 
   std::string base_;
   std::array<std::uint8_t, 16> space_{};
   std::string space_text_;
   NameBasedUuids uuids_;
   // What every statement of the attempt being written shares, as text.
-  std::string registration_, head_, part_iri_, part_, object_, name_, result_;
-  std::vector<std::string> given_paths_;  // the orders of the attempt written so far
+  std::string registration_, head_, part_iri_, part_, order_id_, name_, event_, result_;
+  // The orders of the attempt written so far, as the paths of their ids.
+  std::vector<std::string> given_paths_;
 };
 
 // The statements of one attempt as JSON values (the same text, read
