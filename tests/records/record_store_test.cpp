@@ -20,11 +20,11 @@
 #include <thread>
 #include <tuple>
 
+#include "records/both_stores.h"
 #include "records/learner_index.h"
 #include "records/learner_requests.h"
 #include "records/part_sets.h"
 #include "records/play_json.h"
-#include "records/postgres_server.h"
 #include "records/schema.h"
 #include "support/temp_directory.h"
 
@@ -32,37 +32,18 @@ namespace records {
 namespace {
 
 using console::testing_support::TempDirectory;
-using testing_support::PostgresServer;
+using testing_support::Backend;
+using testing_support::BothStores;
 
-enum class Backend { sqlite, postgres };
-
-class RecordStores : public ::testing::TestWithParam<Backend> {
+class RecordStores : public BothStores {
  protected:
-  static void SetUpTestSuite() { postgres_ = new PostgresServer(); }
-  static void TearDownTestSuite() { delete postgres_; }
-
-  void SetUp() override {
-    if (GetParam() == Backend::postgres) {
-      ASSERT_EQ(postgres_->problem(), "");
-      location_ = postgres_->new_database();
-    } else {
-      location_ = dir_.file("records.db");
-    }
-  }
-
   std::unique_ptr<RecordStore> open() {
     std::string error;
     auto store = open_record_store(location_, error);
     EXPECT_TRUE(store) << error;
     return store;
   }
-
-  static PostgresServer* postgres_;
-  TempDirectory dir_;
-  std::string location_;
 };
-
-PostgresServer* RecordStores::postgres_ = nullptr;
 
 PlayStart a_start(const std::string& learner) {
   return {learner, 1, 2, "Acute asthma in a child", "In the emergency department", "2026-12-23T09:00:00Z"};
@@ -1303,7 +1284,7 @@ TEST_P(RecordStores, ADatabaseOfStepTenGetsNamesAndCoursesFromItsLaunches) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, RecordStores, ::testing::Values(Backend::sqlite, Backend::postgres),
-                         [](const auto& test) { return test.param == Backend::sqlite ? "sqlite" : "postgres"; });
+                         testing_support::backend_name);
 
 TEST(SqliteRecords, ADatabaseOfANewerSchemaIsRefusedAndLeftAlone) {
   TempDirectory dir;

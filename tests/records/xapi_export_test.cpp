@@ -10,31 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "records/both_stores.h"
 #include "records/play_json.h"
-#include "records/postgres_server.h"
 #include "records/xapi.h"
-#include "support/temp_directory.h"
 
 namespace records {
 namespace {
 
-using console::testing_support::TempDirectory;
-using testing_support::PostgresServer;
+using testing_support::Backend;
+using testing_support::BothStores;
 
-enum class Backend { sqlite, postgres };
-
-class XapiExports : public ::testing::TestWithParam<Backend> {
+class XapiExports : public BothStores {
  protected:
-  static void SetUpTestSuite() { postgres_ = new PostgresServer(); }
-  static void TearDownTestSuite() { delete postgres_; }
-
   void SetUp() override {
-    if (GetParam() == Backend::postgres) {
-      ASSERT_EQ(postgres_->problem(), "");
-      location_ = postgres_->new_database();
-    } else {
-      location_ = dir_.file("records.db");
-    }
+    BothStores::SetUp();
+    if (HasFatalFailure()) return;
     std::string error;
     store_ = open_record_store(location_, error);
     ASSERT_TRUE(store_) << error;
@@ -89,13 +79,8 @@ class XapiExports : public ::testing::TestWithParam<Backend> {
     return lines;
   }
 
-  static PostgresServer* postgres_;
-  TempDirectory dir_;
-  std::string location_;
   std::unique_ptr<RecordStore> store_;
 };
-
-PostgresServer* XapiExports::postgres_ = nullptr;
 
 TEST_P(XapiExports, ManyReadersWriteTheBytesOfOneWriterInOrder) {
   write_plays(45);
@@ -276,7 +261,7 @@ TEST_P(XapiExports, PlaysOfThousandsOfOrdersReadWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, XapiExports, ::testing::Values(Backend::sqlite, Backend::postgres),
-                         [](const auto& backend) { return backend.param == Backend::sqlite ? "sqlite" : "postgres"; });
+                         testing_support::backend_name);
 
 }  // namespace
 }  // namespace records

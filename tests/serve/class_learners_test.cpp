@@ -13,8 +13,8 @@
 #include <optional>
 #include <sstream>
 
+#include "records/both_stores.h"
 #include "records/learner_requests.h"
-#include "records/postgres_server.h"
 #include "serve/open_class.h"
 #include "serve/resume_code.h"
 #include "support/temp_directory.h"
@@ -22,26 +22,13 @@
 namespace {
 
 using console::testing_support::TempDirectory;
-using records::testing_support::PostgresServer;
+using records::testing_support::Backend;
+using records::testing_support::BothStores;
 using serve::Admission;
 using serve::ClassLearners;
 
-enum class Backend { sqlite, postgres };
-
-class SharedLearners : public ::testing::TestWithParam<Backend> {
+class SharedLearners : public BothStores {
  protected:
-  static void SetUpTestSuite() { postgres_ = new PostgresServer(); }
-  static void TearDownTestSuite() { delete postgres_; }
-
-  void SetUp() override {
-    if (GetParam() == Backend::postgres) {
-      ASSERT_EQ(postgres_->problem(), "");
-      location_ = postgres_->new_database();
-    } else {
-      location_ = dir_.file("records.db");
-    }
-  }
-
   // Runs the I/O thread until `ask` has its answer (after the last
   // answer's run ran out of work).
   template <typename Answer, typename Ask>
@@ -63,13 +50,8 @@ class SharedLearners : public ::testing::TestWithParam<Backend> {
         [&](auto done) { learners.claim(serve::new_class_learner(name, code), done); });
   }
 
-  static PostgresServer* postgres_;
-  TempDirectory dir_;
-  std::string location_;
   boost::asio::io_context io_;
 };
-
-PostgresServer* SharedLearners::postgres_ = nullptr;
 
 TEST_P(SharedLearners, ANameGivenOnOneServerNeedsItsCodeOnEveryOther) {
   ClassLearners first(io_, location_, {}), second(io_, location_, {});
@@ -171,7 +153,7 @@ TEST_P(SharedLearners, AForgottenCodeIsForgottenForEveryServer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, SharedLearners, ::testing::Values(Backend::sqlite, Backend::postgres),
-                         [](const auto& test) { return test.param == Backend::sqlite ? "sqlite" : "postgres"; });
+                         records::testing_support::backend_name);
 
 // A database that cannot be reached leaves every sign-in unchecked, never
 // admitted without the class.
