@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "records/postgres_server.h"
+#include "records/record_store.h"
 #include "support/temp_directory.h"
 
 namespace records::testing_support {
@@ -29,6 +31,14 @@ class BothStores : public ::testing::TestWithParam<Backend> {
     } else {
       location_ = dir_.file("records.db");
     }
+  }
+
+  // The store at `location_`; a failure to open it fails the test.
+  std::unique_ptr<RecordStore> open() {
+    std::string error;
+    auto store = open_record_store(location_, error);
+    EXPECT_TRUE(store) << error;
+    return store;
   }
 
   inline static PostgresServer* postgres_ = nullptr;
