@@ -94,6 +94,22 @@ void start(const Request& request, ServerContext& context, const Reply& reply) {
         message_page("The server is closing", "This server takes no new learners now. Please try again in a moment.")));
   std::string set = form_field(query_of(request), "set");
   if (!context.options.case_set(set)) set.clear();
+  // With several sets the learner chooses one before leaving for the
+  // provider: the sign-in comes back with the set it was started with.
+  // Links, not a form: a form's redirect to the provider would break the
+  // page's form-action rule.
+  if (set.empty() && context.options.case_sets.size() > 1) {
+    std::string choices;
+    for (const CaseSet& each : context.options.case_sets)
+      choices += "<li><a id=\"set-" + html_escaped(each.name) + "\" href=\"" +
+                 html_escaped(std::string(start_path) + "?set=" + records::percent_encoded(each.name)) + "\">" +
+                 html_escaped(each.name) + "</a></li>";
+    return reply(page(http::status::ok, v,
+                      html_page("wardround: choose your cases",
+                                "<main class=\"box\"><h1>Choose your cases</h1><p>Sign in with " +
+                                    html_escaped(provider.settings().name) +
+                                    " for the case set:</p><ul class=\"provider\">" + choices + "</ul></main>")));
+  }
   const records::OidcLogin kept{random_token(32), random_token(32), random_token(32), set, seconds_now()};
   const std::string redirect_uri = redirect_uri_of(request, context);
   const bool tls = context.tls;

@@ -25,7 +25,7 @@ const secret = `secret-${crypto.randomUUID()}`;
 
 // The provider and a server that signs learners in with it; `openClass`
 // false: the provider is the only way in.
-async function startBoth(t, { openClass = true, names } = {}) {
+async function startBoth(t, { openClass = true, names, args = [] } = {}) {
   const { startProvider } = await import('./oidc_provider.mjs');
   const port = await freePort();
   const base = `http://127.0.0.1:${port}`;
@@ -35,7 +35,8 @@ async function startBoth(t, { openClass = true, names } = {}) {
   const secretFile = path.join(dir, 'client-secret');
   fs.writeFileSync(secretFile, `${secret}\n`, { mode: 0o600 });
   const server = await Server.start(['--listen', `127.0.0.1:${port}`, '--oidc-issuer', provider.issuer,
-    '--oidc-client-id', clientId, '--oidc-client-secret-file', secretFile, '--oidc-name', 'Riverside School'], { openClass });
+    '--oidc-client-id', clientId, '--oidc-client-secret-file', secretFile, '--oidc-name', 'Riverside School', ...args],
+    { openClass });
   t.after(async () => {
     await server.stop();
     fs.rmSync(dir, { recursive: true, force: true });
@@ -135,6 +136,35 @@ test('a learner signs in with the school\'s accounts, plays a part as the provid
   execFileSync(report, ['--db', db, '--erase-learner', learner, '--data', server.data], { encoding: 'utf8' });
   assert.throws(() => execFileSync(report, ['--db', db, '--export-learner', learner, '--data', server.data], { stdio: 'pipe' }),
     /no records of/);
+});
+
+// With several case sets and none named, the learner chooses one before
+// leaving for the provider, and plays in it when they come back.
+test('with several case sets the learner chooses one before the provider and plays in it', async (t) => {
+  const secondSet = path.join(path.dirname(env.cases), 'cases-2');
+  const { provider, server, base } = await startBoth(t, { openClass: false, args: ['--cases', `acute=${secondSet}`] });
+  const browser = await launchBrowser();
+  t.after(() => browser.close());
+  const page = await browser.newPage();
+  await page.goto(server.url);
+  await Promise.all([page.waitForNavigation(), page.click('#oidc')]);
+  assert.strictEqual(new URL(page.url()).pathname, '/oidc/start', 'not sent to the provider before a set is chosen');
+  assert.ok(await page.$('#set-cases') && await page.$('#set-acute'), 'both sets offered');
+  await assertAccessible(page, 'the choice of case sets before the provider');
+  await Promise.all([page.waitForNavigation(), page.click('#set-acute')]);
+  for (let step = 0; step < 4 && !page.url().startsWith(base); step++) {
+    if (await page.$('input[name=login]')) {
+      await page.type('input[name=login]', 'ada.lovelace');
+      await page.type('input[name=password]', 'any password');
+    }
+    await Promise.all([page.waitForNavigation(), page.click('button[type=submit]')]);
+  }
+  await page.waitForFunction(() => window.term !== undefined, { timeout: 30000 });
+  assert.ok(await server.pidOf(learnerOf(provider.issuer, 'ada.lovelace')));
+  await waitForScreen(page, /Anaphylaxis in a child/, 60000);
+  // A set a link names goes straight to the provider, as with one set.
+  const named = await fetch(`${base}/oidc/start?set=acute`, { redirect: 'manual' });
+  assert.strictEqual(named.status, 302);
 });
 
 test('with the provider the only way in, the start page offers only it and takes no typed names', async (t) => {
