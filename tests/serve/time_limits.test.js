@@ -11,6 +11,10 @@ const { assertAccessible, focusedId, recordMessages } = require('./accessibility
 // An idle limit of 6 s warns after 3 s (half of a limit under four minutes;
 // two minutes of a longer one). The title screens wait without a key, so
 // the warnings come while they show.
+// The messages the page sent since the last look, but for the terminal's
+// size, which a busy machine may lay out late.
+const sentBesideResizes = (page) => page.evaluate(() => window.sentMessages.splice(0).filter((m) => m[0] !== 'r'));
+
 test('the idle limit warns in a live region, and one key or Keep playing keeps the session', async (t) => {
   const server = await Server.start(['--idle-limit', '6']);
   const browser = await launchBrowser();
@@ -29,7 +33,7 @@ test('the idle limit warns in a live region, and one key or Keep playing keeps t
   // One key: the page asks for more time and the program is given nothing.
   await page.keyboard.press('x');
   assert.strictEqual(await warning(), '');
-  assert.deepStrictEqual(await page.evaluate(() => window.sentMessages.splice(0)), ['t']);
+  assert.deepStrictEqual(await sentBesideResizes(page), ['t']);
 
   // Past the first limit the session lives on, and warns again.
   await until('the second warning', warning, 10000);
@@ -38,7 +42,7 @@ test('the idle limit warns in a live region, and one key or Keep playing keeps t
   await page.click('#more-time');
   assert.strictEqual(await warning(), '');
   assert.strictEqual(await focusedId(page), 'terminal', 'Keep playing did not give the focus back to the case');
-  assert.deepStrictEqual(await page.evaluate(() => window.sentMessages.splice(0)), ['t']);
+  assert.deepStrictEqual(await sentBesideResizes(page), ['t']);
 
   // With no answer the session ends as before.
   await until('the third warning', warning, 10000);

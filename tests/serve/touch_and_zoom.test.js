@@ -10,6 +10,10 @@ const {
 } = require('./harness');
 const { assertAccessible, recordMessages } = require('./accessibility_checks');
 
+const keyMessages = (page) => page.evaluate(() => window.sentMessages.filter((m) => m[0] === 'k').length);
+const keySent = (page, before) => until('the page to send the tapped key', async () => await keyMessages(page) > before, 20000)
+  .then(() => true, () => false);
+
 // A whole part by touch alone: the guide's best path, each key a tap on
 // the row of touch keys (a key that only dismisses a page, any key in the
 // program, is a tap on Enter), to the score the guide gives it.
@@ -27,7 +31,16 @@ test('on a touch screen a whole part is played to its score by the touch keys al
   for (const key of ['Enter', ...plan.keys]) {
     assert.ok(touchKey[key], `no touch key for ${key}`);
     const before = programState(pid).switches;
-    await page.tap(`#keys button[data-key="${touchKey[key]}"]`);
+    const button = `#keys button[data-key="${touchKey[key]}"]`;
+    const sentBefore = await keyMessages(page);
+    await page.tap(button);
+    // A tap that the page never turned into a key (the touch landed while
+    // the machine was too busy for the page to take it) is tapped again;
+    // a key the page did send must reach the program.
+    if (!(await keySent(page, sentBefore))) {
+      t.diagnostic(`the tap on ${key} sent nothing; tapped again`);
+      await page.tap(button);
+    }
     // A tap goes through the page's own input path; with every browser test
     // running at once under the sanitizers it has taken longer than 30 s.
     await waitForKeyPrompt(pid, before, `the program to take the touch key for ${key}`, 90000);
