@@ -99,6 +99,20 @@ std::optional<json> files_of(const std::filesystem::path& dir, std::string& erro
   return files;
 }
 
+// Reads the learner index in `data` under its lock, lets `change` alter
+// the entries (true when it did) and writes them back when it did.
+template <typename Change>
+bool change_learner_index(const std::filesystem::path& data, Change change, std::string& error) {
+  const LearnerIndexLock lock(data);
+  if (!lock.held()) {
+    error = "cannot lock the learner index in " + data.string();
+    return false;
+  }
+  auto entries = read_learner_index(data, error);
+  if (!entries) return false;
+  return !change(*entries) || write_learner_index(data, *entries, error);
+}
+
 }  // namespace
 
 int process_playing_in(const std::filesystem::path& dir) {
@@ -189,17 +203,14 @@ bool erase_learner(RecordStore& store, const std::string& learner, const std::op
   out << "erased " << *erased << (*erased == 1 ? " record" : " records") << " of " << printable(learner) << '\n';
   if (in_class) out << "removed " << printable(learner) << " from the class's learners\n";
   if (!entry) return true;
-  {
-    const LearnerIndexLock lock(*data);
-    if (!lock.held()) {
-      error = "cannot lock the learner index in " + data->string();
-      return false;
-    }
-    auto entries = read_learner_index(*data, error);
-    if (!entries) return false;
-    std::erase_if(*entries, [&](const LearnerEntry& known) { return known.id == entry->id; });
-    if (!write_learner_index(*data, *entries, error)) return false;
-  }
+  const bool index_done = change_learner_index(
+      *data,
+      [&](std::vector<LearnerEntry>& entries) {
+        std::erase_if(entries, [&](const LearnerEntry& known) { return known.id == entry->id; });
+        return true;
+      },
+      error);
+  if (!index_done) return false;
   std::error_code failed;
   std::filesystem::remove_all(*data / entry->id, failed);
   if (failed) {
@@ -218,19 +229,18 @@ bool forget_resume_code(RecordStore* store, const std::optional<std::filesystem:
   if (store && !store->forget_learner_code(learner, in_class, error)) return false;
   bool in_index = false;
   if (data) {
-    const LearnerIndexLock lock(*data);
-    if (!lock.held()) {
-      error = "cannot lock the learner index in " + data->string();
-      return false;
-    }
-    auto entries = read_learner_index(*data, error);
-    if (!entries) return false;
-    const auto found = std::find_if(entries->begin(), entries->end(), [&](const auto& e) { return e.name == learner; });
-    if (found != entries->end()) {
-      in_index = true;
-      found->secret_hash.clear();
-      if (!write_learner_index(*data, *entries, error)) return false;
-    }
+    const bool index_done = change_learner_index(
+        *data,
+        [&](std::vector<LearnerEntry>& entries) {
+          const auto found =
+              std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.name == learner; });
+          if (found == entries.end()) return false;
+          in_index = true;
+          found->secret_hash.clear();
+          return true;
+        },
+        error);
+    if (!index_done) return false;
   }
   if (!in_class && !in_index) {
     error = "no learner " + printable(learner) + (data ? " in " + data->string() : " in the records");
